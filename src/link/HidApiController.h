@@ -1,0 +1,69 @@
+#pragma once
+// The HID layer over a hidapi function table: the system's hidapi (real CTs) or the simulated
+// CTs. Each checked-out device has two handles on its path: a background reader thread owns the
+// first and queues every input report for the GUI thread; the blocking command operations use the
+// second, whose input queue is separate. A monitor thread follows plugging and unplugging.
+//
+// hidapi is not thread-safe: initialisation, enumeration, opening and closing run under one
+// process-wide lock, and every handle is used by one thread only.
+//
+// Device objects are created and destroyed on the thread that calls DispatchPending (the GUI
+// thread); they may outlive the controller.
+
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "link/HidApi.h"
+#include "link/HidLayer.h"
+
+struct THidApiControllerOptions {
+  // How often the monitor re-enumerates to find plugged and unplugged devices when no udev daemon
+  // runs. 0: no monitor thread (plug changes are then only seen through DeviceChange).
+  int HotPlugPollMs = 1000;
+  // Listen to udev's hidraw events when the udev daemon runs; the monitor then re-enumerates on
+  // each event and, as a safety net, every SafetyPollMs.
+  bool TryUdev = true;
+  int SafetyPollMs = 10000;
+};
+
+struct THidCore;
+class TUdevHidrawMonitor;
+
+class THidApiController : public THidController {
+public:
+  explicit THidApiController(const THidApi& Api, THidApiControllerOptions Options = {});
+  ~THidApiController() override;
+  THidApiController(const THidApiController&) = delete;
+  THidApiController& operator=(const THidApiController&) = delete;
+
+  void Enumerate(const std::function<bool(const THidDeviceInfo& Info, int Index)>& Callback) override;
+  std::unique_ptr<THidDevice> CheckOut(const THidDeviceInfo& Info) override;
+
+  void SetDeviceChangeHandler(std::function<void()> Handler) override;
+  void SetArrivalHandler(std::function<void()> Handler) override;
+  void SetDataHandler(THidDataHandler Handler) override;
+
+  void DeviceChange() override;
+  void DispatchPending() override;
+  int WakeFd() const override;
+  uint64_t DroppedReports() const override;
+
+  // True when the monitor listens to udev events rather than polling.
+  bool UsesUdev() const { return FUdev != nullptr; }
+
+private:
+  void DeliverReports();
+  void RunPlugNotifications();
+  void MonitorLoop(std::set<std::string> Last);
+
+  std::shared_ptr<THidCore> FCore;
+  THidApiControllerOptions FOptions;
+  // Handlers are swapped, never changed in place, so one may replace itself while it runs.
+  std::shared_ptr<const std::function<void()>> FChange, FArrival;
+  std::shared_ptr<const THidDataHandler> FData;
+  std::unique_ptr<TUdevHidrawMonitor> FUdev;
+  int FStopFd = -1;  // eventfd that ends the monitor thread
+  std::thread FMonitor;
+};
