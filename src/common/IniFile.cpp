@@ -1,0 +1,329 @@
+#include "common/IniFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+constexpr const char* kBlanks = " \t";
+
+std::string Trim(const std::string& Text) {
+  const auto First = Text.find_first_not_of(kBlanks);
+  if (First == std::string::npos) return {};
+  const auto Last = Text.find_last_not_of(kBlanks);
+  return Text.substr(First, Last - First + 1);
+}
+
+char LowerAscii(char C) { return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C; }
+
+bool SameName(const std::string& A, const std::string& B) {
+  return A.size() == B.size() &&
+         std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) { return LowerAscii(X) == LowerAscii(Y); });
+}
+
+// The name of a "[Name]" line, none for any other line.
+std::optional<std::string> SectionHeaderName(const std::string& Text) {
+  const std::string Trimmed = Trim(Text);
+  const auto Close = Trimmed.find(']');
+  if (!Trimmed.starts_with('[') || Close == std::string::npos) return std::nullopt;
+  return Trim(Trimmed.substr(1, Close - 1));
+}
+
+// A name or value written to the file must stay on its own line.
+std::string OneLine(std::string Text) {
+  std::replace_if(Text.begin(), Text.end(), [](char C) { return C == '\r' || C == '\n'; }, ' ');
+  return Text;
+}
+
+// A section or key name as it is looked up and written.
+std::string NameOf(const std::string& Text) { return Trim(OneLine(Text)); }
+
+template <typename T>
+bool ParseWhole(const std::string& Text, T& Value) {
+  std::string Number = Trim(Text);
+  if (Number.size() > 1 && Number[0] == '+' && Number[1] != '-') Number.erase(0, 1);
+  const char* End = Number.data() + Number.size();
+  const auto Result = std::from_chars(Number.data(), End, Value);
+  return !Number.empty() && Result.ec == std::errc() && Result.ptr == End;
+}
+
+std::string ErrnoText(const std::string& What, const std::string& Path) {
+  return What + " " + Path + ": " + std::strerror(errno);
+}
+
+// The file UpdateFile replaces: the target of a symbolic link rather than the link itself.
+std::string ReplacedFile(const std::string& FileName) {
+  std::error_code Error;
+  if (!std::filesystem::is_symlink(FileName, Error)) return FileName;
+  const auto Target = std::filesystem::canonical(FileName, Error);
+  return Error ? FileName : Target.string();
+}
+
+// A new file next to Path, created exclusively with the usual permissions (umask applied).
+int CreateTemporaryBeside(const std::string& Path, std::string& TempName) {
+  for (int Attempt = 0; Attempt < 100; ++Attempt) {
+    TempName = Path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(Attempt);
+    const int Fd = open(TempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (Fd >= 0 || errno != EEXIST) return Fd;
+  }
+  return -1;
+}
+
+bool WriteAll(int Fd, const std::string& Content) {
+  const char* Data = Content.data();
+  std::size_t Left = Content.size();
+  while (Left > 0) {
+    const ssize_t Written = write(Fd, Data, Left);
+    if (Written < 0 && errno == EINTR) continue;
+    if (Written <= 0) return false;
+    Data += Written;
+    Left -= static_cast<std::size_t>(Written);
+  }
+  return true;
+}
+
+void SyncFolderOf(const std::string& Path) {
+  const auto Folder = std::filesystem::path(Path).parent_path();
+  const int Fd = open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (Fd < 0) return;
+  fsync(Fd);
+  close(Fd);
+}
+
+}  // namespace
+
+TIniFile::TIniFile(std::string FileName) : FFileName(std::move(FileName)) { Load(); }
+
+void TIniFile::Load() {
+  std::error_code Error;
+  const auto Status = std::filesystem::status(FFileName, Error);
+  if (!std::filesystem::exists(Status)) return;
+  FLoadFailed = true;
+  if (!std::filesystem::is_regular_file(Status)) {
+    FErrorText = FFileName + " is not a file";
+    return;
+  }
+  std::ifstream In(FFileName, std::ios::binary);
+  if (!In) {
+    FErrorText = ErrnoText("Cannot open", FFileName);
+    return;
+  }
+  const std::string Content{std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+  if (In.bad()) {
+    FErrorText = ErrnoText("Cannot read", FFileName);
+    return;
+  }
+  if (Content.find('\0') != std::string::npos) {
+    FErrorText = FFileName + " is damaged (not a text file)";
+    return;
+  }
+  FLoadFailed = false;
+  Parse(Content);
+}
+
+void TIniFile::Parse(const std::string& Content) {
+  constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+  std::istringstream In(Content.starts_with(kUtf8Bom) ? Content.substr(kUtf8Bom.size()) : Content);
+  constexpr std::size_t kPreamble = static_cast<std::size_t>(-1);
+  std::size_t Current = kPreamble;
+  for (std::string Text; std::getline(In, Text);) {
+    if (!Text.empty() && Text.back() == '\r') Text.pop_back();
+    if (const auto Name = SectionHeaderName(Text)) {
+      // A section named twice goes on where it was first started.
+      const TSection* Section = FindSection(*Name);
+      if (Section == nullptr) Section = &FSections.emplace_back(TSection{*Name, Text, {}});
+      Current = static_cast<std::size_t>(Section - FSections.data());
+    } else {
+      (Current == kPreamble ? FPreamble : FSections[Current].Lines).push_back(ParseLine(std::move(Text)));
+    }
+  }
+}
+
+TIniFile::TLine TIniFile::ParseLine(std::string Text) {
+  TLine Line;
+  Line.Text = std::move(Text);
+  const std::string Trimmed = Trim(Line.Text);
+  const bool IsComment = Trimmed.starts_with(';') || Trimmed.starts_with('#');
+  const auto Equals = Line.Text.find('=');
+  if (IsComment || Equals == std::string::npos) return Line;
+  std::string Key = Trim(Line.Text.substr(0, Equals));
+  if (Key.empty()) return Line;
+  Line.IsValue = true;
+  Line.Key = std::move(Key);
+  Line.Value = Line.Text.substr(Equals + 1);
+  return Line;
+}
+
+std::string TIniFile::Serialize() const {
+  std::string Content;
+  auto Append = [&Content](const std::string& Text) { Content.append(Text).push_back('\n'); };
+  for (const TLine& Line : FPreamble) Append(Line.Text);
+  for (const TSection& Section : FSections) {
+    Append(Section.Header);
+    for (const TLine& Line : Section.Lines) Append(Line.Text);
+  }
+  return Content;
+}
+
+const TIniFile::TSection* TIniFile::FindSection(const std::string& Section) const {
+  const std::string Name = NameOf(Section);
+  const auto Found =
+      std::find_if(FSections.begin(), FSections.end(), [&](const TSection& S) { return SameName(S.Name, Name); });
+  return Found == FSections.end() ? nullptr : &*Found;
+}
+
+TIniFile::TSection* TIniFile::FindSection(const std::string& Section) {
+  return const_cast<TSection*>(std::as_const(*this).FindSection(Section));
+}
+
+TIniFile::TSection& TIniFile::SectionForWrite(const std::string& Section) {
+  if (TSection* Found = FindSection(Section)) return *Found;
+  // A new section is set apart from what comes before it by a blank line.
+  std::vector<TLine>& Before = FSections.empty() ? FPreamble : FSections.back().Lines;
+  const bool HasContentBefore = !FSections.empty() || !FPreamble.empty();
+  if (HasContentBefore && (Before.empty() || !Trim(Before.back().Text).empty())) Before.push_back(TLine{});
+  const std::string Name = NameOf(Section);
+  return FSections.emplace_back(TSection{Name, "[" + Name + "]", {}});
+}
+
+const TIniFile::TLine* TIniFile::FindValue(const std::string& Section, const std::string& Key) const {
+  const TSection* Found = FindSection(Section);
+  if (Found == nullptr) return nullptr;
+  const std::string Name = NameOf(Key);
+  const auto Line = std::find_if(Found->Lines.begin(), Found->Lines.end(),
+                                 [&](const TLine& L) { return L.IsValue && SameName(L.Key, Name); });
+  return Line == Found->Lines.end() ? nullptr : &*Line;
+}
+
+std::string TIniFile::ReadString(const std::string& Section, const std::string& Key, const std::string& Default) const {
+  const TLine* Line = FindValue(Section, Key);
+  return Line == nullptr ? Default : Line->Value;
+}
+
+void TIniFile::WriteString(const std::string& Section, const std::string& Key, const std::string& Value) {
+  const std::string Name = NameOf(Key);
+  if (Name.empty()) return;
+  TSection& Target = SectionForWrite(Section);
+  auto& Lines = Target.Lines;
+  auto Line = std::find_if(Lines.begin(), Lines.end(), [&](const TLine& L) { return L.IsValue && SameName(L.Key, Name); });
+  if (Line == Lines.end()) {
+    // New keys follow the section's last key, ahead of any blank lines or comments closing it.
+    const auto LastValue = std::find_if(Lines.rbegin(), Lines.rend(), [](const TLine& L) { return L.IsValue; });
+    Line = Lines.insert(LastValue.base(), TLine{"", true, Name, ""});
+  }
+  Line->Value = OneLine(Value);
+  Line->Text = Line->Key + "=" + Line->Value;
+}
+
+int TIniFile::ReadInteger(const std::string& Section, const std::string& Key, int Default) const {
+  int Value = 0;
+  const TLine* Line = FindValue(Section, Key);
+  return Line != nullptr && ParseWhole(Line->Value, Value) ? Value : Default;
+}
+
+void TIniFile::WriteInteger(const std::string& Section, const std::string& Key, int Value) {
+  WriteString(Section, Key, std::to_string(Value));
+}
+
+bool TIniFile::ReadBool(const std::string& Section, const std::string& Key, bool Default) const {
+  const TLine* Line = FindValue(Section, Key);
+  if (Line == nullptr) return Default;
+  long long Number = 0;
+  if (ParseWhole(Line->Value, Number)) return Number != 0;
+  const std::string Text = Trim(Line->Value);
+  if (SameName(Text, "true")) return true;
+  if (SameName(Text, "false")) return false;
+  return Default;
+}
+
+void TIniFile::WriteBool(const std::string& Section, const std::string& Key, bool Value) {
+  WriteString(Section, Key, Value ? "-1" : "0");
+}
+
+double TIniFile::ReadFloat(const std::string& Section, const std::string& Key, double Default) const {
+  double Value = 0;
+  const TLine* Line = FindValue(Section, Key);
+  return Line != nullptr && ParseWhole(Line->Value, Value) ? Value : Default;
+}
+
+void TIniFile::WriteFloat(const std::string& Section, const std::string& Key, double Value) {
+  // Shortest text that reads back as the same number.
+  char Text[64];
+  const auto Result = std::to_chars(Text, Text + sizeof Text, Value);
+  WriteString(Section, Key, std::string(Text, Result.ptr));
+}
+
+bool TIniFile::SectionExists(const std::string& Section) const { return FindSection(Section) != nullptr; }
+
+bool TIniFile::ValueExists(const std::string& Section, const std::string& Key) const {
+  return FindValue(Section, Key) != nullptr;
+}
+
+std::vector<std::string> TIniFile::ReadSections() const {
+  std::vector<std::string> Names;
+  for (const TSection& Section : FSections) Names.push_back(Section.Name);
+  return Names;
+}
+
+std::vector<std::string> TIniFile::ReadSection(const std::string& Section) const {
+  std::vector<std::string> Keys;
+  for (const TIniValue& Value : ReadSectionValues(Section)) Keys.push_back(Value.Key);
+  return Keys;
+}
+
+std::vector<TIniValue> TIniFile::ReadSectionValues(const std::string& Section) const {
+  std::vector<TIniValue> Values;
+  const TSection* Found = FindSection(Section);
+  if (Found == nullptr) return Values;
+  for (const TLine& Line : Found->Lines) {
+    // A key given twice is read from its first line only.
+    const bool Seen = std::any_of(Values.begin(), Values.end(), [&](const TIniValue& V) { return SameName(V.Key, Line.Key); });
+    if (Line.IsValue && !Seen) Values.push_back({Line.Key, Line.Value});
+  }
+  return Values;
+}
+
+void TIniFile::EraseSection(const std::string& Section) {
+  const TSection* Found = FindSection(Section);
+  if (Found != nullptr) FSections.erase(FSections.begin() + (Found - FSections.data()));
+}
+
+void TIniFile::DeleteKey(const std::string& Section, const std::string& Key) {
+  TSection* Found = FindSection(Section);
+  if (Found == nullptr) return;
+  const std::string Name = NameOf(Key);
+  std::erase_if(Found->Lines, [&](const TLine& L) { return L.IsValue && SameName(L.Key, Name); });
+}
+
+bool TIniFile::UpdateFile() {
+  const std::string Target = ReplacedFile(FFileName);
+  std::string TempName;
+  const int Fd = CreateTemporaryBeside(Target, TempName);
+  if (Fd < 0) {
+    FErrorText = ErrnoText("Cannot create a temporary file beside", Target);
+    return false;
+  }
+  // Replacing the file keeps the permissions it had.
+  struct stat Existing {};
+  if (stat(Target.c_str(), &Existing) == 0) fchmod(Fd, Existing.st_mode & 07777);
+  const bool Written = WriteAll(Fd, Serialize()) && fsync(Fd) == 0;
+  const bool Closed = close(Fd) == 0;
+  if (!Written || !Closed || rename(TempName.c_str(), Target.c_str()) != 0) {
+    FErrorText = ErrnoText("Cannot write", Target);
+    unlink(TempName.c_str());
+    return false;
+  }
+  SyncFolderOf(Target);
+  return true;
+}

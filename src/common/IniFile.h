@@ -1,0 +1,92 @@
+#pragma once
+// A plain ini file ("[Section]" headers, "Key=Value" lines, ";" comments) as users and other tools
+// read and write them. The file is loaded when the object is made; changes stay in memory until
+// UpdateFile writes them back.
+//
+// Section and key names are matched without regard to case and keep the spelling they were first
+// written with. Sections and keys keep their order; comments, blank lines and lines that are not
+// understood are written back where they were. Only the blanks around a key are dropped; a value is
+// taken verbatim after the "=". Integers are decimal, Booleans are written "-1" and "0", and
+// floating-point numbers always use "." as decimal separator.
+
+#include <string>
+#include <vector>
+
+struct TIniValue {
+  std::string Key;
+  std::string Value;
+};
+
+class TIniFile {
+public:
+  // Loads FileName when it exists. A missing file gives an empty ini file without error.
+  explicit TIniFile(std::string FileName);
+
+  const std::string& FileName() const { return FFileName; }
+
+  // True when the file exists but could not be read, or is not a text file (a file damaged by a
+  // crash is typically full of zero bytes). Its content is then ignored and UpdateFile replaces it.
+  bool LoadFailed() const { return FLoadFailed; }
+  // Why loading or the latest failed UpdateFile went wrong; empty when nothing failed.
+  const std::string& ErrorText() const { return FErrorText; }
+
+  std::string ReadString(const std::string& Section, const std::string& Key, const std::string& Default) const;
+  void WriteString(const std::string& Section, const std::string& Key, const std::string& Value);
+
+  // A value that is not a decimal integer (blanks around it are allowed) gives Default.
+  int ReadInteger(const std::string& Section, const std::string& Key, int Default) const;
+  void WriteInteger(const std::string& Section, const std::string& Key, int Value);
+
+  // "0" is false and any other integer true; "true" and "false" in any case; anything else gives Default.
+  bool ReadBool(const std::string& Section, const std::string& Key, bool Default) const;
+  void WriteBool(const std::string& Section, const std::string& Key, bool Value);
+
+  double ReadFloat(const std::string& Section, const std::string& Key, double Default) const;
+  void WriteFloat(const std::string& Section, const std::string& Key, double Value);
+
+  bool SectionExists(const std::string& Section) const;
+  bool ValueExists(const std::string& Section, const std::string& Key) const;
+
+  // Section names in file order.
+  std::vector<std::string> ReadSections() const;
+  // Key names of a section in file order; empty when the section does not exist.
+  std::vector<std::string> ReadSection(const std::string& Section) const;
+  std::vector<TIniValue> ReadSectionValues(const std::string& Section) const;
+
+  void EraseSection(const std::string& Section);
+  void DeleteKey(const std::string& Section, const std::string& Key);
+
+  // Writes the content to disk through a temporary file in the same folder that then replaces the
+  // file, so an interrupted write never leaves a half-written file. False on failure (see ErrorText).
+  bool UpdateFile();
+
+private:
+  // One line of the file as it will be written back; value lines also carry their key and value.
+  struct TLine {
+    std::string Text;
+    bool IsValue = false;
+    std::string Key;
+    std::string Value;
+  };
+  struct TSection {
+    std::string Name;
+    std::string Header;
+    std::vector<TLine> Lines;
+  };
+
+  void Load();
+  void Parse(const std::string& Content);
+  static TLine ParseLine(std::string Text);
+  std::string Serialize() const;
+
+  const TSection* FindSection(const std::string& Section) const;
+  TSection* FindSection(const std::string& Section);
+  TSection& SectionForWrite(const std::string& Section);
+  const TLine* FindValue(const std::string& Section, const std::string& Key) const;
+
+  std::string FFileName;
+  bool FLoadFailed = false;
+  std::string FErrorText;
+  std::vector<TLine> FPreamble;  // lines before the first section header, never read as values
+  std::vector<TSection> FSections;
+};
