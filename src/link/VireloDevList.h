@@ -127,6 +127,19 @@ private:
   void HidDeviceData(THidDevice& Dev, uint8_t ReportID, const uint8_t* Data, uint16_t Size);
   void UpdateCTList();
   int CTIndexOf(const THidDevice* Dev) const;
+  // Device-change pass steps.
+  void TakeOrKeepDevice(const THidDeviceInfo& Info);
+  void ReleaseGoneDevices();
+  void UnregisterStreamingDevice(const THidDevice* Dev);
+  void RaiseDeviceChangeEvents();
+  // Receive path steps; the bool results are false for a report that is dropped.
+  bool HandleStreamReport(const THidDevice& Dev, uint8_t ID, const uint8_t* Data, uint16_t Size);
+  bool HandleErrorReport(const uint8_t* Data, uint16_t Size);
+  void CheckFrameCounter(uint8_t ID, uint8_t Counter);
+  bool LongPacketLength(uint8_t PacketIndex, int& Length);
+  bool AssembleFrame(const uint8_t* Data, uint16_t Size, int Length);
+  void AbandonFrame();
+  void DeliverFrame(uint8_t ID, const uint8_t* Data, uint16_t Size);
 
   THidController& FHidController;
   bool FConnected = false;
