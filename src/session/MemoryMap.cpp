@@ -178,6 +178,12 @@ TResolveResult ResolveIdentificationAddresses(const TMemoryMap& Map, TRegisterAd
   return Resolve(Map, Addresses, true);
 }
 
+uint16_t RegisterAddress(const TRegisterAddresses& Addresses, std::string_view FieldName) {
+  const auto Found = std::find_if(kRegisterNames.begin(), kRegisterNames.end(),
+                                  [&](const TRegisterName& Name) { return Name.FieldName == FieldName; });
+  return Found == kRegisterNames.end() ? kAddressNotFound : Addresses.*Found->Field;
+}
+
 std::vector<std::string> MissingRegisterNames(const TRegisterAddresses& Addresses) {
   std::vector<std::string> Missing;
   for (const TRegisterName& Name : kRegisterNames)

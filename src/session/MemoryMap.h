@@ -119,5 +119,8 @@ struct TResolveResult {
 TResolveResult ResolveRegisterAddresses(const TMemoryMap& Map, TRegisterAddresses& Addresses);
 // Looks up adr_ProductNumber and adr_Bootloader only; the other fields are left as they are.
 TResolveResult ResolveIdentificationAddresses(const TMemoryMap& Map, TRegisterAddresses& Addresses);
+// The address held in the field named FieldName ("adr_LPATIC"); kAddressNotFound for a name
+// that is not a named register.
+uint16_t RegisterAddress(const TRegisterAddresses& Addresses, std::string_view FieldName);
 // Field names of every named register whose address is kAddressNotFound, in table order.
 std::vector<std::string> MissingRegisterNames(const TRegisterAddresses& Addresses);

@@ -153,6 +153,15 @@ TEST(RegisterNames, LookedUpWithoutThePrefix) {
   EXPECT_EQ(First.MapName(), "ProductNumber");
 }
 
+TEST(RegisterNames, AddressByFieldName) {
+  TRegisterAddresses Addresses;
+  Addresses.adr_LPATIC = 0x048C;
+  EXPECT_EQ(RegisterAddress(Addresses, "adr_LPATIC"), 0x048C);
+  EXPECT_EQ(RegisterAddress(Addresses, "adr_ATIC"), kAddressNotFound);
+  EXPECT_EQ(RegisterAddress(Addresses, "LPATIC"), kAddressNotFound);
+  EXPECT_EQ(RegisterAddress(Addresses, "len_XYData"), kAddressNotFound);
+}
+
 std::map<std::string, int> EveryNameAtItsOwnRow() {
   std::map<std::string, int> Rows;
   int Row = 3;
