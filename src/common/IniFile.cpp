@@ -108,10 +108,10 @@ TIniFile::TIniFile(std::string FileName) : FFileName(std::move(FileName)) { Load
 void TIniFile::Load() {
   std::error_code Error;
   const auto Status = std::filesystem::status(FFileName, Error);
-  if (!std::filesystem::exists(Status)) return;
+  if (Status.type() == std::filesystem::file_type::not_found) return;
   FLoadFailed = true;
   if (!std::filesystem::is_regular_file(Status)) {
-    FErrorText = FFileName + " is not a file";
+    FErrorText = Error ? "Cannot reach " + FFileName + ": " + Error.message() : FFileName + " is not a file";
     return;
   }
   std::ifstream In(FFileName, std::ios::binary);
