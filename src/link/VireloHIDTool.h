@@ -3,7 +3,9 @@
 // operation returns a 16-bit result code: 0 success, 1/2/3/12 from the exchange itself, any
 // other value from the CT (high byte the failing command, low byte the reason).
 
+#include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "common/Virelo.h"
@@ -158,6 +160,18 @@ private:
   void HidToolDataMissed(uint8_t HidToolID);
   void RemoveDevListEvents();
 
+  // Exchange helpers: the CT entry an exchange goes to, and the wait for its reply.
+  THidDevice* DeviceForExchange();
+  uint16_t AwaitReply(THidDevice& Device, TVrlByteArray& Receive, std::chrono::steady_clock::time_point Deadline);
+  // Builds Send (header, Head bytes, then DataLength bytes of Data) and exchanges it.
+  uint16_t Command(uint8_t Cmd, uint8_t LengthByte, std::initializer_list<uint8_t> Head = {},
+                   const uint8_t* Data = nullptr, int DataLength = 0);
+  // Stream registry of the device list.
+  int CurrentStreamingSlot();
+  // Puts the current CT into a free slot (with LastDevID as the slot's ID when SetSlotID) and
+  // starts its frame counter at 0.
+  void RegisterStream(bool SetSlotID);
+
   int FLastDevID = 0;
   int FCurrentDeviceIndex = 0;
   TVireloDevList* FDevList = nullptr;
@@ -170,6 +184,7 @@ private:
   TVrlByteArray Send{};
   TVrlByteArray Receive{};
   TVrlByteArray FWorking{};  // the working copy written by SendReceive
+  TVrlByteArray FCommsWriteReply{};  // reply bytes collected by CommsWrite
 };
 
 // Message of a result code ("Unknown error code" when there is none).
