@@ -19,6 +19,16 @@ unsigned long ktpsim_dropped_reports(void);
 // Number of open handles on device `number`.
 int ktpsim_open_handles(int number);
 
+// Manual clocking of CT `number` (`manual` non-zero): its stream frames go out only through
+// ktpsim_emit_frames. 0 on success, -1 when there is no such CT.
+int ktpsim_set_manual_clock(int number, int manual);
+// Stream frames per second of CT `number` while the bus clocks it. 0 on success, -1 when there
+// is no such CT.
+int ktpsim_set_report_rate(int number, int frames_per_second);
+// CT `number` stops answering commands (`on` non-zero) or answers again. 0 on success, -1 when
+// there is no such CT.
+int ktpsim_set_no_answer(int number, int on);
+
 #ifdef __cplusplus
 }
 #endif

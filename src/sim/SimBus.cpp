@@ -1,0 +1,281 @@
+#include "sim/SimBus.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+
+#include "link/CtIds.h"
+
+using TClock = std::chrono::steady_clock;
+
+class TSimHandle {
+public:
+  explicit TSimHandle(TSimDeviceInfo DeviceInfo) : Info(std::move(DeviceInfo)) {}
+
+  bool Full() const { return Count == kSimHandleQueue; }
+  void Push(const uint8_t* Report) {
+    std::copy_n(Report, kSimReportSize, Queue[(Head + Count) % kSimHandleQueue].begin());
+    ++Count;
+  }
+  const uint8_t* Front() const { return Queue[Head].data(); }
+  void Pop() {
+    Head = (Head + 1) % kSimHandleQueue;
+    --Count;
+  }
+
+  const TSimDeviceInfo Info;
+  bool Gone = false;
+  std::atomic<bool> Nonblocking{false};
+  std::atomic<const wchar_t*> Error{L"Success"};
+
+private:
+  std::array<std::array<uint8_t, kSimReportSize>, kSimHandleQueue> Queue{};
+  size_t Head = 0;
+  size_t Count = 0;
+
+  friend class TSimBus;
+};
+
+struct TSimBus::TDevice {
+  TSimDeviceInfo Info;
+  std::unique_ptr<TSimCT> CT;  // null for a plain HID device
+  std::vector<TSimHandle*> Handles;
+  bool Clocked = false;        // the clock thread paces this CT's stream
+  TClock::time_point NextFrame;
+};
+
+TSimBus::TSimBus() : FClock([this] { ClockLoop(); }) {}
+
+TSimBus::~TSimBus() {
+  {
+    std::lock_guard lock(FMutex);
+    FStopping = true;
+  }
+  FClockWake.notify_all();
+  FClock.join();
+}
+
+TSimBus& TSimBus::Instance() {
+  static TSimBus* bus = new TSimBus;  // never destroyed: hidapi users may read until the very end
+  return *bus;
+}
+
+// ---- Devices -------------------------------------------------------------------------------
+
+int TSimBus::PlugCT(const TSimCtOptions& Options) {
+  auto device = std::make_unique<TDevice>();
+  device->CT = std::make_unique<TSimCT>(Options);
+  device->Info.IsCT = true;
+  device->Info.VendorID = kSimCtVendorID;
+  device->Info.ProductID = kSimCtProductID;
+  device->Info.Manufacturer = "Virelo";
+  device->Info.Product = "Virelo CT210";
+  return AddDevice(std::move(device));
+}
+
+int TSimBus::PlugDevice(uint16_t VendorID, uint16_t ProductID, const std::string& Product, const std::string& Serial) {
+  auto device = std::make_unique<TDevice>();
+  device->Info.VendorID = VendorID;
+  device->Info.ProductID = ProductID;
+  device->Info.Product = Product;
+  device->Info.Serial = Serial;
+  return AddDevice(std::move(device));
+}
+
+int TSimBus::AddDevice(std::unique_ptr<TDevice> Device) {
+  std::lock_guard lock(FMutex);
+  const int number = FNextNumber++;
+  TSimDeviceInfo& info = Device->Info;
+  info.Number = number;
+  info.Path = (info.IsCT ? "sim:ct" : "sim:hid") + std::to_string(number);
+  if (info.IsCT) {
+    char serial[16];
+    std::snprintf(serial, sizeof serial, "SIM%04d", number);
+    info.Serial = serial;
+    TDevice* device = Device.get();
+    Device->CT->SetSink([this, device](const uint8_t* Report) { Deliver(*device, Report); });
+  }
+  FDevices.emplace(number, std::move(Device));
+  FClockWake.notify_all();
+  return number;
+}
+
+bool TSimBus::Unplug(int Number) {
+  std::lock_guard lock(FMutex);
+  auto it = FDevices.find(Number);
+  if (it == FDevices.end()) return false;
+  for (TSimHandle* handle : it->second->Handles) {
+    handle->Gone = true;
+    handle->Error = L"The device has been disconnected";
+  }
+  FDevices.erase(it);
+  FReportArrived.notify_all();
+  FClockWake.notify_all();
+  return true;
+}
+
+std::vector<TSimDeviceInfo> TSimBus::Devices() const {
+  std::lock_guard lock(FMutex);
+  std::vector<TSimDeviceInfo> list;
+  list.reserve(FDevices.size());
+  for (const auto& [number, device] : FDevices) list.push_back(device->Info);
+  return list;
+}
+
+TSimBus::TDevice* TSimBus::FindDevice(int Number) const {
+  auto it = FDevices.find(Number);
+  return it == FDevices.end() ? nullptr : it->second.get();
+}
+
+TSimCT* TSimBus::FindCT(int Number) const {
+  TDevice* device = FindDevice(Number);
+  return device ? device->CT.get() : nullptr;
+}
+
+bool TSimBus::WithCT(int Number, const std::function<void(TSimCT&)>& Action) {
+  {
+    std::lock_guard lock(FMutex);
+    TSimCT* ct = FindCT(Number);
+    if (!ct) return false;
+    Action(*ct);
+  }
+  FClockWake.notify_all();
+  return true;
+}
+
+int TSimBus::EmitFrames(int Number, int Frames) {
+  std::lock_guard lock(FMutex);
+  TSimCT* ct = FindCT(Number);
+  return ct ? ct->EmitFrames(Frames) : 0;
+}
+
+bool TSimBus::SetManualClock(int Number, bool Manual) {
+  return WithCT(Number, [Manual](TSimCT& Ct) { Ct.SetManualClock(Manual); });
+}
+
+bool TSimBus::SetReportRate(int Number, int FramesPerSecond) {
+  return WithCT(Number, [FramesPerSecond](TSimCT& Ct) { Ct.SetReportRate(FramesPerSecond); });
+}
+
+// Called by a CT, with the bus locked, for each input report it sends.
+void TSimBus::Deliver(TDevice& Device, const uint8_t* Report) {
+  for (TSimHandle* handle : Device.Handles) {
+    if (handle->Full())
+      ++FDropped;
+    else
+      handle->Push(Report);
+  }
+  FReportArrived.notify_all();
+}
+
+// ---- Handles -------------------------------------------------------------------------------
+
+TSimHandle* TSimBus::Open(const std::string& Path) {
+  std::lock_guard lock(FMutex);
+  for (auto& [number, device] : FDevices) {
+    if (device->Info.Path != Path) continue;
+    auto* handle = new TSimHandle(device->Info);
+    device->Handles.push_back(handle);
+    return handle;
+  }
+  return nullptr;
+}
+
+void TSimBus::Close(TSimHandle* Handle) {
+  {
+    std::lock_guard lock(FMutex);
+    if (TDevice* device = Handle->Gone ? nullptr : FindDevice(Handle->Info.Number))
+      std::erase(device->Handles, Handle);
+  }
+  delete Handle;
+}
+
+int TSimBus::Write(TSimHandle* Handle, const uint8_t* Data, size_t Length) {
+  {
+    std::lock_guard lock(FMutex);
+    if (Handle->Gone) return -1;
+    TDevice* device = FindDevice(Handle->Info.Number);
+    const bool valid = Length >= 1 && Length <= kSimReportSize + 1 && Data[0] == 0;
+    if (!valid || (device->CT && !device->CT->HandleOutputReport(Data, Length))) {
+      Handle->Error = L"The device refused the output report";
+      return -1;
+    }
+  }
+  FClockWake.notify_all();  // the command may have started a stream
+  return static_cast<int>(Length);
+}
+
+int TSimBus::Read(TSimHandle* Handle, uint8_t* Data, size_t Length, int TimeoutMs) {
+  std::unique_lock lock(FMutex);
+  auto ready = [Handle] { return Handle->Gone || Handle->Count > 0; };
+  if (!ready() && TimeoutMs != 0) {
+    ++FWaiting;
+    if (TimeoutMs < 0)
+      FReportArrived.wait(lock, ready);
+    else
+      FReportArrived.wait_for(lock, std::chrono::milliseconds(TimeoutMs), ready);
+    --FWaiting;
+  }
+  if (Handle->Gone) return -1;
+  if (Handle->Count == 0) return 0;
+  const size_t count = std::min(Length, kSimReportSize);
+  std::copy_n(Handle->Front(), count, Data);
+  Handle->Pop();
+  return static_cast<int>(count);
+}
+
+const TSimDeviceInfo& TSimBus::Info(const TSimHandle* Handle) { return Handle->Info; }
+const wchar_t* TSimBus::LastError(const TSimHandle* Handle) { return Handle->Error; }
+bool TSimBus::Nonblocking(const TSimHandle* Handle) { return Handle->Nonblocking; }
+void TSimBus::SetNonblocking(TSimHandle* Handle, bool Nonblocking) { Handle->Nonblocking = Nonblocking; }
+
+uint64_t TSimBus::DroppedReports() const {
+  std::lock_guard lock(FMutex);
+  return FDropped;
+}
+
+int TSimBus::OpenHandles(int Number) const {
+  std::lock_guard lock(FMutex);
+  const TDevice* device = FindDevice(Number);
+  return device ? static_cast<int>(device->Handles.size()) : 0;
+}
+
+int TSimBus::WaitingReads() const {
+  std::lock_guard lock(FMutex);
+  return FWaiting;
+}
+
+// ---- Clock ---------------------------------------------------------------------------------
+
+// Sends each streaming, clocked CT's frames at its report rate. A CT whose frames fell behind
+// (the bus was busy) picks up from now instead of sending a burst.
+void TSimBus::ClockLoop() {
+  std::unique_lock lock(FMutex);
+  while (!FStopping) {
+    const TClock::time_point now = TClock::now();
+    TClock::time_point wake = TClock::time_point::max();
+    for (auto& [number, device] : FDevices) {
+      TSimCT* ct = device->CT.get();
+      if (!ct || ct->ManualClock() || !ct->IsStreaming()) {
+        device->Clocked = false;
+        continue;
+      }
+      const auto period = std::chrono::nanoseconds(1'000'000'000LL / ct->ReportRate());
+      if (!device->Clocked) {
+        device->Clocked = true;
+        device->NextFrame = now + period;
+      } else if (device->NextFrame <= now) {
+        ct->EmitFrame();
+        device->NextFrame += period;
+        if (device->NextFrame <= now) device->NextFrame = now + period;
+      }
+      wake = std::min(wake, device->NextFrame);
+    }
+    if (wake == TClock::time_point::max())
+      FClockWake.wait(lock);
+    else
+      FClockWake.wait_until(lock, wake);
+  }
+}

@@ -1,0 +1,105 @@
+#pragma once
+// The simulated USB bus: simulated CTs and plain HID devices, and open handles on them that
+// behave like hidraw handles. Thread-safe; one process-wide instance serves SimHidApi().
+//
+// - Every device has a number (never reused) and a path: "sim:ct<N>" for CTs (serial number
+//   "SIM<NNNN>", maker "Virelo", product "Virelo CT210", kSimCtVendorID/kSimCtProductID), "sim:hid<N>" for
+//   plain devices, which take writes and never answer.
+// - Each open handle has its own queue of at most 64 input reports; a report that finds the
+//   queue full is dropped and counted. Every input report of a device goes to every open
+//   handle of it. A CT's replies are queued before the write that caused them returns.
+// - A clock thread sends the frames of streaming CTs at their report rates. A CT with manual
+//   clocking (TSimCtOptions::ManualClock or SetManualClock) sends frames only on EmitFrames.
+// - Unplugging makes the device's handles fail: waiting and later reads return -1, writes -1,
+//   even with reports still queued (as hidapi does on a vanished hidraw device).
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/SimCT.h"
+
+inline constexpr size_t kSimHandleQueue = 64;
+
+struct TSimDeviceInfo {
+  int Number = -1;
+  std::string Path;
+  uint16_t VendorID = 0;
+  uint16_t ProductID = 0;
+  std::string Manufacturer;
+  std::string Product;
+  std::string Serial;
+  bool IsCT = false;
+};
+
+class TSimHandle;  // an open handle; opaque outside the bus
+
+class TSimBus {
+public:
+  TSimBus();
+  // Every handle must be closed before the bus goes.
+  ~TSimBus();
+  TSimBus(const TSimBus&) = delete;
+  TSimBus& operator=(const TSimBus&) = delete;
+
+  // The process-wide bus, created on first use and never destroyed.
+  static TSimBus& Instance();
+
+  int PlugCT(const TSimCtOptions& Options = {});
+  int PlugDevice(uint16_t VendorID, uint16_t ProductID, const std::string& Product, const std::string& Serial);
+  bool Unplug(int Number);
+  std::vector<TSimDeviceInfo> Devices() const;
+
+  // Runs Action on CT Number with the bus locked (no report moves meanwhile); false when there
+  // is no such CT. Action must not call back into the bus.
+  bool WithCT(int Number, const std::function<void(TSimCT&)>& Action);
+  // Makes CT Number complete Frames stream frames now; returns how many it sent.
+  int EmitFrames(int Number, int Frames);
+  bool SetManualClock(int Number, bool Manual);
+  bool SetReportRate(int Number, int FramesPerSecond);
+
+  // Handles. Open gives null when no device has that path.
+  TSimHandle* Open(const std::string& Path);
+  void Close(TSimHandle* Handle);
+  // Data[0] is the report ID (0). Returns Length, or -1 when the device is gone or refuses it.
+  int Write(TSimHandle* Handle, const uint8_t* Data, size_t Length);
+  // Waits up to TimeoutMs (-1: for ever, 0: not at all) for the next input report and copies
+  // up to Length bytes of it. Returns the bytes copied, 0 on time-out, -1 when the device is gone.
+  int Read(TSimHandle* Handle, uint8_t* Data, size_t Length, int TimeoutMs);
+  static const TSimDeviceInfo& Info(const TSimHandle* Handle);
+  // The last failure on the handle, or "Success".
+  static const wchar_t* LastError(const TSimHandle* Handle);
+  static bool Nonblocking(const TSimHandle* Handle);
+  static void SetNonblocking(TSimHandle* Handle, bool Nonblocking);
+
+  uint64_t DroppedReports() const;
+  int OpenHandles(int Number) const;
+  // Reads waiting for a report right now, on any handle.
+  int WaitingReads() const;
+
+private:
+  struct TDevice;
+
+  int AddDevice(std::unique_ptr<TDevice> Device);
+  TDevice* FindDevice(int Number) const;
+  TSimCT* FindCT(int Number) const;
+  void Deliver(TDevice& Device, const uint8_t* Report);
+  void ClockLoop();
+
+  mutable std::mutex FMutex;
+  std::condition_variable FReportArrived;
+  std::condition_variable FClockWake;
+  std::map<int, std::unique_ptr<TDevice>> FDevices;
+  int FNextNumber = 0;
+  uint64_t FDropped = 0;
+  int FWaiting = 0;
+  bool FStopping = false;
+  std::thread FClock;
+};
