@@ -1,36 +1,22 @@
 // Stream frame assembly and delivery through the device list's receive path: input reports per
-// second on one core, and heap allocations per report counted by a replaced global operator new.
+// second on one core, and heap allocations per report, counted in the measured loop through the
+// program-wide operator new replacement of this benchmark program (hid_path_bench.cpp).
 
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "../tests/link/FakeHid.h"
 #include "link/CtTypes.h"
 #include "link/VireloDevList.h"
 
-// Every allocation of the benchmark program passes here; the benchmarks read the count around
-// their measured loop.
-namespace {
-std::atomic<uint64_t> gAllocations{0};
-uint64_t AllocationCount() { return gAllocations.load(std::memory_order_relaxed); }
-}  // namespace
-
-// Kept out of line: inlined into each other's callers, malloc and free would look mismatched
-// with new and delete to the compiler.
-[[gnu::noinline]] void* operator new(std::size_t Size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(Size ? Size : 1)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+namespace ktpbench {
+void StartCountingAllocations();
+uint64_t StopCountingAllocations();
+}  // namespace ktpbench
 
 namespace {
 
@@ -76,12 +62,12 @@ public:
   void Run(benchmark::State& State) {
     const size_t Count = Reports.size();
     size_t i = 0;
-    const uint64_t AllocationsBefore = AllocationCount();
+    ktpbench::StartCountingAllocations();
     for (auto _ : State) {
       List->CallOnDataEvent(CT, 0, Reports[i].data(), kReportData);
       if (++i == Count) i = 0;
     }
-    const uint64_t Allocations = AllocationCount() - AllocationsBefore;
+    const uint64_t Allocations = ktpbench::StopCountingAllocations();
     benchmark::DoNotOptimize(Checksum);
     const double N = static_cast<double>(State.iterations());
     State.SetItemsProcessed(State.iterations());
