@@ -248,6 +248,8 @@ void TVireloDevList::HidDeviceData(THidDevice& Dev, uint8_t ReportID, const uint
   if (OnDeviceData) OnDeviceData(Size, ID, Data);
 }
 
+// Any report that is not a frame of a registered CT: a stream error (code byte high 0) raises
+// OnStreamingError; replies and everything else pass on untouched.
 bool TVireloDevList::HandleErrorReport(const uint8_t* Data, uint16_t Size) {
   if (ReportType(Data) != kReportError) return true;
   if (Size < kErrorReportSize) {
