@@ -1,7 +1,11 @@
 // Cost of one command exchange (GetCTFWVersion) on the host: build the report, flush, write,
-// read and match the reply, decode. The CT answers at once, so the figures are the exchange's
-// own CPU time. Heap allocations in the measured loop are counted through the program-wide
-// operator new replacement of this benchmark program (hid_path_bench.cpp).
+// read and match the reply, decode.
+// - BM_CommandExchange: a CT object that answers at once, so the figures are the exchange's own.
+// - BM_CommandExchangeSimulatedCT: the simulated CT behind the real HID layer (hidapi table over
+//   the simulated bus, command handle, background reader); the reply copy that the reader hands
+//   to the GUI thread is dispatched after each exchange, as the message loop would.
+// Heap allocations in the measured loop are counted through the program-wide operator new
+// replacement of this benchmark program (hid_path_bench.cpp).
 
 #include <benchmark/benchmark.h>
 
@@ -11,9 +15,12 @@
 #include <functional>
 #include <memory>
 
+#include "link/HidApiController.h"
 #include "link/HidLayer.h"
 #include "link/VireloDevList.h"
 #include "link/VireloHIDTool.h"
+#include "sim/SimBus.h"
+#include "sim/SimHidApi.h"
 
 namespace ktpbench {
 void StartCountingAllocations();
@@ -81,14 +88,15 @@ private:
   std::function<void()> FChange;
 };
 
-void BM_CommandExchange(benchmark::State& State) {
-  TInstantController controller;
-  TVireloDevList list(controller);
+// Runs GetCTFWVersion exchanges over Controller's first CT; AfterEach runs after every exchange.
+void RunExchanges(benchmark::State& State, THidController& Controller, const std::function<void()>& AfterEach) {
+  TVireloDevList list(Controller);
+  list.Activate();
   TVireloHidTool tool;
   tool.SetVireloDevList(&list);
   uint32_t version = 0;
   if (tool.GetCTFWVersion(version) != 0 || version != 0x0106) {
-    State.SkipWithError("the instant CT did not answer");
+    State.SkipWithError("the CT did not answer");
     return;
   }
 
@@ -97,6 +105,7 @@ void BM_CommandExchange(benchmark::State& State) {
   for (auto _ : State) {
     failures |= tool.GetCTFWVersion(version);
     benchmark::DoNotOptimize(version);
+    AfterEach();
   }
   const uint64_t allocations = ktpbench::StopCountingAllocations();
 
@@ -106,6 +115,26 @@ void BM_CommandExchange(benchmark::State& State) {
   if (failures != 0) State.SkipWithError("an exchange failed");
 }
 
+void BM_CommandExchange(benchmark::State& State) {
+  TInstantController controller;
+  RunExchanges(State, controller, [] {});
+}
+
 BENCHMARK(BM_CommandExchange);
+
+void BM_CommandExchangeSimulatedCT(benchmark::State& State) {
+  TSimCtOptions options;
+  options.ManualClock = true;
+  const int ct = TSimBus::Instance().PlugCT(options);
+  {
+    THidApiController controller(SimHidApi(), THidApiControllerOptions{0, false});
+    RunExchanges(State, controller, [&controller] { controller.DispatchPending(); });
+    State.counters["dropped_reports"] = static_cast<double>(controller.DroppedReports());
+  }
+  TSimBus::Instance().Unplug(ct);
+}
+
+// Process CPU: the HID layer's reader thread works for every reply too.
+BENCHMARK(BM_CommandExchangeSimulatedCT)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
