@@ -11,12 +11,16 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "link/HidApiController.h"
 #include "link/HidPump.h"
+#include "sim/SimBus.h"
+#include "sim/SimHidApi.h"
 
 namespace {
 
@@ -541,6 +545,64 @@ TEST_F(HidApiControllerTest, ThePumpDispatchesFromTheEventLoop) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   ASSERT_EQ(Delivered.size(), 4u);
   EXPECT_EQ(Delivered[3].Data[0], 3);
+}
+
+// The same controller over the simulated CTs in this process.
+class HidApiControllerSimTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FCT = Sim.PlugCT();
+    for (const TSimDeviceInfo& d : Sim.Devices())
+      if (d.Number == FCT) Dev = Controller.CheckOut(THidDeviceInfo{d.Path, d.VendorID, d.ProductID, d.Product, d.Serial});
+    ASSERT_TRUE(Dev);
+  }
+  void TearDown() override {
+    Dev.reset();
+    Sim.Unplug(FCT);
+  }
+
+  TSimBus& Sim = TSimBus::Instance();
+  THidApiController Controller{SimHidApi(), THidApiControllerOptions{0, false}};
+  std::unique_ptr<THidDevice> Dev;
+  int FCT = -1;
+};
+
+TEST_F(HidApiControllerSimTest, EveryReplyReachesTheCommandHandleAndTheDataHandlerInOrder) {
+  EXPECT_EQ(Sim.OpenHandles(FCT), 2);
+  std::vector<uint8_t> messageIDs;
+  Controller.SetDataHandler([&](THidDevice& D, uint8_t ID, const uint8_t* Data, uint16_t Size) {
+    EXPECT_EQ(&D, Dev.get());
+    EXPECT_EQ(ID, 0);
+    EXPECT_EQ(Size, 64);
+    messageIDs.push_back(Data[1]);
+  });
+  for (uint8_t id = 1; id <= 10; ++id) {
+    Bytes out(65, 0);
+    out[1] = id;
+    out[2] = 9;  // version query
+    ASSERT_TRUE(Dev->WriteReport(out.data(), 65));
+  }
+
+  uint8_t in[65];
+  ASSERT_EQ(Dev->ReadReport(in, 65, 5000), 65);
+  EXPECT_EQ(in[0], 0);
+  EXPECT_EQ(in[2], 1) << "the command handle sees the first reply first";
+  ASSERT_TRUE(PumpUntil(Controller, [&] { return messageIDs.size() == 10; }));
+  EXPECT_EQ(messageIDs, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+}
+
+TEST_F(HidApiControllerSimTest, UnplugEndsAWaitingReadWithFailure) {
+  auto read = std::async(std::launch::async, [&] {
+    uint8_t in[65];
+    return Dev->ReadReport(in, 65, 60000);
+  });
+  // The reader thread waits too: two waiting reads mean the command read waits.
+  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Sim.WaitingReads() < 2 && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+  ASSERT_GE(Sim.WaitingReads(), 2);
+  ASSERT_TRUE(Sim.Unplug(FCT));
+  ASSERT_EQ(read.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the read must not hang";
+  EXPECT_EQ(read.get(), -1);
 }
 
 }  // namespace

@@ -120,16 +120,18 @@ private:
 };
 
 TEST_F(HidApiBackendTest, EnumerationListsBothCTsAndTheOtherDevice) {
+  std::set<std::string> paths, serials;
+  for (const THidDeviceInfo& i : Present(Controller)) paths.insert(i.Path);  // plugged at load
+  const size_t before = paths.size();
   PlugCT();
   PlugOther();
   PlugCT();
   std::vector<THidDeviceInfo> all = Present(Controller);
 
-  ASSERT_EQ(all.size(), 3u);
-  std::set<std::string> paths, serials;
+  ASSERT_EQ(all.size(), before + 3);
   int cts = 0;
   for (const THidDeviceInfo& i : all) {
-    paths.insert(i.Path);
+    if (!paths.insert(i.Path).second) continue;
     if (IsAcceptedCT(i.VendorID, i.ProductID)) {
       ++cts;
       EXPECT_EQ(i.VendorID, kSimCtVendorID);
@@ -143,7 +145,7 @@ TEST_F(HidApiBackendTest, EnumerationListsBothCTsAndTheOtherDevice) {
     }
   }
   EXPECT_EQ(cts, 2);
-  EXPECT_EQ(paths.size(), 3u);
+  EXPECT_EQ(paths.size(), before + 3) << "every device has its own path";
   EXPECT_EQ(serials.size(), 2u) << "each CT has its own serial number";
 }
 
