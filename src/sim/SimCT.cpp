@@ -56,7 +56,7 @@ constexpr uint8_t kTesterCommands[] = {4, 14, 22, 31, 46, 47, 64, 65, 66, 67, 68
 
 constexpr uint16_t Code(uint8_t Command, uint8_t Reason) { return static_cast<uint16_t>(Command << 8 | Reason); }
 uint16_t Word(const uint8_t* P) { return static_cast<uint16_t>(P[0] << 8 | P[1]); }
-bool InRange(unsigned Value, unsigned Low, unsigned High) { return Value >= Low && Value <= High; }
+bool InRange(size_t Value, size_t Low, size_t High) { return Value >= Low && Value <= High; }
 bool IsTesterCommand(uint8_t Command) {
   return std::find(std::begin(kTesterCommands), std::end(kTesterCommands), Command) != std::end(kTesterCommands);
 }
@@ -373,7 +373,7 @@ uint16_t TSimCT::CommsRead(const TCommand& Cmd) {
 // address (2 bytes), then the data. The reply echoes the chunk.
 uint16_t TSimCT::CommsWrite(const TCommand& Cmd) {
   const size_t size = Cmd.Length;
-  if (!InRange(static_cast<unsigned>(size), 1, kChunk)) return Code(Cmd.Number, kTooManyBytes);
+  if (!InRange(size, 1, kChunk)) return Code(Cmd.Number, kTooManyBytes);
   if (const uint16_t r = CommsReady(Cmd.Number)) {
     FWriteTransaction.clear();
     return r;
@@ -463,7 +463,7 @@ uint16_t TSimCT::LongBufferWrite(const TCommand& Cmd) {
 uint16_t TSimCT::ReadLongBuffer(const TCommand& Cmd) {
   const uint8_t* p = Cmd.Payload;
   const size_t count = Word(p + 4);
-  if (Cmd.Length != 6 || !InRange(p[1], 1, 2) || !InRange(static_cast<unsigned>(count), 1, kMaxLongRead))
+  if (Cmd.Length != 6 || !InRange(p[1], 1, 2) || !InRange(count, 1, kMaxLongRead))
     return Code(Cmd.Number, kInvalidParameter);
   if (const uint16_t r = CommsReady(Cmd.Number)) return r;
   const uint16_t address = p[1] == 2 ? Word(p + 2) : p[3];

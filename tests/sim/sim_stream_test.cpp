@@ -1,5 +1,7 @@
 // Stream reports of the simulated CT: normal and long packet layouts, counters, definitions.
 
+#include <memory>
+
 #include "SimStreamHarness.h"
 
 namespace {
@@ -163,6 +165,55 @@ TEST(SimStream, FrameLengthOnlyFormTakesADefinitionOfFrameLength) {
   ASSERT_EQ(h.Exchange(ctcmd::StartLongStreaming, 1, std::vector<uint8_t>(def.begin() + 32, def.end())), 0);
   EXPECT_TRUE(h.Ct.IsLongStream());
   EXPECT_EQ(h.Frames(1).size(), 2u);
+}
+
+// A register DUT that counts its cycles and supply switches and can stop answering.
+class TCountingDut : public TSimRegisterDut {
+public:
+  bool Read(uint16_t Address, size_t Count, uint8_t* Out) override {
+    return Answers && TSimRegisterDut::Read(Address, Count, Out);
+  }
+  void OnStreamCycle() override { ++Cycles; }
+  void OnPowerChanged(bool On) override { PowerEvents.push_back(On); }
+
+  bool Answers = true;
+  int Cycles = 0;
+  std::vector<bool> PowerEvents;
+};
+
+TEST(SimStream, DutCyclesOncePerFrameLostOrSent) {
+  TCtHarness h;
+  auto owned = std::make_unique<TCountingDut>();
+  TCountingDut& dut = *owned;
+  h.Ct.SetDut(std::move(owned));
+  h.PowerUp();
+  ASSERT_EQ(h.Exchange(ctcmd::StartStreaming, 8, OneBlockDefinition(20)), 0);
+  EXPECT_EQ(h.Ct.EmitFrames(3), 3);
+  h.Ct.DropFrames(2);
+  EXPECT_EQ(h.Ct.EmitFrames(1), 1);
+  EXPECT_EQ(dut.Cycles, 6);
+  ASSERT_EQ(h.Exchange(ctcmd::PowerOff, 0), 0);
+  EXPECT_EQ(dut.PowerEvents, (std::vector<bool>{true, false}));
+}
+
+TEST(SimStream, DutThatStopsAnsweringGivesAStreamError) {
+  TCtHarness h;
+  auto owned = std::make_unique<TCountingDut>();
+  TCountingDut& dut = *owned;
+  h.Ct.SetDut(std::move(owned));
+  h.PowerUp();
+  ASSERT_EQ(h.Exchange(ctcmd::StartStreaming, 8, OneBlockDefinition(20)), 0);
+  dut.Answers = false;
+  h.Reports.clear();
+  EXPECT_EQ(h.Ct.EmitFrames(1), 0);
+  ASSERT_EQ(h.Reports.size(), 1u);
+  EXPECT_EQ(ReportType(h.Reports[0]), kReportError);
+  EXPECT_EQ(h.Reports[0][3], 0);
+  EXPECT_EQ(h.Reports[0][4], 0x03);
+  dut.Answers = true;
+  h.Reports.clear();
+  EXPECT_EQ(h.Ct.EmitFrames(1), 1);
+  EXPECT_EQ(h.Reports[0][1], 0) << "the lost frame did not count";
 }
 
 }  // namespace
