@@ -88,17 +88,16 @@ public:
 
   TReportQueue() : FSlots(new TSlot[kQueueSlots]) {}
 
-  bool Push(const uint8_t* Data, int Size) {
+  void Push(const uint8_t* Data, int Size) {
     size_t head = FHead.load(std::memory_order_relaxed);
     if (head - FTail.load(std::memory_order_acquire) == kQueueSlots) {
       FDropped.fetch_add(1, std::memory_order_relaxed);
-      return false;
+      return;
     }
     TSlot& s = FSlots[head % kQueueSlots];
     s.Size = static_cast<uint16_t>(std::min(Size, kReportDataBytes));
     std::memcpy(s.Data, Data, s.Size);
     FHead.store(head + 1, std::memory_order_release);
-    return true;
   }
 
   size_t Count() const { return FHead.load(std::memory_order_acquire) - FTail.load(std::memory_order_relaxed); }
@@ -157,15 +156,16 @@ struct THidCore {
   }
 
   // The held devices in order of check-out; ids are never reused.
-  TApiDevice* Find(uint64_t Id) const {
-    auto it = std::lower_bound(Held.begin(), Held.end(), Id, [](const auto& e, uint64_t id) { return e.first < id; });
-    return it != Held.end() && it->first == Id ? it->second : nullptr;
-  }
   TApiDevice* FirstFrom(uint64_t Id, uint64_t& FoundId) const {
     auto it = std::lower_bound(Held.begin(), Held.end(), Id, [](const auto& e, uint64_t id) { return e.first < id; });
     if (it == Held.end()) return nullptr;
     FoundId = it->first;
     return it->second;
+  }
+  TApiDevice* Find(uint64_t Id) const {
+    uint64_t found = 0;
+    TApiDevice* dev = FirstFrom(Id, found);
+    return found == Id ? dev : nullptr;
   }
 
   const THidApi& Api;
