@@ -1,0 +1,300 @@
+#pragma once
+// The main window's logic, free of widgets: it owns the CT link components and the session state,
+// builds the initial state, applies and saves the application-state file, follows plugging and
+// unplugging of CTs, and answers the main menu. The Qt window shows its control states and
+// forwards user actions; what only a window can do goes through IMainWindowHost.
+
+#include <QTimer>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/ControlStates.h"
+#include "common/Prompt.h"
+#include "common/VrlListBox.h"
+#include "link/HidLayer.h"
+#include "link/VireloDevList.h"
+#include "link/VireloHIDTool.h"
+#include "link/VireloKTP640.h"
+#include "session/AppState.h"
+#include "session/MemoryMap.h"
+
+// The program's windows, in creation order; the first is the main window.
+enum class TFormId {
+  MainForm, CtSetupForm, SendCommands, SettingsForm, VersionDlg, ALPCompDlg, AddressDialog, WebUpdaterDialog,
+  AboutDialog, LogForm
+};
+
+struct TFormInfo {
+  TFormId Id;
+  const char* ClassName;
+  const char* Instance;
+  const char* Caption;  // empty for the main window, whose caption is set at creation
+};
+
+inline constexpr int kFormCount = 10;
+const std::array<TFormInfo, kFormCount>& Forms();
+const TFormInfo& FormInfo(TFormId Id);
+
+// What only the main window itself can do.
+class IMainWindowHost {
+public:
+  virtual ~IMainWindowHost() = default;
+  virtual TWindowPlacement Placement() const = 0;
+  virtual void MoveTo(int Left, int Top) = 0;
+  virtual void Resize(int Width, int Height) = 0;
+  virtual void Maximize() = 0;
+  virtual bool MonitorContains(int X, int Y) const = 0;
+  virtual int PixelsPerInch() const = 0;
+  virtual void SetCaption(const std::string& Caption) = 0;
+  // Shows another window; a modeless one is restored when minimised and brought to the front.
+  virtual void ShowForm(TFormId Form, bool Modal) = 0;
+  // Closes the main window (which asks FormCloseQuery and runs FormClose).
+  virtual void CloseMainWindow() = 0;
+};
+
+// The CT setup window as the device-change handler uses it.
+class ICtSetupForm {
+public:
+  virtual ~ICtSetupForm() = default;
+  virtual void UpdateList() = 0;
+  virtual void ClearList() = 0;
+  // The ticked CT's firmware is below the minimum.
+  virtual bool Outdated() const = 0;
+  // An update is recommended for the ticked CT.
+  virtual bool UpdatePref() const = 0;
+};
+
+// The web updater as the main window drives it.
+class IWebUpdater {
+public:
+  virtual ~IWebUpdater() = default;
+  virtual void StartUpdateCheck() = 0;  // the automatic check at the end of the start-up step
+  virtual void CheckForUpdates() = 0;   // the user's check (menu items, About box)
+  virtual bool DownloadBusy() const = 0;
+  virtual void TerminateWorker() = 0;
+};
+using TWebUpdaterFactory = std::function<std::unique_ptr<IWebUpdater>()>;
+
+enum class TViewDirection { vdNorth, vdSouth, vdEast, vdWest };
+enum class TProcessingSpeed { Slow, SlowToMedium, Medium, MediumToFast, Realtime };
+
+class TMainForm;
+
+// One item of the main menu; Click is null for an item that only opens a submenu.
+struct TMenuItemInfo {
+  const char* Parent;  // name of the menu it belongs to, empty for the menu bar
+  const char* Name;
+  const char* Caption;
+  void (TMainForm::*Click)();
+  bool RadioItem;  // one of a group of which exactly one is checked
+};
+const std::vector<TMenuItemInfo>& MainMenu1();
+
+// A colour given as a TColor value, whose bytes are blue, green, red from high to low.
+TRGB TColorToRGB(uint32_t Color);
+
+inline constexpr const char* kVendorSite = "https://www.virelo.example";
+inline constexpr const char* kUserGuidePath = "/images/stories/pdf/VRD512%20-%20KTP8xx-R200%20Setup%20and%20User%20Guide.pdf";
+inline constexpr int kTouchPoints = 5;
+inline constexpr int kALPChannels = 10;
+
+// The running program's executable, for AppPath and AppVersion.
+std::string CurrentExecutablePath();
+
+class TMainForm {
+public:
+  TMainForm(THidController& Controller, IPrompt& Prompt, IMainWindowHost& Host,
+            std::string ExecutablePath = CurrentExecutablePath());
+  ~TMainForm();
+  TMainForm(const TMainForm&) = delete;
+  TMainForm& operator=(const TMainForm&) = delete;
+
+  // --- Event handlers ---
+  void FormCreate();
+  void FormActivate();
+  void Timer2Timer();
+  // False refuses closing.
+  bool FormCloseQuery();
+  void FormClose();
+  void VireloDevList1DeviceChange(bool Arrived);
+
+  void Exit1Click();
+  void About1Click();
+  void Settings1Click();
+  void SetupButtonClick();
+  void VRD512MenuClick();
+  void CtSetupButtonClick();
+  void OpenVendorSite();  // the About box's picture and site label
+  void Slow1Click();
+  void Slowtomedium1Click();
+  void Medium1Click();
+  void Mediumtofast1Click();
+  void Realtime1Click();
+  void SetdeviceICslaveaddress1Click();
+  void DataLogging1Click();
+  void OpenVireloFlashProgrammer1Click();
+  void Checkforupdates1Click();
+  void UpdatesAvailable1Click();
+
+  // --- Components ---
+  TVireloDevList VireloDevList1;
+  TVireloHidTool VireloHidTool1;
+  TKTP640Device KTP640Device1;
+  TVrlListBox MessageBox;
+  TControlStates Controls;       // the main window's controls and menu items, by name
+  TControlStates AboutControls;  // the About box: InfoLabel, SiteLabel, CheckUpdateButton
+  TMemoryMap MemoryMap;
+  TRegisterAddresses Addresses;  // the adr_ fields
+  QTimer Timer2;                 // the start-up step, 100 ms after activation, once
+
+  // --- Seams to windows and parts that are built elsewhere ---
+  ICtSetupForm* CtSetupForm = nullptr;
+  std::unique_ptr<IWebUpdater> WebUpdater;
+  TWebUpdaterFactory WebUpdaterFactory;
+  std::function<bool(const std::string& Url)> OpenUrl;
+
+  const std::string& Caption() const { return FCaption; }
+  // False when the memory map could not be read at creation: no session may start then.
+  bool MemoryMapLoaded() const { return FMemoryMapLoaded; }
+  IPrompt& Prompt() { return FPrompt; }
+
+  // --- Identity and paths ---
+  std::string AppPath;        // folder of the executable, with trailing "/"
+  std::string AppVersion;     // "V" + file version
+  std::string LocalDataPath;  // local application-data folder + "/Virelo/"
+  std::string IniFilePath;
+  std::string SettingsFile;
+  std::string FFlashPath;
+  bool FFlashInstalled = false;
+  std::string FUpdaterPath;
+  bool FUpdaterInstalled = false;
+  std::string DeviceSerial;   // the CT being updated
+  TUpdateOptions UpdateOptions;  // shown by the web updater window
+
+  // --- Session flags ---
+  bool FSetupFormIni = true;
+  bool FClosing = false;
+  bool FPowerOn = false;
+  bool FIsStreaming = false;
+  bool FIsPaused = false;
+  bool FStartup = false;
+  bool FStartupRead = false;
+  bool FGuiUpdate = false;
+  bool FLoadingSettings = false;
+  bool FLongRead = false;
+  bool FEventMode = false;
+  bool FStreamingRestart = false;
+  bool FExportNonVolHex = false;
+  bool FCombineHex = false;
+  bool DoSaveSettings = false;
+  bool DoLoadSettings = false;
+  bool FAutoUpdate = false;
+  bool FAutoUpdateStart = false;
+  bool FAutoUpdateCancel = false;
+  bool FWasDisp = false;
+  bool FWrongVersion = false;
+  bool FUnsupportedDevice = false;
+  bool FCTSetup = false;
+  bool FSuspended = false;
+  bool AckReset = false;
+  bool FWasReATI = false;
+  bool FNoCheckChange = false;
+  bool FlagOldMX62 = false;
+  bool FlagOldMX41 = false;
+  bool Proj_Vandor = false;
+  bool Proj_Quell = false;
+  bool FDoGestureDemo = false;
+  bool FGestureDemoSettings = false;
+  bool FGestureDemoCheck = false;
+  bool FTapHold = false;
+  bool FWallHit = false;
+  bool FIn2DDrawOnly = false;
+  bool FUpdating = false;  // a CT firmware update was launched and the CT has not come back
+
+  // --- Counters and view defaults ---
+  int FWallHitCount = 0;
+  int FLongReadLength = 0;
+  int TaskBarProgress = 0;
+  bool TaskbarSupport = false;
+  int FMaxTxs = 15;
+  int FMaxRxs = 10;
+  int MaxTxsView = 15;
+  int MaxRxsView = 10;
+  int MaxMultiTouches = 2;
+  int XResolution = 768;
+  int YResolution = 1024;
+  int TSMax = 1500;
+  bool ShowSelectedChannels = true;
+  int MessageItemHeight = 13;
+  double CameraSceneScale = 1.0;
+  TProcessingSpeed ProcessingSpeed = TProcessingSpeed::Medium;
+
+  // Drawing options of the live view.
+  bool FDoDraw = true;
+  bool FDoProx = true;
+  bool FDoTouch = true;
+  bool FRealTime = true;
+  bool FDoText = false;
+  bool FDoHeight = false;
+  bool FDoLTA = false;
+  bool FBlockMove = false;
+  bool FWasRealTime = false;
+  bool FCanDraw = false;
+  bool FViewTop = false;
+  bool FFlip = false;
+  bool FZoom = false;
+  bool FScroll = false;
+  bool FWasValidXY = false;
+  TViewDirection FViewDir = TViewDirection::vdWest;
+  int FDrawBufIndex = 0;
+  int RelXCur = 0;
+  int RelYCur = 0;
+
+  // Touch colours of points 1 to 5 and their contrast colours.
+  std::array<TRGB, kTouchPoints> DrawColor{};
+  std::array<TRGB, kTouchPoints> DrawColorContras{};
+
+  // --- Control arrays: names of controls in Controls ---
+  std::array<std::string, kTouchPoints> XEdit, YEdit, TSEdit, AreaEdit, XYPanels;
+  std::array<std::string, kALPChannels> ALPCSEdits, ALPCSLabels;
+
+  // The minimum display refresh interval of the chosen processing speed; 0 refreshes every frame.
+  int ProcessingIntervalMs() const;
+  void SelectProcessingSpeed(TProcessingSpeed Speed);
+
+private:
+  void InitIdentity(const std::string& ExecutablePath);
+  void InitMenuStates();
+  void InitMessageList();
+  void InitControlStates();
+  void ApplyScreenDensity();
+  void SetTouchColours();
+  void FillControlArrays();
+  void LoadMemoryMap();
+  void ApplyAppStateFile();
+  bool RestoreAppState(std::string& Error);
+  void SaveAppState();
+  void StopStreamingCTs();
+  void CreateWebUpdater();
+
+  // Device change.
+  void ReportPlugChanges();
+  void EndStreamingSession();
+  void ShowCtPanelNeutral();
+  void ShowNoDevice();
+  void SelectFirstCT();
+  void ShowSelectedCtName();
+  void UpdateCtSetupList();
+  void FinishFirmwareUpdate();
+  void AskForFirmwareUpdate();
+
+  IPrompt& FPrompt;
+  IMainWindowHost& FHost;
+  std::string FCaption;
+  bool FMemoryMapLoaded = false;
+  std::vector<std::string> FKnownCTs;  // name and serial of each CT listed at the last pass
+};
