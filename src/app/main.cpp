@@ -1,0 +1,71 @@
+// The program entry: command-line options, the HID layer (USB or simulated CTs), the windows and
+// the event loop.
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/HidApiController.h"
+#include "link/HidPump.h"
+#include "session/Options.h"
+#include "session/ui/MainWindow.h"
+#include "session/ui/MessageDlgPrompt.h"
+#include "sim/SimBus.h"
+#include "sim/SimHidApi.h"
+
+namespace {
+
+std::vector<std::string> Arguments(int Argc, char** Argv) { return std::vector<std::string>(Argv + 1, Argv + Argc); }
+
+bool HasDisplay() {
+  for (const char* Name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* Value = std::getenv(Name);
+    if (Value && *Value) return true;
+  }
+  return false;
+}
+
+// Simulated CTs are plugged before the HID layer starts, so that they are there from the start.
+TSimulationOptions PlugSimulatedCTs(const TOptions& Options) {
+  TSimulationOptions Simulation;
+  Simulation.Enabled = Options.Simulate;
+  for (int i = 0; i < Options.SimulatedCTs; ++i) Simulation.PluggedCTs.push_back(TSimBus::Instance().PlugCT());
+  return Simulation;
+}
+
+}  // namespace
+
+int main(int Argc, char** Argv) {
+  const TOptionsResult Parsed = ParseOptions(Arguments(Argc, Argv));
+  if (Parsed.ExitCode >= 0) {
+    std::fputs(Parsed.Message.c_str(), Parsed.ExitCode == kExitOk ? stdout : stderr);
+    return Parsed.ExitCode;
+  }
+  const TOptions& Options = Parsed.Options;
+  if (Options.Headless) {
+    std::puts("The headless session is not available yet.");
+    return kExitOk;
+  }
+  if (!HasDisplay()) {
+    std::fputs("No display: set DISPLAY or WAYLAND_DISPLAY, or use QT_QPA_PLATFORM=offscreen.\n", stderr);
+    return kExitFailure;
+  }
+
+  QApplication App(Argc, Argv);
+  App.setApplicationName("KTP8XX-R200");
+  App.setQuitOnLastWindowClosed(false);
+
+  TSimulationOptions Simulation = PlugSimulatedCTs(Options);
+  THidApiController Controller(Options.Simulate ? SimHidApi() : SystemHidApi());
+  THidPump Pump(Controller);
+  TMessageDlgPrompt Prompt;
+  TMainWindow MainWindow(Controller, Prompt, std::move(Simulation));
+  Prompt.SetParent(&MainWindow);
+  QObject::connect(&MainWindow, &TMainWindow::Closed, &App, &QCoreApplication::quit);
+  MainWindow.show();
+  return App.exec();
+}

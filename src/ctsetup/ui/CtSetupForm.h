@@ -1,0 +1,9 @@
+#pragma once
+// The "Configuration Tool Setup" window (CtSetupForm).
+
+#include "session/ui/PlaceholderWindow.h"
+
+class TCtSetupWindow : public TPlaceholderWindow {
+public:
+  explicit TCtSetupWindow(QWidget* Parent = nullptr) : TPlaceholderWindow(TFormId::CtSetupForm, Parent) {}
+};

@@ -1,0 +1,9 @@
+#pragma once
+// The "Settings" window (SettingsForm).
+
+#include "session/ui/PlaceholderWindow.h"
+
+class TSettingsWindow : public TPlaceholderWindow {
+public:
+  explicit TSettingsWindow(QWidget* Parent = nullptr) : TPlaceholderWindow(TFormId::SettingsForm, Parent) {}
+};

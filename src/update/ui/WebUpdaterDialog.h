@@ -1,0 +1,9 @@
+#pragma once
+// The "Virelo Web Updates" window (WebUpdaterDialog).
+
+#include "session/ui/PlaceholderWindow.h"
+
+class TWebUpdaterWindow : public TPlaceholderWindow {
+public:
+  explicit TWebUpdaterWindow(QWidget* Parent = nullptr) : TPlaceholderWindow(TFormId::WebUpdaterDialog, Parent) {}
+};
