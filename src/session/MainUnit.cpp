@@ -214,7 +214,10 @@ void TMainForm::FormCreate() {
   // 13. The camera is placed for FViewDir by the 3D view once it exists.
   SelectProcessingSpeed(TProcessingSpeed::Medium);
   // 14. AppPath, AppVersion and LocalDataPath were set at construction.
-  // 15. The CT firmware updater and the flash programmer are located here once their launchers exist.
+  // 15. The CT firmware updater is located here once its launcher exists.
+  FlashProgrammer.LocateFlashProgrammer();
+  FFlashPath = FlashProgrammer.FlashPath();
+  FFlashInstalled = FlashProgrammer.FlashInstalled();
   // 16.
   FCaption = kCaptionPrefix + AppVersion;
   FHost.SetCaption(FCaption);
@@ -413,8 +416,10 @@ void TMainForm::SetdeviceICslaveaddress1Click() { FHost.ShowForm(TFormId::Addres
 
 void TMainForm::DataLogging1Click() { FHost.ShowForm(TFormId::LogForm, false); }
 
-// Launches the flash programmer once its location is known.
-void TMainForm::OpenVireloFlashProgrammer1Click() {}
+void TMainForm::OpenVireloFlashProgrammer1Click() {
+  const TVrlListItem Item = FlashProgrammer.OpenVireloFlashProgrammer();
+  MessageBox.VrlAddItem(Item.Text, Item.Type);
+}
 
 void TMainForm::Checkforupdates1Click() {
   if (WebUpdater) WebUpdater->CheckForUpdates();

@@ -20,6 +20,7 @@
 #include "link/VireloHIDTool.h"
 #include "link/VireloKTP640.h"
 #include "session/AppState.h"
+#include "session/FlashProgrammer.h"
 #include "session/MemoryMap.h"
 
 // The program's windows, in creation order; the first is the main window.
@@ -149,6 +150,7 @@ public:
   TControlStates AboutControls;  // the About box: InfoLabel, SiteLabel, CheckUpdateButton
   TMemoryMap MemoryMap;
   TRegisterAddresses Addresses;  // the adr_ fields
+  TFlashProgrammer FlashProgrammer;
   QTimer Timer2;                 // the start-up step, 100 ms after activation, once
 
   // --- Seams to windows and parts that are built elsewhere ---
@@ -168,7 +170,7 @@ public:
   std::string LocalDataPath;  // local application-data folder + "/Virelo/"
   std::string IniFilePath;
   std::string SettingsFile;
-  std::string FFlashPath;
+  std::string FFlashPath;          // FlashProgrammer's findings at creation
   bool FFlashInstalled = false;
   std::string FUpdaterPath;
   bool FUpdaterInstalled = false;

@@ -123,6 +123,27 @@ std::vector<int> Commands(const TFakeHidDevice* Dev, const std::vector<int>& Onl
   return Result;
 }
 
+// Sets an environment variable for the life of the object.
+class TScopedEnv {
+public:
+  TScopedEnv(const char* Name, const std::string& Value) : FName(Name) {
+    if (const char* Old = std::getenv(Name)) FOld = Old;
+    setenv(Name, Value.c_str(), 1);
+  }
+  ~TScopedEnv() {
+    if (FOld)
+      setenv(FName, FOld->c_str(), 1);
+    else
+      unsetenv(FName);
+  }
+  TScopedEnv(const TScopedEnv&) = delete;
+  TScopedEnv& operator=(const TScopedEnv&) = delete;
+
+private:
+  const char* FName;
+  std::optional<std::string> FOld;
+};
+
 class MainFormTest : public testing::Test {
 protected:
   static void SetUpTestSuite() {
@@ -140,17 +161,16 @@ protected:
                ("ktp-mainform-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::remove_all(DataHome);
     std::filesystem::create_directories(DataHome);
-    if (const char* Old = std::getenv("XDG_DATA_HOME")) OldDataHome = Old;
-    setenv("XDG_DATA_HOME", DataHome.c_str(), 1);
+    Env.emplace_back(std::make_unique<TScopedEnv>("XDG_DATA_HOME", DataHome.string()));
+    // The companion programs' registry: empty unless a test writes it.
+    Env.emplace_back(std::make_unique<TScopedEnv>("KTP_REGISTRY_USER", (DataHome / "registry-user.ini").string()));
+    Env.emplace_back(std::make_unique<TScopedEnv>("KTP_REGISTRY_SYSTEM", (DataHome / "registry-system.ini").string()));
     Hid.OnCheckOut = [](TFakeHidDevice& d) { AnswerEverything(d); };
   }
 
   void TearDown() override {
     Form.reset();
-    if (OldDataHome)
-      setenv("XDG_DATA_HOME", OldDataHome->c_str(), 1);
-    else
-      unsetenv("XDG_DATA_HOME");
+    Env.clear();
     std::filesystem::remove_all(DataHome);
   }
 
@@ -181,7 +201,7 @@ protected:
   }
 
   std::filesystem::path DataHome;
-  std::optional<std::string> OldDataHome;
+  std::vector<std::unique_ptr<TScopedEnv>> Env;
   TFakeHidController Hid;
   TFakeHost Host;
   TScriptedPrompt Prompt;
@@ -362,6 +382,33 @@ TEST_F(MainFormTest, ProcessingOptionsKeepExactlyOneCheckMark) {
   for (const char* Item : {"Slow1", "Slowtomedium1", "Medium1", "Mediumtofast1", "Realtime1"}) Checked += Control(Item).Checked;
   EXPECT_EQ(Checked, 1);
   EXPECT_TRUE(Control("Realtime1").Checked);
+}
+
+TEST_F(MainFormTest, FlashProgrammerNotRegistered) {
+  TMainForm& f = Create();
+  EXPECT_FALSE(f.FFlashInstalled);
+  EXPECT_TRUE(f.FFlashPath.empty());
+  f.OpenVireloFlashProgrammer1Click();
+  ASSERT_EQ(f.MessageBox.Count(), 1);
+  EXPECT_EQ(f.MessageBox.Items(0).Text, " Error launching Virelo Flash Programmer");
+  EXPECT_EQ(f.MessageBox.Items(0).Type, TVrlItemType::aError);
+}
+
+TEST_F(MainFormTest, RegisteredFlashProgrammerIsFoundAndOpened) {
+  const std::filesystem::path Folder = DataHome / "Flash Programmer Folder";
+  std::filesystem::create_directories(Folder);
+  const std::filesystem::path Program = Folder / "Flash Programmer";
+  std::ofstream(Program) << "#!/bin/sh\nexit 0\n";
+  std::filesystem::permissions(Program, std::filesystem::perms::owner_all);
+  std::ofstream(DataHome / "registry-user.ini")
+      << "[Software\\Virelo_Flash_Programmer]\nInstall_Dir=" << Folder.string() << "\nVersion=V1.0.0.0\n";
+  TMainForm& f = Create();
+  EXPECT_TRUE(f.FFlashInstalled);
+  EXPECT_EQ(f.FFlashPath, Folder.string());
+  f.OpenVireloFlashProgrammer1Click();
+  ASSERT_EQ(f.MessageBox.Count(), 1);
+  EXPECT_EQ(f.MessageBox.Items(0).Text, " Virelo Flash Programmer opened");
+  EXPECT_EQ(f.MessageBox.Items(0).Type, TVrlItemType::aInfo);
 }
 
 // --- Activation and the start-up step ---
