@@ -1,0 +1,119 @@
+#include "liveview/ui/OverlayLayer.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QColor ToQColor(TRGB Colour, float Opacity) {
+  return QColor(Colour.R, Colour.G, Colour.B, static_cast<int>(std::lround(255 * Opacity)));
+}
+
+// Paints overlay primitives onto a picture, canvas units scaled to pixels, and keeps the
+// bounding rectangle of what it painted.
+class TPainterSink : public IOverlaySink {
+public:
+  TPainterSink(QImage& Image, const TOverlay& Overlay)
+      : FPainter(&Image), FScaleX(Overlay.XRes > 0 ? Image.width() / Overlay.XRes : 0),
+        FScaleY(Overlay.YRes > 0 ? Image.height() / Overlay.YRes : 0) {
+    FPainter.setRenderHint(QPainter::Antialiasing);
+  }
+
+  void Line(const TOverlayLine& L) override {
+    if (L.Opacity <= 0) return;
+    SetPen(L.Colour, L.Opacity, L.Width);
+    const QPointF From(L.X0 * FScaleX, L.Y0 * FScaleY), To(L.X1 * FScaleX, L.Y1 * FScaleY);
+    FPainter.drawLine(From, To);
+    Touched(QRectF(From, To).normalized(), L.Width);
+  }
+
+  void Ellipse(const TOverlayEllipse& E) override {
+    FPainter.setPen(Qt::NoPen);
+    FPainter.setBrush(ToQColor(E.Colour, E.Opacity));
+    const QRectF Box(QPointF((E.X - E.Rx) * FScaleX, (E.Y - E.Ry) * FScaleY),
+                     QPointF((E.X + E.Rx) * FScaleX, (E.Y + E.Ry) * FScaleY));
+    FPainter.drawEllipse(Box);
+    FPainter.setBrush(Qt::NoBrush);
+    FPenSet = false;
+    Touched(Box, 1);
+  }
+
+  QRect Painted() const { return FPainted; }
+
+private:
+  void SetPen(TRGB Colour, float Opacity, float Width) {
+    if (FPenSet && Colour == FColour && Opacity == FOpacity && Width == FWidth) return;
+    QPen Pen(ToQColor(Colour, Opacity), Width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    FPainter.setPen(Pen);
+    FPenSet = true;
+    FColour = Colour;
+    FOpacity = Opacity;
+    FWidth = Width;
+  }
+  void Touched(const QRectF& Box, float Width) {
+    const float Margin = Width / 2 + 2;  // round caps and antialiasing
+    FPainted |= Box.adjusted(-Margin, -Margin, Margin, Margin).toAlignedRect();
+  }
+
+  QPainter FPainter;
+  float FScaleX, FScaleY;
+  bool FPenSet = false;
+  TRGB FColour;
+  float FOpacity = 0, FWidth = 0;
+  QRect FPainted;
+};
+
+}  // namespace
+
+TOverlayLayer::TKey TOverlayLayer::KeyOf(const TLiveData& Live, const TViewOptions& Options, bool Flip,
+                                         uint32_t Generation, QSize Size) {
+  TKey K;
+  K.Size = Size;
+  K.XResolution = Live.XResolution;
+  K.YResolution = Live.YResolution;
+  K.TSMax = Live.TSMax;
+  K.Flip = Flip;
+  K.MaxTxs = Options.FMaxTxs;
+  K.MaxRxs = Options.FMaxRxs;
+  K.MaxMultiTouches = Options.MaxMultiTouches;
+  K.Diamond = Options.DiamondGrid;
+  K.ActiveArea = Options.ActiveArea;
+  K.HideChannels = Options.HideChannels;
+  K.GestureDemo = Options.GestureDemoRunning;
+  K.LineDraw = Options.DrawMode == TDrawMode::LineDraw;
+  K.FullCanvas = Options.FullCanvas;
+  K.TouchStrength = Options.TouchStrength;
+  K.Origin = Options.Origin;
+  K.DrawColor = Options.DrawColor;
+  K.Generation = Generation;
+  return K;
+}
+
+QRect TOverlayLayer::Update(const TLiveData& Live, const TViewOptions& Options, bool Flip, uint32_t Generation,
+                            QSize Size) {
+  const TKey Key = KeyOf(Live, Options, Flip, Generation, Size);
+  const TOverlay Overlay(Live, Options, Flip);
+  const int Stored = Key.LineDraw ? Live.FDrawBufIndex : 0;
+  if (!FIncremental || !FPainted || !(Key == FKey) || Stored < FDrawnRecords) {
+    FKey = Key;
+    Repaint(Live, Options, Overlay);
+    FDrawnRecords = Stored;
+    return FImage.rect();
+  }
+  if (Stored == FDrawnRecords) return {};
+  TPainterSink Sink(FImage, Overlay);
+  Overlay.DrawTraces(Live, Options, FDrawnRecords, Stored, Sink);
+  FDrawnRecords = Stored;
+  return Sink.Painted() & FImage.rect();
+}
+
+void TOverlayLayer::Repaint(const TLiveData& Live, const TViewOptions& Options, const TOverlay& Overlay) {
+  if (FImage.size() != FKey.Size) FImage = QImage(FKey.Size, QImage::Format_RGBA8888_Premultiplied);
+  FImage.fill(Qt::transparent);
+  FPainted = true;
+  TPainterSink Sink(FImage, Overlay);
+  Overlay.DrawGrid(Options, Sink);
+  if (FKey.LineDraw) Overlay.DrawTraces(Live, Options, 0, Live.FDrawBufIndex, Sink);
+}

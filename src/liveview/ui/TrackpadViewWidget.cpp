@@ -1,0 +1,344 @@
+#include "liveview/ui/TrackpadViewWidget.h"
+
+#include <QMouseEvent>
+#include <QSurfaceFormat>
+
+#include <cmath>
+#include <numbers>
+
+#include "liveview/ui/GlyphAtlas.h"
+
+namespace {
+
+constexpr float kBackground[3] = {3 / 255.0f, 0, 55 / 255.0f};
+constexpr int kColourVertex = 7;   // x, y, z, r, g, b, a (premultiplied)
+constexpr int kTextureVertex = 5;  // x, y, z, u, v
+constexpr int kEllipseSegments = 48;
+constexpr int kClickSlack = 3;     // pixels a click may move and still be a click
+
+const char* const kColourVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 Position;
+layout(location = 1) in vec4 Colour;
+uniform mat4 Matrix;
+out vec4 VertexColour;
+void main() { gl_Position = Matrix * vec4(Position, 1.0); VertexColour = Colour; }
+)";
+const char* const kColourFragmentShader = R"(#version 330 core
+in vec4 VertexColour;
+out vec4 FragmentColour;
+void main() { FragmentColour = VertexColour; }
+)";
+const char* const kTextureVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 Position;
+layout(location = 1) in vec2 TexturePosition;
+uniform mat4 Matrix;
+out vec2 VertexTexture;
+void main() { gl_Position = Matrix * vec4(Position, 1.0); VertexTexture = TexturePosition; }
+)";
+const char* const kTextureFragmentShader = R"(#version 330 core
+in vec2 VertexTexture;
+uniform sampler2D Picture;
+out vec4 FragmentColour;
+void main() { FragmentColour = texture(Picture, VertexTexture); }
+)";
+
+// Faces seen from different sides get different brightness, so that bars read as solids.
+constexpr float kTopShade = 1.0f, kBottomShade = 0.5f, kXShade = 0.8f, kZShade = 0.65f;
+
+void PushColourVertex(std::vector<float>& V, float X, float Y, float Z, const TColourF& C, float Shade, float Alpha = 1) {
+  V.insert(V.end(), {X, Y, Z, C.R * Shade * Alpha, C.G * Shade * Alpha, C.B * Shade * Alpha, Alpha});
+}
+
+// Two triangles, counter-clockwise as seen from outside.
+void PushQuad(std::vector<float>& V, const QVector3D (&P)[4], const TColourF& C, float Shade) {
+  for (int I : {0, 1, 2, 0, 2, 3}) PushColourVertex(V, P[I].x(), P[I].y(), P[I].z(), C, Shade);
+}
+
+void PushBox(std::vector<float>& V, const TChannelCube& Cube) {
+  const float X0 = Cube.X - Cube.Width / 2, X1 = Cube.X + Cube.Width / 2;
+  const float Y0 = Cube.Y - std::abs(Cube.Height) / 2, Y1 = Cube.Y + std::abs(Cube.Height) / 2;
+  const float Z0 = Cube.Z - Cube.Depth / 2, Z1 = Cube.Z + Cube.Depth / 2;
+  const TColourF& C = Cube.Emission;
+  PushQuad(V, {{X0, Y1, Z1}, {X1, Y1, Z1}, {X1, Y1, Z0}, {X0, Y1, Z0}}, C, kTopShade);
+  PushQuad(V, {{X0, Y0, Z0}, {X1, Y0, Z0}, {X1, Y0, Z1}, {X0, Y0, Z1}}, C, kBottomShade);
+  PushQuad(V, {{X1, Y0, Z1}, {X1, Y0, Z0}, {X1, Y1, Z0}, {X1, Y1, Z1}}, C, kXShade);
+  PushQuad(V, {{X0, Y0, Z0}, {X0, Y0, Z1}, {X0, Y1, Z1}, {X0, Y1, Z0}}, C, kXShade);
+  PushQuad(V, {{X0, Y0, Z1}, {X1, Y0, Z1}, {X1, Y1, Z1}, {X0, Y1, Z1}}, C, kZShade);
+  PushQuad(V, {{X1, Y0, Z0}, {X0, Y0, Z0}, {X0, Y1, Z0}, {X1, Y1, Z0}}, C, kZShade);
+}
+
+TColourF ColourOf(TRGB C) { return {C.R / 255.0f, C.G / 255.0f, C.B / 255.0f}; }
+
+// Collects the overlay's changing primitives as triangles in canvas units. ScaleX and ScaleY
+// are pixels per canvas unit, for line widths given in pixels.
+class TTriangleSink : public IOverlaySink {
+public:
+  TTriangleSink(std::vector<float>& Vertices, float ScaleX, float ScaleY) : FV(Vertices), FScaleX(ScaleX), FScaleY(ScaleY) {}
+
+  void Line(const TOverlayLine& L) override {
+    // A band of the line's width around it, worked out in pixels.
+    const float Dx = (L.X1 - L.X0) * FScaleX, Dy = (L.Y1 - L.Y0) * FScaleY, Length = std::hypot(Dx, Dy);
+    if (Length == 0 || FScaleX == 0 || FScaleY == 0) return;
+    const float Nx = -Dy / Length * L.Width / 2 / FScaleX, Ny = Dx / Length * L.Width / 2 / FScaleY;
+    const TColourF C = ColourOf(L.Colour);
+    for (auto [X, Y] : {std::pair{L.X0 + Nx, L.Y0 + Ny}, {L.X1 + Nx, L.Y1 + Ny}, {L.X1 - Nx, L.Y1 - Ny},
+                        {L.X0 + Nx, L.Y0 + Ny}, {L.X1 - Nx, L.Y1 - Ny}, {L.X0 - Nx, L.Y0 - Ny}})
+      PushColourVertex(FV, X, Y, 0, C, 1, L.Opacity);
+  }
+
+  void Ellipse(const TOverlayEllipse& E) override {
+    const TColourF C = ColourOf(E.Colour);
+    constexpr float Step = 2 * std::numbers::pi_v<float> / kEllipseSegments;
+    for (int S = 0; S < kEllipseSegments; ++S) {
+      PushColourVertex(FV, E.X, E.Y, 0, C, 1, E.Opacity);
+      PushColourVertex(FV, E.X + E.Rx * std::cos(S * Step), E.Y + E.Ry * std::sin(S * Step), 0, C, 1, E.Opacity);
+      PushColourVertex(FV, E.X + E.Rx * std::cos((S + 1) * Step), E.Y + E.Ry * std::sin((S + 1) * Step), 0, C, 1,
+                       E.Opacity);
+    }
+  }
+
+private:
+  std::vector<float>& FV;
+  float FScaleX, FScaleY;
+};
+
+}  // namespace
+
+TTrackpadViewWidget::TTrackpadViewWidget(TViewModel& View, const TLiveData& Live, const TViewOptions& Options,
+                                         QWidget* Parent)
+    : QOpenGLWidget(Parent), FView(View), FLive(Live), FOptions(Options) {
+  setFormat(SurfaceFormat());
+  setMouseTracking(false);
+  FView.OnChanged = [this] { update(); };
+}
+
+TTrackpadViewWidget::~TTrackpadViewWidget() {
+  FView.OnChanged = nullptr;
+  makeCurrent();
+  if (FAtlasTexture) glDeleteTextures(1, &FAtlasTexture);
+  if (FLayerTexture) glDeleteTextures(1, &FLayerTexture);
+  for (TBatch* B : {&FTiles, &FTexts, &FLayerQuad, &FIndicators}) {
+    B->Vao.destroy();
+    B->Buffer.destroy();
+  }
+  doneCurrent();
+}
+
+QSurfaceFormat TTrackpadViewWidget::SurfaceFormat() {
+  QSurfaceFormat Format;
+  Format.setRenderableType(QSurfaceFormat::OpenGL);
+  Format.setVersion(3, 3);
+  Format.setProfile(QSurfaceFormat::CoreProfile);
+  Format.setDepthBufferSize(24);
+  return Format;
+}
+
+void TTrackpadViewWidget::CreateBatch(TBatch& Batch, const std::vector<int>& Layout) {
+  Batch.Vao.create();
+  Batch.Vao.bind();
+  Batch.Buffer.create();
+  Batch.Buffer.setUsagePattern(QOpenGLBuffer::StreamDraw);
+  Batch.Buffer.bind();
+  int Stride = 0;
+  for (int Size : Layout) Stride += Size;
+  int Offset = 0;
+  for (int I = 0; I < static_cast<int>(Layout.size()); ++I) {
+    glEnableVertexAttribArray(I);
+    glVertexAttribPointer(I, Layout[I], GL_FLOAT, GL_FALSE, Stride * sizeof(float),
+                          reinterpret_cast<const void*>(Offset * sizeof(float)));
+    Offset += Layout[I];
+  }
+  Batch.Vao.release();
+}
+
+void TTrackpadViewWidget::DrawBatch(TBatch& Batch, int FloatsPerVertex, GLenum Mode) {
+  if (Batch.Vertices.empty()) return;
+  Batch.Vao.bind();
+  Batch.Buffer.bind();
+  Batch.Buffer.allocate(Batch.Vertices.data(), static_cast<int>(Batch.Vertices.size() * sizeof(float)));
+  glDrawArrays(Mode, 0, static_cast<GLsizei>(Batch.Vertices.size() / FloatsPerVertex));
+  Batch.Vao.release();
+}
+
+void TTrackpadViewWidget::initializeGL() {
+  initializeOpenGLFunctions();
+  FColourProgram.addShaderFromSourceCode(QOpenGLShader::Vertex, kColourVertexShader);
+  FColourProgram.addShaderFromSourceCode(QOpenGLShader::Fragment, kColourFragmentShader);
+  FColourProgram.link();
+  FTextureProgram.addShaderFromSourceCode(QOpenGLShader::Vertex, kTextureVertexShader);
+  FTextureProgram.addShaderFromSourceCode(QOpenGLShader::Fragment, kTextureFragmentShader);
+  FTextureProgram.link();
+  CreateBatch(FTiles, {3, 4});
+  CreateBatch(FIndicators, {3, 4});
+  CreateBatch(FTexts, {3, 2});
+  CreateBatch(FLayerQuad, {3, 2});
+  // The overlay picture covers the viewer; its first row is the top of the viewer.
+  FLayerQuad.Vertices = {-1, 1, 0, 0, 0, 1, 1, 0, 1, 0, 1, -1, 0, 1, 1, -1, 1, 0, 0, 0, 1, -1, 0, 1, 1, -1, -1, 0, 0, 1};
+
+  QFont Font(QStringLiteral("Arial"));
+  Font.setPixelSize(kTextFontPixels);
+  FAtlas = std::make_unique<TGlyphAtlas>(Font);
+  glGenTextures(1, &FAtlasTexture);
+  glBindTexture(GL_TEXTURE_2D, FAtlasTexture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  const QImage& Atlas = FAtlas->Image();
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, Atlas.width(), Atlas.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, Atlas.constBits());
+
+  glGenTextures(1, &FLayerTexture);
+  glBindTexture(GL_TEXTURE_2D, FLayerTexture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+void TTrackpadViewWidget::resizeGL(int, int) { FView.Resized(); }
+
+QMatrix4x4 TTrackpadViewWidget::SceneMatrix() const {
+  const float Aspect = height() > 0 ? static_cast<float>(width()) / height() : 1;
+  const float HalfWidth = static_cast<float>(kViewTanHalfWidth * kNearPlane);
+  QMatrix4x4 Matrix;
+  Matrix.frustum(-HalfWidth, HalfWidth, -HalfWidth / Aspect, HalfWidth / Aspect, kNearPlane, kNearPlane + kDepthOfView);
+  const TVec3 Eye = FView.Camera.Position(), Target = FView.Camera.Target, Up = FView.Camera.Up();
+  Matrix.lookAt(QVector3D(Eye.X, Eye.Y, Eye.Z), QVector3D(Target.X, Target.Y, Target.Z), QVector3D(Up.X, Up.Y, Up.Z));
+  return Matrix;
+}
+
+void TTrackpadViewWidget::paintGL() {
+  glClearColor(kBackground[0], kBackground[1], kBackground[2], 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // premultiplied colours throughout
+
+  const QMatrix4x4 Matrix = SceneMatrix();
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_CULL_FACE);
+  DrawTiles(Matrix);
+  glDisable(GL_CULL_FACE);
+  glDepthMask(GL_FALSE);
+  DrawTexts(Matrix);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_DEPTH_TEST);
+
+  DrawOverlayLayer();
+  DrawIndicators();
+}
+
+void TTrackpadViewWidget::DrawTiles(const QMatrix4x4& Matrix) {
+  FTiles.Vertices.clear();
+  for (const TChannelCube& Cube : FView.GridCubes)
+    if (Cube.Visible) PushBox(FTiles.Vertices, Cube);
+  FColourProgram.bind();
+  FColourProgram.setUniformValue("Matrix", Matrix);
+  DrawBatch(FTiles, kColourVertex, GL_TRIANGLES);
+}
+
+void TTrackpadViewWidget::DrawTexts(const QMatrix4x4& Matrix) {
+  std::vector<float>& V = FTexts.Vertices;
+  V.clear();
+  const float U = 1.0f / FAtlas->Image().width(), Vs = 1.0f / FAtlas->Image().height();
+  const float LineHeight = FAtlas->LineHeight() * kTextScale;
+  for (const TChannelText& Text : FView.GridText) {
+    if (!Text.Visible) continue;
+    const float Roll = Text.Roll * std::numbers::pi_v<float> / 180;
+    // Reading direction and the text's up direction, both in the plane of the tiles.
+    const QVector3D Right(std::cos(Roll), 0, -std::sin(Roll)), Up(-std::sin(Roll), 0, -std::cos(Roll));
+    const QVector3D Anchor(Text.X, Text.Y, Text.Z);
+    const char* Line = Text.Text.data();
+    for (int LineIndex = 0; *Line; ++LineIndex) {
+      const char* End = Line;
+      while (*End && *End != '\n') ++End;
+      QVector3D Pen = Anchor - Right * (FAtlas->Width(Line, End) * kTextScale / 2) - Up * (LineIndex * LineHeight);
+      for (const char* C = Line; C != End; ++C) {
+        const TGlyphAtlas::TGlyph* G = FAtlas->Find(*C);
+        if (!G) continue;  // the carriage return of two-line texts
+        const QVector3D W = Right * (G->Advance * kTextScale), H = Up * LineHeight;
+        const QVector3D Corners[4] = {Pen, Pen + W, Pen + W - H, Pen - H};
+        const float S0 = G->Source.left() * U, S1 = G->Source.right() * U;
+        const float T0 = G->Source.top() * Vs, T1 = G->Source.bottom() * Vs;
+        const float Tex[4][2] = {{S0, T0}, {S1, T0}, {S1, T1}, {S0, T1}};
+        for (int I : {0, 1, 2, 0, 2, 3})
+          V.insert(V.end(), {Corners[I].x(), Corners[I].y(), Corners[I].z(), Tex[I][0], Tex[I][1]});
+        Pen += W;
+      }
+      Line = *End ? End + 1 : End;
+    }
+  }
+  FTextureProgram.bind();
+  FTextureProgram.setUniformValue("Matrix", Matrix);
+  FTextureProgram.setUniformValue("Picture", 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, FAtlasTexture);
+  DrawBatch(FTexts, kTextureVertex, GL_TRIANGLES);
+}
+
+void TTrackpadViewWidget::UploadLayer(const QRect& Changed) {
+  const QImage& Image = FLayer.Image();
+  glBindTexture(GL_TEXTURE_2D, FLayerTexture);
+  if (FLayerTextureSize != Image.size()) {
+    FLayerTextureSize = Image.size();
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, Image.width(), Image.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, Image.constBits());
+    return;
+  }
+  if (Changed.isEmpty()) return;
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, Image.bytesPerLine() / 4);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, Changed.x(), Changed.y(), Changed.width(), Changed.height(), GL_RGBA,
+                  GL_UNSIGNED_BYTE, Image.constScanLine(Changed.y()) + 4 * Changed.x());
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+void TTrackpadViewWidget::DrawOverlayLayer() {
+  const QSize Pixels = size() * devicePixelRatio();
+  if (Pixels.isEmpty()) return;
+  UploadLayer(FLayer.Update(FLive, FOptions, FView.FFlip, FView.DrawingGeneration(), Pixels));
+  FTextureProgram.bind();
+  FTextureProgram.setUniformValue("Matrix", QMatrix4x4());
+  FTextureProgram.setUniformValue("Picture", 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, FLayerTexture);
+  DrawBatch(FLayerQuad, kTextureVertex, GL_TRIANGLES);
+}
+
+void TTrackpadViewWidget::DrawIndicators() {
+  FIndicators.Vertices.clear();
+  const TOverlay Overlay(FLive, FOptions, FView.FFlip);
+  const float Ratio = static_cast<float>(devicePixelRatio());
+  TTriangleSink Sink(FIndicators.Vertices, Overlay.XRes > 0 ? width() * Ratio / Overlay.XRes : 0,
+                     Overlay.YRes > 0 ? height() * Ratio / Overlay.YRes : 0);
+  Overlay.DrawIndicators(FLive, FOptions, Sink);
+  if (FIndicators.Vertices.empty()) return;
+  QMatrix4x4 Canvas;  // canvas units, y downwards, onto the whole viewer
+  Canvas.ortho(0, Overlay.XRes, Overlay.YRes, 0, -1, 1);
+  FColourProgram.bind();
+  FColourProgram.setUniformValue("Matrix", Canvas);
+  DrawBatch(FIndicators, kColourVertex, GL_TRIANGLES);
+}
+
+void TTrackpadViewWidget::mousePressEvent(QMouseEvent* Event) {
+  FPressedAt = Event->position().toPoint();
+  FDragged = false;
+  FView.MouseDown(FPressedAt.x(), FPressedAt.y());
+}
+
+void TTrackpadViewWidget::mouseMoveEvent(QMouseEvent* Event) {
+  const QPoint At = Event->position().toPoint();
+  if ((At - FPressedAt).manhattanLength() > kClickSlack) FDragged = true;
+  unsigned State = 0;
+  if (Event->buttons() & Qt::LeftButton) State |= kMouseLeft;
+  if (Event->buttons() & Qt::RightButton) State |= kMouseRight;
+  if (Event->buttons() & Qt::MiddleButton) State |= kMouseMiddle;
+  if (Event->modifiers() & Qt::ShiftModifier) State |= kShiftKey;
+  if (Event->modifiers() & Qt::ControlModifier) State |= kCtrlKey;
+  if (Event->modifiers() & Qt::AltModifier) State |= kAltKey;
+  FView.MouseMove(State, At.x(), At.y(), window()->isActiveWindow(), FOptions);
+}
+
+void TTrackpadViewWidget::mouseReleaseEvent(QMouseEvent* Event) {
+  if (Event->button() == Qt::LeftButton && !FDragged) emit ViewerClicked();
+}
+
+// Compiled here rather than with the other windows, which see the session's own view types.
+#include "moc_TrackpadViewWidget.cpp"

@@ -1,0 +1,204 @@
+// The channel-matrix viewer rendering through OpenGL. GL widgets need a real X server (the
+// offscreen platform cannot make their contexts): run under xvfb-run; without DISPLAY the
+// tests are skipped.
+
+#include "liveview/ui/TrackpadViewWidget.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QSurfaceFormat>
+#include <QTest>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int kTolerance = 3;
+
+bool Near(QColor Actual, QColor Expected) {
+  return std::abs(Actual.red() - Expected.red()) <= kTolerance &&
+         std::abs(Actual.green() - Expected.green()) <= kTolerance &&
+         std::abs(Actual.blue() - Expected.blue()) <= kTolerance;
+}
+
+QColor ToQColor(TColourF C) { return QColor::fromRgbF(C.R, C.G, C.B); }
+QColor ToQColor(TRGB C) { return QColor(C.R, C.G, C.B); }
+
+int Index(int Row, int Column) { return 10 * Row + Column; }
+
+}  // namespace
+
+class TrackpadViewTest : public QObject {
+  Q_OBJECT
+
+private:
+  TLiveData Live;
+  TViewOptions Options;
+  TViewModel View;
+  std::unique_ptr<TTrackpadViewWidget> Widget;
+
+  // Shows the viewer at the given size, 2D from the west (unflipped) or the north (flipped).
+  void Show(int Width, int Height, bool Flip) {
+    View.FFlip = Flip;
+    View.FViewDir = Flip ? TViewDirection::vdNorth : TViewDirection::vdWest;
+    View.SetupView(Options);
+    View.Redraw(Live, Options);
+    Widget = std::make_unique<TTrackpadViewWidget>(View, Live, Options);
+    Widget->resize(Width, Height);
+    Widget->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Widget.get()));
+  }
+
+  // The pixel at the middle of tile (Row, Column) of a 2D view.
+  QColor TileCentre(const QImage& Image, int Row, int Column) const {
+    const int Across = View.FFlip ? Row : Column, Down = View.FFlip ? Column : Row;
+    const int Nx = View.FFlip ? 15 : 10, Ny = View.FFlip ? 10 : 15;
+    return Image.pixelColor((2 * Across + 1) * Image.width() / (2 * Nx), (2 * Down + 1) * Image.height() / (2 * Ny));
+  }
+
+  // The pixel under a canvas point.
+  static QColor CanvasPixel(const QImage& Image, const TLiveData& Live, float X, float Y) {
+    return Image.pixelColor(static_cast<int>(X * Image.width() / Live.XResolution),
+                            static_cast<int>(Y * Image.height() / Live.YResolution));
+  }
+
+  void Stroke(int Record, float PrevX, float PrevY, float X, float Y) {
+    TDrawRecord& R = Live.FDrawBuf[Record];
+    R[kDrawPrevX] = PrevX;
+    R[kDrawPrevY] = PrevY;
+    R[kDrawX] = X;
+    R[kDrawY] = Y;
+  }
+
+private slots:
+  void initTestCase() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("OpenGL widgets need an X display (run under xvfb-run)");
+  }
+
+  void init() {
+    Live = TLiveData{};
+    Options = TViewOptions{};
+    Options.Streamed = {true, true, false, false, true, true};
+    View = TViewModel{};
+  }
+
+  void cleanup() { Widget.reset(); }
+
+  void TilesAreColouredByTheirState_data() {
+    QTest::addColumn<bool>("Flip");
+    QTest::newRow("columns across") << false;
+    QTest::newRow("rows across") << true;
+  }
+
+  void TilesAreColouredByTheirState() {
+    QFETCH(bool, Flip);
+    Live.FTouchBools[Index(2, 3)] = true;
+    Live.FProxBools[Index(5, 6)] = true;
+    Live.FProxBools[Index(9, 2)] = Live.FSnapBools[Index(9, 2)] = true;
+    Options.Grid.GridSelect[Index(12, 7)] = true;
+    Options.Grid.GridFinalDisabled[Index(13, 8)] = true;
+    Flip ? Show(600, 400, true) : Show(400, 600, false);
+    const QImage Image = Widget->grabFramebuffer();
+
+    struct TExpected { int Row, Column; QColor Colour; };
+    const TExpected Expected[] = {
+        {2, 3, ToQColor(TColourF{0.7f, 0, 0})},          // touch, odd tile
+        {5, 6, ToQColor(TColourF{0, 0.4f, 0.8f})},       // prox, odd
+        {9, 2, ToQColor(TColourF{0, 0.8f, 0.2f})},       // prox and snap: snap
+        {12, 7, ToQColor(TColourF{0.95f, 0.6f, 0.3f})},  // selected, odd
+        {0, 0, ToQColor(TColourF{0.2f, 0.2f, 0.2f})},    // base, even
+        {0, 1, ToQColor(TColourF{0.25f, 0.25f, 0.25f})}, // base, odd
+        {13, 8, QColor(3, 0, 55)},                       // disabled: the background shows
+    };
+    for (const TExpected& E : Expected) {
+      const QColor Pixel = TileCentre(Image, E.Row, E.Column);
+      QVERIFY2(Near(Pixel, E.Colour), qPrintable(QStringLiteral("tile %1,%2: %3 instead of %4")
+                                                     .arg(E.Row).arg(E.Column).arg(Pixel.name(), E.Colour.name())));
+    }
+  }
+
+  void LineDrawAddsNewStrokesAndClearRemovesThem() {
+    Options.DrawMode = TDrawMode::LineDraw;
+    Options.FullCanvas = true;
+    Stroke(0, kNoTouch, kNoTouch, 100, 200);
+    Stroke(1, 100, 200, 600, 200);
+    Live.FDrawBufIndex = 2;
+    Show(384, 512, false);
+    const QColor Green = ToQColor(Options.DrawColor[0]);
+    QImage Image = Widget->grabFramebuffer();
+    QVERIFY(Near(CanvasPixel(Image, Live, 350, 200), Green));
+    QVERIFY(!Near(CanvasPixel(Image, Live, 600, 500), Green));
+
+    // A new record: only its stroke is added to what is drawn.
+    Stroke(2, 600, 200, 600, 900);
+    Live.FDrawBufIndex = 3;
+    View.Redraw(Live, Options);
+    Image = Widget->grabFramebuffer();
+    QVERIFY(Near(CanvasPixel(Image, Live, 350, 200), Green));
+    QVERIFY(Near(CanvasPixel(Image, Live, 600, 500), Green));
+
+    View.ClearDrawing(Live);
+    Image = Widget->grabFramebuffer();
+    QVERIFY(!Near(CanvasPixel(Image, Live, 350, 200), Green));
+    QVERIFY(!Near(CanvasPixel(Image, Live, 600, 500), Green));
+  }
+
+  void IndicatorsShowRingsOnTheLatestTouch() {
+    Options.DrawMode = TDrawMode::Indicators;
+    Options.FullCanvas = true;
+    Stroke(0, 380, 500, 384, 512);
+    Live.FDrawBufIndex = 1;
+    Show(384, 512, false);
+    const QImage Image = Widget->grabFramebuffer();
+    const TOverlay Overlay(Live, Options, false);
+    QVERIFY(Near(CanvasPixel(Image, Live, 384, 512), Qt::white));
+    // Between the white and the black ring: black.
+    const float BetweenX = 384 + Overlay.Rx * (1 / 2.5f + 1 / 3.5f) / 2;
+    QVERIFY(Near(CanvasPixel(Image, Live, BetweenX, 512), Qt::black));
+    // Far from the touch: the tile shows.
+    QVERIFY(Near(CanvasPixel(Image, Live, 100, 100), ToQColor(TColourF{0.2f, 0.2f, 0.2f})) ||
+            Near(CanvasPixel(Image, Live, 100, 100), ToQColor(TColourF{0.25f, 0.25f, 0.25f})));
+  }
+
+  void ChannelTextsAreDrawnOnTheTiles() {
+    Show(400, 600, false);
+    auto BrightPixels = [&](const QImage& Image) {
+      int Count = 0;
+      const QRect Tile(4 * Image.width() / 10, 7 * Image.height() / 15, Image.width() / 10, Image.height() / 15);
+      for (int Y = Tile.top() + 3; Y < Tile.bottom() - 3; ++Y)
+        for (int X = Tile.left() + 3; X < Tile.right() - 3; ++X)
+          if (Image.pixelColor(X, Y).lightness() > 200) ++Count;
+      return Count;
+    };
+    QCOMPARE(BrightPixels(Widget->grabFramebuffer()), 0);
+    Options.FDoText = true;
+    Options.TextDisplay = TTextDisplay::Counts;
+    Live.FCurrentChs[Index(7, 4)] = 888;
+    View.Redraw(Live, Options);
+    QVERIFY(BrightPixels(Widget->grabFramebuffer()) > 10);
+  }
+
+  void ThreeDBarsStandOutOfThePlane() {
+    Options.Display3D = Options.FDoHeight = true;
+    Live.FCurrentChsCalc.fill(3);
+    Show(400, 600, false);
+    const QImage Flat = Widget->grabFramebuffer();
+    Live.FCurrentChsCalc.fill(0);
+    View.Redraw(Live, Options);
+    const QImage Low = Widget->grabFramebuffer();
+    QVERIFY(Flat != Low);  // the heights changed what is seen
+    const QColor Middle = Flat.pixelColor(Flat.width() / 2, Flat.height() / 2);
+    QVERIFY(!Near(Middle, QColor(3, 0, 55)));
+  }
+};
+
+int main(int argc, char** argv) {
+  // The tests of the ui label run with the offscreen platform; OpenGL widgets need xcb.
+  if (!qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "xcb");
+  QSurfaceFormat::setDefaultFormat(TTrackpadViewWidget::SurfaceFormat());
+  QApplication App(argc, argv);
+  TrackpadViewTest Test;
+  return QTest::qExec(&Test, argc, argv);
+}
+
+#include "trackpadview_test.moc"
