@@ -9,7 +9,9 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/ControlStates.h"
@@ -19,9 +21,13 @@
 #include "link/VireloDevList.h"
 #include "link/VireloHIDTool.h"
 #include "link/VireloKTP640.h"
+#include "session/AddressDialogLogic.h"
 #include "session/AppState.h"
 #include "session/FlashProgrammer.h"
 #include "session/MemoryMap.h"
+#include "session/SendCommandsLog.h"
+
+class TStreamLayout;
 
 // The program's windows, in creation order; the first is the main window.
 enum class TFormId {
@@ -299,4 +305,101 @@ private:
   std::string FCaption;
   bool FMemoryMapLoaded = false;
   std::vector<std::string> FKnownCTs;  // name and serial of each CT listed at the last pass
+
+  // --- Register access and firmware check ---
+public:
+  uint16_t ComRes = 0;              // result code of the last CT operation
+  int FStreamingRestartCount = 0;   // frames still to drop after a stream restart (with FStreamingRestart)
+  bool FExportNonVol = false;       // cleared with the other export flags when a session ends
+
+  // Identification of the connected chip, from its 6-byte block at adr_ProductNumber.
+  int ProductNumber = 0;
+  int ProjectNumber = 0;
+  int MajorVersion = 0;
+  int MinorVersion = 0;
+  // Chip flags: exactly one is set after a successful firmware check.
+  bool KTP810 = false;
+  bool KTP820 = false;
+  bool KTP830 = false;
+
+  // The controller firmware images shipped beside the program, built at creation.
+  struct TFirmwareFiles {
+    std::string KTP810BL, KTP820BL, KTP830BL;  // bootloader images
+    std::string KTP810FL, KTP820FL, KTP830FL;  // complete flash images
+    std::string KTP810MX62BL, KTP830MX41BL;    // early modules: images with the module defaults
+    std::string VandorFL, VandorBL;
+    std::string QuellFL, QuellBL;
+  };
+  TFirmwareFiles FirmwareFiles;
+
+  QTimer AutoUpdateTimer;        // the wait for the end of a firmware update, every 1000 ms
+  QTimer UpdateTimer;            // the gesture demo's scene refresh; held while a transfer runs
+  TAddressDialog AddressDialog;  // the slave-address dialog
+  TControlStates VersionDlg;     // NameLabel, ProdNumEdit, ProjNumEdit, MajorVerEdit, MinorVerEdit
+  TSendCommandsLog SendCommands; // the Send Commands window's list
+
+  // Seams to the settings window. StreamLayout is its stream definition (none: no stream can be
+  // restarted). SettingsControls is its control store: VoltageCombo, LoadSettingsButton and the
+  // engineering page's MMAddressEdit, MMDataEdit, MMSizeReadSpin, MMDisTypeRadio (Value 0
+  // "Decimal", 1 "HEX"). ChipFlagsChanged lets it show the pages and panels of the chip flags;
+  // CheckStarting is true at the start of a firmware check (flags clear, back to the first page).
+  const TStreamLayout* StreamLayout = nullptr;
+  TControlStates* SettingsControls = &FUnboundSettingsControls;
+  std::function<void(bool CheckStarting)> ChipFlagsChanged;
+
+  // The transfer rules every register access of the session follows.
+  bool CommsChecks();
+  bool HandleRes();
+  bool StopStreaming();
+  bool RestartStreaming();
+  bool EndCommsWindow();
+  // Event (polling) mode of the CT; a failing step of switching to it shuts the session down (false).
+  bool SwitchToEventMode();
+  void LeaveEventMode();
+  void ShutDownSession();
+  // False, with an error item naming the register, when FieldName ("adr_Bootloader") has no address
+  // in the memory map; nothing may then be sent to it.
+  bool RegisterKnown(std::string_view FieldName);
+  // One register frame in one CommsWrite: Address high, low, then Data. ComRes := the CT's result,
+  // which is returned and not reported.
+  uint16_t WriteRegisters(uint16_t Address, std::span<const uint8_t> Data);
+
+  // Manual memory-map access of the engineering page.
+  bool ReadMM();
+  bool ReadIndMM();
+  bool WriteMM();
+  bool WriteIndMM();
+  void UpdateI2CSetup();
+  void ShowSendCommands();
+  void SendCommandsReceive(const TVrlByteArray& Command);
+
+  // Firmware identification and update.
+  bool CheckVersion(bool Disp);
+  bool CheckBootloader();
+  void AutoUpdateTimerTimer();
+  // Starts the flash programmer with ImageFile and the address dialog's address after releasing the
+  // CT, adds UpdatingItem and starts the update wait. On failure: the error item, FAutoUpdateCancel.
+  bool LaunchFirmwareUpdate(const std::string& ImageFile, const std::string& UpdatingItem);
+
+  // The start sequence and the settings read (defined with them).
+  void StartButtonClick();
+  bool ReadAllVol(bool Startup);
+
+private:
+  struct TFirmwareOutcome;
+  void InitRegisterAccess();
+  void BuildFirmwareFileNames();
+  bool ReadRegisters(uint16_t Address, uint8_t Count);
+  bool ReadMemoryMap(bool Indirect);
+  void ClearChipFlags();
+  bool ReadIdentification();
+  bool HandleOldLayout(bool Disp);
+  bool DecideFirmware(bool Disp, bool& Result);
+  bool OfferUpdate(bool Disp, const TFirmwareOutcome& Outcome);
+  const std::string& UpdateImage(const std::string& StandardImage);
+  void ShowVersionDlg(bool Disp);
+
+  TControlStates FUnboundSettingsControls;
+  TVrlByteArray FTransferBuffer{};  // register frames to write
+  TVrlByteArray FReadBuffer{};      // register data read
 };
