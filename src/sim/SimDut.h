@@ -19,6 +19,8 @@ public:
   virtual void OnStreamCycle() = 0;
   // The CT switched the DUT's supply on or off.
   virtual void OnPowerChanged(bool On) {}
+  // The rate in Hz at which the DUT reports, which the CT then streams at; 0: no rate of its own.
+  virtual int ReportRateHz() const { return 0; }
 };
 
 // A DUT that is nothing but 64 KiB of registers: reads give back what was written (0 at first).
@@ -33,6 +35,7 @@ public:
 
   // One register, for setting up and checking the DUT directly.
   uint8_t& operator[](uint16_t Address) { return FRegisters[Address]; }
+  uint8_t operator[](uint16_t Address) const { return FRegisters[Address]; }
 
 private:
   std::vector<uint8_t> FRegisters;
