@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "link/CtIds.h"
+#include "sim/SimTrackpad.h"
 
 using TClock = std::chrono::steady_clock;
 
@@ -67,6 +68,12 @@ TSimBus& TSimBus::Instance() {
 int TSimBus::PlugCT(const TSimCtOptions& Options) {
   auto device = std::make_unique<TDevice>();
   device->CT = std::make_unique<TSimCT>(Options);
+  if (!Options.PlainDut) {
+    if (auto chip = TSimTrackpad::Create(Options.Chip))
+      device->CT->SetDut(std::move(chip));
+    else
+      std::fprintf(stderr, "ktpsim: memory map not found, the simulated CT has a plain register DUT\n");
+  }
   device->Info.IsCT = true;
   device->Info.VendorID = kSimCtVendorID;
   device->Info.ProductID = kSimCtProductID;
@@ -262,7 +269,7 @@ void TSimBus::ClockLoop() {
         device->Clocked = false;
         continue;
       }
-      const auto period = std::chrono::nanoseconds(1'000'000'000LL / ct->ReportRate());
+      const auto period = std::chrono::nanoseconds(1'000'000'000LL / ct->StreamRate());
       if (!device->Clocked) {
         device->Clocked = true;
         device->NextFrame = now + period;

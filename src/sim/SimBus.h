@@ -8,8 +8,9 @@
 // - Each open handle has its own queue of at most 64 input reports; a report that finds the
 //   queue full is dropped and counted. Every input report of a device goes to every open
 //   handle of it. A CT's replies are queued before the write that caused them returns.
-// - A clock thread sends the frames of streaming CTs at their report rates. A CT with manual
-//   clocking (TSimCtOptions::ManualClock or SetManualClock) sends frames only on EmitFrames.
+// - A clock thread sends the frames of streaming CTs at their stream rates (TSimCT::StreamRate).
+//   A CT with manual clocking (TSimCtOptions::ManualClock or SetManualClock) sends frames only
+//   on EmitFrames.
 // - Unplugging makes the device's handles fail: waiting and later reads return -1, writes -1,
 //   even with reports still queued (as hidapi does on a vanished hidraw device).
 
@@ -52,6 +53,9 @@ public:
   // The process-wide bus, created on first use and never destroyed.
   static TSimBus& Instance();
 
+  // A CT with a simulated trackpad controller behind it (TSimCtOptions::Chip, by default a KTP810
+  // with firmware 2.2), or a plain register DUT with TSimCtOptions::PlainDut or when the memory
+  // map cannot be read.
   int PlugCT(const TSimCtOptions& Options = {});
   int PlugDevice(uint16_t VendorID, uint16_t ProductID, const std::string& Product, const std::string& Serial);
   bool Unplug(int Number);

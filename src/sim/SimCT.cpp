@@ -82,7 +82,15 @@ void TSimCT::SetDut(std::unique_ptr<TSimDut> Dut) {
   if (Dut) FDut = std::move(Dut);
 }
 
-void TSimCT::SetReportRate(int FramesPerSecond) { FReportRate = std::max(1, FramesPerSecond); }
+void TSimCT::SetReportRate(int FramesPerSecond) {
+  FReportRate = std::max(1, FramesPerSecond);
+  FReportRateFixed = true;
+}
+
+int TSimCT::StreamRate() const {
+  const int dutRate = FDut->ReportRateHz();
+  return FReportRateFixed || dutRate <= 0 ? FReportRate : dutRate;
+}
 
 void TSimCT::SetFirmwareVersion(uint32_t Version, uint8_t Build, uint8_t Release) {
   FVersion = Version;
@@ -191,7 +199,7 @@ uint16_t TSimCT::SetICType(const TCommand& Cmd) {
 uint16_t TSimCT::PowerOn(const TCommand& Cmd) {
   const bool psu = Cmd.Length == 1 && Cmd.Payload[0] == 1;
   if (Cmd.Length != 0 && !psu) return Code(Cmd.Number, kInvalidParameter);
-  if (FFaults.Busy || (psu ? FLink.PsuOn : FLink.PowerOn)) return kPowerAlreadyOn;
+  if (FFaults.Busy || FBusyMarker.Held() || (psu ? FLink.PsuOn : FLink.PowerOn)) return kPowerAlreadyOn;
   const double volts = psu ? FLink.PsuVoltage : FLink.DutVoltage;
   if (volts < kMinSupply || volts > kMaxSupply) return kDutVoltageInvalid;
   if (psu)

@@ -33,6 +33,8 @@
 #include <memory>
 #include <vector>
 
+#include "sim/SimBusyMarker.h"
+#include "sim/SimChipConfig.h"
 #include "sim/SimDut.h"
 
 inline constexpr size_t kSimReportSize = 64;  // input and output reports, report-ID byte not counted
@@ -44,6 +46,11 @@ struct TSimCtOptions {
   uint8_t Release = 12;
   int ReportRate = 100;             // stream frames per second when the bus clocks the CT
   bool ManualClock = false;         // true: frames only through EmitFrames (deterministic tests)
+  // The DUT that TSimBus::PlugCT puts behind the CT: a simulated trackpad controller (TSimTrackpad)
+  // configured by Chip, or with PlainDut a TSimRegisterDut. A TSimCT made directly starts with a
+  // TSimRegisterDut.
+  bool PlainDut = false;
+  TSimChipConfig Chip;
 };
 
 // Which writes to the communication-window close register 0xEEEE the CT refuses with 0x0B03.
@@ -58,6 +65,8 @@ struct TSimCtFaults {
   TCloseWriteRefusal RefuseCloseWrite = TCloseWriteRefusal::Never;
   bool Busy = false;                   // the CT is held by someone else: power-on gives 0x0203
 };
+// Power-on is refused the same way while the external flash programmer's marker file names a
+// running programmer (TSimBusyMarker, path read when the CT is made).
 
 // The I2C set-up of command 15, wire values.
 struct TSimI2CConfig {
@@ -113,7 +122,10 @@ public:
   bool IsLongStream() const { return FStream.Running && FStream.Long; }
   uint8_t FrameCounter() const { return FStream.Counter; }
   int ReportRate() const { return FReportRate; }
+  // Fixes the stream rate; until then the CT streams at its DUT's report rate, if it has one.
   void SetReportRate(int FramesPerSecond);
+  // Stream frames per second while the bus clocks the CT.
+  int StreamRate() const;
   bool ManualClock() const { return FManualClock; }
   void SetManualClock(bool Manual) { FManualClock = Manual; }
   void SetFirmwareVersion(uint32_t Version, uint8_t Build, uint8_t Release);
@@ -209,6 +221,8 @@ private:
 
   uint8_t FCtId;
   int FReportRate;
+  bool FReportRateFixed = false;
+  TSimBusyMarker FBusyMarker;
   bool FManualClock;
   uint32_t FVersion;
   uint8_t FBuild, FRelease;
