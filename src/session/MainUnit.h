@@ -21,6 +21,7 @@
 #include "link/VireloDevList.h"
 #include "link/VireloHIDTool.h"
 #include "link/VireloKTP640.h"
+#include "liveview/LiveData.h"
 #include "session/AddressDialogLogic.h"
 #include "session/AppState.h"
 #include "session/FlashProgrammer.h"
@@ -107,7 +108,6 @@ TRGB TColorToRGB(uint32_t Color);
 inline constexpr const char* kVendorSite = "https://www.virelo.example";
 inline constexpr const char* kUserGuidePath = "/images/stories/pdf/VRD512%20-%20KTP8xx-R200%20Setup%20and%20User%20Guide.pdf";
 inline constexpr int kTouchPoints = 5;
-inline constexpr int kALPChannels = 10;
 
 // The running program's executable, for AppPath and AppVersion.
 std::string CurrentExecutablePath();
