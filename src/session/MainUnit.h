@@ -21,12 +21,16 @@
 #include "link/VireloDevList.h"
 #include "link/VireloHIDTool.h"
 #include "link/VireloKTP640.h"
+#include "liveview/FrameDecoder.h"
+#include "liveview/FrameProcessing.h"
 #include "liveview/LiveData.h"
+#include "liveview/LongReadCollector.h"
 #include "session/AddressDialogLogic.h"
 #include "session/AppState.h"
 #include "session/FlashProgrammer.h"
 #include "session/MemoryMap.h"
 #include "session/SendCommandsLog.h"
+#include "settings/SettingsUnit.h"
 
 class TStreamLayout;
 
@@ -386,20 +390,131 @@ public:
   bool ReadAllVol(bool Startup);
 
 private:
-  struct TFirmwareOutcome;
+  struct TFirmwareOutcome;  // what the firmware check found (defined with it)
   void InitRegisterAccess();
   void BuildFirmwareFileNames();
   bool ReadRegisters(uint16_t Address, uint8_t Count);
   bool ReadMemoryMap(bool Indirect);
   void ClearChipFlags();
+  void SetChipFlags(const TFirmwareOutcome& Outcome);
   bool ReadIdentification();
-  bool HandleOldLayout(bool Disp);
-  bool DecideFirmware(bool Disp, bool& Result);
-  bool OfferUpdate(bool Disp, const TFirmwareOutcome& Outcome);
-  const std::string& UpdateImage(const std::string& StandardImage);
-  void ShowVersionDlg(bool Disp);
+  bool HandleOldLayout(const TFirmwareOutcome& Outcome, bool Disp);
+  bool OfferUpdate(const TFirmwareOutcome& Outcome, bool Disp, bool& Result);
+  const std::string& BootloaderImage(const TFirmwareOutcome& Outcome) const;
+  const std::string& UpdateImage(const TFirmwareOutcome& Outcome);
+  void ShowVersionDlg(const TFirmwareOutcome& Outcome, bool Disp);
 
   TControlStates FUnboundSettingsControls;
   TVrlByteArray FTransferBuffer{};  // register frames to write
   TVrlByteArray FReadBuffer{};      // register data read
+
+  // --- Settings transfer, start sequence and stream handling ---
+public:
+  // The settings window's logic: the settings model, the stream options and definition, the
+  // status labels and the controls the session drives.
+  TSettingsForm SettingsForm{TSettingsFormLinks{Addresses, MaxMultiTouches, FPowerOn, MaxTxsView, MaxRxsView}};
+  // The latest decoded frame. Its TSMax, XResolution and YResolution are the ones the session
+  // sets from the settings; the draw history is its own.
+  TLiveData LiveData;
+  TFrameDecoder FrameDecoder;
+  bool FSWReset = false;       // a software reset of this program is being followed by a settings read
+  bool FSWResetSetup = false;  // ... and "Setup Complete" is to be restored on the chip afterwards
+  TFrameProcessing FrameProcessing{TFrameProcessingLinks{
+      LiveData, Controls, SettingsForm.Controls, FPrompt, DrawColor, XEdit, YEdit, TSEdit, AreaEdit, XYPanels,
+      ALPCSEdits, MaxMultiTouches, Proj_Vandor, SettingsForm.Stream.GesturesActive, FSWReset, FAutoUpdate, AckReset,
+      FWasReATI}};
+
+  TVrlByteArray FAllNonVol{};  // the settings image in its first 676 bytes, from adr_SystemControl0 on
+  TLongReadCollector LongReadCollector{FAllNonVol};
+  TSettingsImageLayout ImageLayout;  // where each group lies in the image; resolved at every start
+  // A long read whose data never arrive ends after this time with an error item.
+  static constexpr int kLongReadTimeLimitMs = 3000;
+  QTimer LongReadTimer;
+  int CustomerVer1 = 0;  // settings version (major, minor) as last read from the chip
+  int CustomerVer2 = 0;
+  int CTIDSpin = 0;      // the CT set-up window's CTIDSpin: frames of other CTs are dropped
+  TControlStates ALPCompControls;  // the ALP compensation dialog's SpinEdit1 ... SpinEdit10 (Rx 0 to 9)
+  uint32_t SysTicksStart = 0;      // tick count of the last display refresh
+  uint64_t FFramesDecoded = 0;     // frames decoded since the program started
+  uint64_t FFramesMissed = 0;      // missed-data reports of the stream
+
+  // Seams to the views and to parts built elsewhere.
+  std::function<void()> Redraw;            // the 2D or 3D view redraws (display pacing, ClearDrawing)
+  std::function<void()> LogFrame;          // data logging writes one line from LiveData
+  std::function<uint32_t()> TickCount;     // the system tick count in ms (a steady clock by default)
+  std::function<void(bool Left)> RotateView;  // the view turns once, as its left- or right-rotate button does
+  std::function<void()> ResetGestureDemoView; // the ended gesture demo's view, camera and preset go back
+  std::function<void(TFormId Form)> CloseForm;
+  std::function<bool()> SettingsFileLoader;   // loads SettingsFile into the window and the chip
+  // What completes a settings read started for the firmware update that keeps the settings, for
+  // the hex export and for saving a settings file.
+  std::function<void()> OnCombineHexRead;
+  std::function<void()> OnExportHexRead;
+  std::function<void()> OnSaveSettingsRead;
+
+  void EnterRunningState();
+  void EnterStoppedState();
+  // Applies the image in FAllNonVol to the settings window; false when switching to event mode
+  // failed and the session was shut down.
+  bool UpdateAllVol();
+  bool WriteAllThr();
+  bool WriteAllATI();
+  bool WriteAllTim();
+  bool WriteAllFilters();
+  bool WriteAllXY();
+  bool WriteAllHW();
+  bool WriteAllComp();
+  bool WriteAllALPComp();
+  bool WriteSysControl(bool Mode);
+  bool WriteConfSettings();
+  bool WriteAllNonVol();
+  bool ReadAllComp();
+  bool ReadAllALPComp();
+  void LongReadTimerTimer();
+  void KTP640Device1Streaming(uint16_t Size, uint8_t HIDToolID, const uint8_t* Data);
+  void KTP640Device1StreamingDataMissed(uint8_t HidToolID);
+  void UpdateXYPanels();
+  void ClearDrawing();
+  static std::string ALPCompSpinName(int Rx);
+
+private:
+  void InitSessionTransfer();
+  void DisconnectStreamHandlers();
+  // Start sequence.
+  void StartSession();
+  void StopSession();
+  void ResetViewForStart();
+  bool ResolveSessionRegisters();
+  void RefuseStart(const std::string& Error);
+  bool SetUpCTAndPowerDUT();
+  bool IdentifyDevice();
+  bool HandleDeclinedUpdate();
+  void PowerOffAfterCheck();
+  void HandOverToFirmwareUpdate();
+  std::string DeviceVersionText() const;
+  bool BringSettings();
+  bool LoadSettingsFileAtStart();
+  bool StartStream();
+  void AbortStart(const char* Warning);
+  void EndGestureDemoForStart();
+  void SetStartButton(const char* Caption, int Image);
+  void SetRunningControls(bool Running);
+  // Settings transfer.
+  void CollectLongRead(const uint8_t* Frame, int Size);
+  void CompleteLongRead();
+  void AbandonLongRead();
+  void TakeXYSettings();
+  void TakeMultiTouchSpin();
+  bool FollowEventModeOption();
+  void FinishSettingsRead();
+  bool ApplySetupComplete(bool Complete);
+  bool WriteEntries(uint16_t Address, std::span<const int> Entries);
+  bool WriteGroupBlock(TSettingsGroup Group, size_t Block);
+  bool WriteGroupFrames(TSettingsGroup Group);
+  enum class TReadStart { Go, Skip, Fail };
+  TReadStart BeginRead();
+  // Stream handling.
+  bool DropSettlingFrame();
+  void AskToEnableGestures();
+  void PaceDisplay();
 };
