@@ -32,8 +32,6 @@
 #include "session/SendCommandsLog.h"
 #include "settings/SettingsUnit.h"
 
-class TStreamLayout;
-
 // The program's windows, in creation order; the first is the main window.
 enum class TFormId {
   MainForm, CtSetupForm, SendCommands, SettingsForm, VersionDlg, ALPCompDlg, AddressDialog, WebUpdaterDialog,
@@ -342,15 +340,6 @@ public:
   TControlStates VersionDlg;     // NameLabel, ProdNumEdit, ProjNumEdit, MajorVerEdit, MinorVerEdit
   TSendCommandsLog SendCommands; // the Send Commands window's list
 
-  // Seams to the settings window. StreamLayout is its stream definition (none: no stream can be
-  // restarted). SettingsControls is its control store: VoltageCombo, LoadSettingsButton and the
-  // engineering page's MMAddressEdit, MMDataEdit, MMSizeReadSpin, MMDisTypeRadio (Value 0
-  // "Decimal", 1 "HEX"). ChipFlagsChanged lets it show the pages and panels of the chip flags;
-  // CheckStarting is true at the start of a firmware check (flags clear, back to the first page).
-  const TStreamLayout* StreamLayout = nullptr;
-  TControlStates* SettingsControls = &FUnboundSettingsControls;
-  std::function<void(bool CheckStarting)> ChipFlagsChanged;
-
   // The transfer rules every register access of the session follows.
   bool CommsChecks();
   bool HandleRes();
@@ -397,6 +386,7 @@ private:
   bool ReadMemoryMap(bool Indirect);
   void ClearChipFlags();
   void SetChipFlags(const TFirmwareOutcome& Outcome);
+  void ShowChipVariant();  // the settings window shows the pages and panels of the chip flags
   bool ReadIdentification();
   bool HandleOldLayout(const TFirmwareOutcome& Outcome, bool Disp);
   bool OfferUpdate(const TFirmwareOutcome& Outcome, bool Disp, bool& Result);
@@ -404,7 +394,6 @@ private:
   const std::string& UpdateImage(const TFirmwareOutcome& Outcome);
   void ShowVersionDlg(const TFirmwareOutcome& Outcome, bool Disp);
 
-  TControlStates FUnboundSettingsControls;
   TVrlByteArray FTransferBuffer{};  // register frames to write
   TVrlByteArray FReadBuffer{};      // register data read
 
