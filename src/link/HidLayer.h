@@ -42,6 +42,21 @@ public:
   virtual int ReadReport(uint8_t* Report, int Length, int TimeoutMs) = 0;
 };
 
+// A device that is listed but never opened: no handles, no reader, every operation fails.
+class TUnopenedHidDevice final : public THidDevice {
+public:
+  explicit TUnopenedHidDevice(THidDeviceInfo Info) : FInfo(std::move(Info)) {}
+  const THidDeviceInfo& Info() const override { return FInfo; }
+  int InputReportLength() const override { return 0; }
+  int OutputReportLength() const override { return 0; }
+  bool FlushQueue() override { return false; }
+  bool WriteReport(const uint8_t*, int) override { return false; }
+  int ReadReport(uint8_t*, int, int) override { return -1; }
+
+private:
+  THidDeviceInfo FInfo;
+};
+
 // Called for every input report of a held device: report ID, the data without the report-ID
 // byte, and their size.
 using THidDataHandler = std::function<void(THidDevice& Device, uint8_t ReportID, const uint8_t* Data, uint16_t Size)>;

@@ -137,7 +137,10 @@ void TVireloDevList::TakeOrKeepDevice(const THidDeviceInfo& Info) {
       return;
     }
   }
-  std::unique_ptr<THidDevice> Dev = FHidController.CheckOut(Info);
+  // Only CTs are opened (two handles and a reader each); other HID devices are held by name.
+  std::unique_ptr<THidDevice> Dev = IsAcceptedCT(Info.VendorID, Info.ProductID)
+                                        ? FHidController.CheckOut(Info)
+                                        : std::make_unique<TUnopenedHidDevice>(Info);
   if (!Dev) return;  // the layer could not open it; it is tried again with the next pass
   FDevices.push_back(DisplayName(Info));
   FDeviceObjects.push_back(std::move(Dev));

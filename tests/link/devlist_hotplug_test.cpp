@@ -118,10 +118,11 @@ TEST(DevListPass, NonCTIsHeldButNeverListedAndFreedOnUnplug) {
   Hid.Plug(Keyboard());
   EXPECT_EQ(List.DeviceNames().size(), 2u);
   EXPECT_EQ(List.HidDevices().Count, 1);
-  ASSERT_NE(Hid.Device("kbd"), nullptr);
+  EXPECT_EQ(Hid.Device("kbd"), nullptr);  // held by name only: never opened
+  ASSERT_NE(List.DeviceObject(1), nullptr);
+  EXPECT_EQ(List.DeviceObject(1)->Info().Path, "kbd");
 
   Hid.Unplug("kbd");
-  EXPECT_EQ(Hid.Device("kbd"), nullptr);  // its object was freed
   EXPECT_EQ(List.DeviceNames(), std::vector<std::string>{"Virelo CT210"});
   EXPECT_EQ(List.HidDevices().Count, 1);
   EXPECT_EQ(Log.Events, (std::vector<std::string>{"change arrived", "change arrived", "change"}));
@@ -341,7 +342,7 @@ TEST(DevListHandlers, DestructionRemovesHandlersThenFreesDevices) {
   {
     TVireloDevList List(Hid);
     List.Activate();
-    ASSERT_EQ(Hid.Open.size(), 2u);
+    ASSERT_EQ(Hid.Open.size(), 1u);  // the CT; the keyboard is held by name only
   }
   EXPECT_FALSE(Hid.HasDataHandler());
   EXPECT_TRUE(Hid.Open.empty());

@@ -55,7 +55,7 @@ TEST(HidToolNoCT, EveryCommandReturnsTwoWithoutWritingOrRaisingOnSendCommands) {
   EXPECT_EQ(tool.PowerOnDUT(), 2);
   EXPECT_FALSE(tool.IsPowerOn());
   EXPECT_EQ(sendEvents, 0);
-  EXPECT_TRUE(controller.Device("mouse")->Written.empty());
+  EXPECT_EQ(controller.Device("mouse"), nullptr);  // never opened, so nothing was written to it
 }
 
 TEST(HidToolNoCT, WithoutADeviceListEveryCommandReturnsTwo) {

@@ -105,7 +105,16 @@ protected:
     StartStream();
   }
 
-  void Send(const TBytes& r, const std::string& Path = "ct1") { Hid.Deliver(Path, r); }
+  void Send(const TBytes& r, const std::string& Path = "ct1") {
+    if (Hid.Device(Path)) {
+      Hid.Deliver(Path, r);
+      return;
+    }
+    // A device the list holds without opening it (not a CT): hand its report over directly.
+    for (int i = 0; i < static_cast<int>(List->DeviceNames().size()); ++i)
+      if (List->DeviceObject(i)->Info().Path == Path)
+        List->CallOnDataEvent(List->DeviceObject(i), 0, r.data(), static_cast<uint16_t>(r.size()));
+  }
   void Send(const std::vector<TBytes>& Reports, const std::string& Path = "ct1") {
     for (const TBytes& r : Reports) Send(r, Path);
   }
