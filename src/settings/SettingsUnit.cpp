@@ -1,0 +1,232 @@
+#include "settings/SettingsUnit.h"
+
+#include <cstdint>
+
+namespace {
+
+constexpr int kVersionByteMax = 255;
+constexpr int kSupply1V8Item = 1;
+
+// The buttons that work only while the session streams, besides "Apply Settings".
+constexpr const char* kStreamingButtons[] = {"ExportHexButton", "UpdateAllSettings", "UpdateAllSettings2",
+                                             "SaveSettingsButton"};
+
+// Numerator / Denominator (both positive) rounded to the nearest integer, halves to the even one.
+int64_t RoundHalfEven(int64_t Numerator, int64_t Denominator) {
+  const int64_t Quotient = Numerator / Denominator;
+  const int64_t Twice = 2 * (Numerator % Denominator);
+  if (Twice > Denominator || (Twice == Denominator && Quotient % 2 != 0)) return Quotient + 1;
+  return Quotient;
+}
+
+}  // namespace
+
+TSettingsVersion NextSettingsVersion(TSettingsVersion Current) {
+  TSettingsVersion Next{Current.Major, Current.Minor + 1};
+  if (Next.Minor > kVersionByteMax) Next = {Next.Major + 1, 0};
+  if (Next.Major > kVersionByteMax) Next = {0, 0};
+  return Next;
+}
+
+// Target x 1.2 x Set / Clear x 2 = Target x 24 x Set / (10 x Clear), in exact integers.
+int TouchStrengthScale(int Target, int TouchSet, int TouchClear) {
+  const int64_t Clear = TouchClear < 1 ? 1 : TouchClear;
+  const int64_t Numerator = int64_t{Target} * 24 * TouchSet;
+  const int64_t Denominator = 10 * Clear;
+  const int64_t Magnitude = RoundHalfEven(Numerator < 0 ? -Numerator : Numerator, Denominator);
+  return static_cast<int>(Numerator < 0 ? -Magnitude : Magnitude);
+}
+
+TSettingsForm::TSettingsForm(const TSettingsFormLinks& Links, int MaxTxs, int MaxRxs)
+    : Model(MaxTxs, MaxRxs), Controls(Model.Controls), FLinks(Links) {
+  HideTimer.setInterval(kHideTimerInterval);
+  HideTimer.setSingleShot(true);
+  QObject::connect(&HideTimer, &QTimer::timeout, [this] { HideTimerTimer(); });
+  CreateSessionControls();
+  ShowNoPendingChanges();
+}
+
+void TSettingsForm::CreateSessionControls() {
+  Controls.SetCaption("LoadSettingsButton", "Apply Settings");
+  Controls.SetEnabled("LoadSettingsButton", false);
+  Controls.Update("LoadSettingsCheck", [](TControlState& c) {
+    c.Caption = "Load default setup after start-up";
+    c.Visible = false;
+  });
+  Controls.SetCaption("SaveSettingsButton", "Save Settings");
+  Controls.SetCaption("ExportHexButton", "Export Hex");
+  Controls.SetCaption("UpdateAllSettings", kUpdateAllSettingsText);
+  Controls.SetCaption("UpdateAllSettings2", kUpdateAllSettingsText);
+  for (const char* Name : kStreamingButtons) Controls.SetEnabled(Name, false);
+  Controls.SetCaption("CancelButton", "Undo");
+  Controls.SetCaption("ApplyButton", "Apply");
+  Controls.SetCaption("CloseButton", "Close");
+  Controls.SetVisible("ChangeLabel", false);
+  Controls.SetVisible("ErrorLabel", false);
+  Controls.Update("DataMissLabel", [](TControlState& c) {
+    c.Caption = kDataMissedText;
+    c.Color = kDataMissColor;
+    c.Visible = false;
+  });
+  for (const char* Name : {"CustSetMajorSpin", "CustSetMinorSpin"}) Controls.SetValue(Name, 0);
+}
+
+// ---- Status labels ----------------------------------------------------------------------------
+
+void TSettingsForm::UpdateChangeLabel(const std::string& Text) {
+  HideTimer.stop();
+  Controls.SetVisible("ErrorLabel", false);
+  Controls.Update("ChangeLabel", [&](TControlState& c) {
+    c.Caption = Text;
+    c.Visible = true;
+  });
+  HideTimer.start(kHideTimerInterval);
+}
+
+void TSettingsForm::UpdateErrorLabel(const std::string& Text) {
+  HideTimer.stop();
+  Controls.SetVisible("ChangeLabel", false);
+  Controls.Update("ErrorLabel", [&](TControlState& c) {
+    c.Caption = Text;
+    c.Visible = true;
+  });
+}
+
+void TSettingsForm::HideStatusLabels() {
+  Controls.SetVisible("ChangeLabel", false);
+  Controls.SetVisible("ErrorLabel", false);
+}
+
+void TSettingsForm::HideTimerTimer() {
+  HideTimer.stop();
+  HideStatusLabels();
+}
+
+// ---- Change tracking --------------------------------------------------------------------------
+
+void TSettingsForm::CheckChanges() {
+  const bool Pending = Model.AnyChanged();
+  if (!FLinks.FPowerOn || (!Pending && FChanged)) {
+    ShowNoPendingChanges();
+  } else if (Pending && !FChanged) {
+    ShowPendingChanges();
+  }
+}
+
+void TSettingsForm::ShowNoPendingChanges() {
+  FChanged = false;
+  Controls.SetEnabled("CancelButton", false);
+  Controls.SetEnabled("ApplyButton", false);
+  Controls.Update("CancelPanel", [](TControlState& c) { c.Color = kPanelIdleColor; });
+  Controls.Update("ApplyPanel", [](TControlState& c) { c.Color = kPanelIdleColor; });
+  Controls.SetVisible("ChangeLabel", false);
+}
+
+// Shown without a time-out: the text stays while the changes are pending.
+void TSettingsForm::ShowPendingChanges() {
+  FChanged = true;
+  Controls.SetEnabled("CancelButton", true);
+  Controls.SetEnabled("ApplyButton", true);
+  Controls.Update("CancelPanel", [](TControlState& c) { c.Color = kUndoPendingColor; });
+  Controls.Update("ApplyPanel", [](TControlState& c) { c.Color = kApplyPendingColor; });
+  HideTimer.stop();
+  Controls.SetVisible("ErrorLabel", false);
+  Controls.Update("ChangeLabel", [](TControlState& c) {
+    c.Caption = kChangesPendingText;
+    c.Visible = true;
+  });
+}
+
+void TSettingsForm::ResetDefault() {
+  Model.ResetDefault();
+  Controls.SetVisible("ErrorLabel", false);
+}
+
+// ---- Stream options ---------------------------------------------------------------------------
+
+void TSettingsForm::GetStreamingSetup() { Model.GetStreamingSetup(); }
+
+void TSettingsForm::SetStreamingSetup(int Data) { Model.SetStreamingSetup(Data); }
+
+void TSettingsForm::StreamChangeClick() {
+  GetStreamingSetup();
+  Model.UpdateChanged(TSettingsGroup::Streaming);
+  CheckChanges();
+}
+
+void TSettingsForm::SetupStreaming() {
+  GetStreamingSetup();
+  Stream.SetupStreaming(static_cast<uint16_t>(Model.FCurSetup), FLinks.Addresses, FLinks.MaxMultiTouches);
+}
+
+void TSettingsForm::AcceptStreamingSetup() { Model.TakeControlsAsBaseline(TSettingsGroup::Streaming); }
+
+// ---- View extent ------------------------------------------------------------------------------
+
+void TSettingsForm::SetView() {
+  const auto& Disabled = Model.Grid.GridDisabled;
+  auto RowUnused = [&](int Tx) {
+    for (int Rx = 0; Rx < kGridRxs; ++Rx)
+      if (!Disabled[Tx][Rx]) return false;
+    return true;
+  };
+  auto ColumnUnused = [&](int Rx) {
+    for (int Tx = 0; Tx < kGridTxs; ++Tx)
+      if (!Disabled[Tx][Rx]) return false;
+    return true;
+  };
+  int UnusedTxs = 0;
+  while (UnusedTxs < kGridTxs && RowUnused(kGridTxs - 1 - UnusedTxs)) ++UnusedTxs;
+  int UnusedRxs = 0;
+  while (UnusedRxs < kGridRxs && ColumnUnused(kGridRxs - 1 - UnusedRxs)) ++UnusedRxs;
+  FLinks.MaxTxsView = kGridTxs - UnusedTxs;
+  FLinks.MaxRxsView = kGridRxs - UnusedRxs;
+  if (ViewExtentChanged) ViewExtentChanged();
+}
+
+// ---- Controls the session uses ----------------------------------------------------------------
+
+bool TSettingsForm::SupplyIs1V8() const { return ControlValue("VoltageCombo") == kSupply1V8Item; }
+
+bool TSettingsForm::EventModeChecked() const {
+  const TControlState* State = Controls.Find("EventModeCheck");
+  return State && State->Checked;
+}
+
+void TSettingsForm::SetSetupComplete(bool Checked) { Controls.SetChecked("SetupCompleteCheck", Checked); }
+
+int TSettingsForm::ControlValue(const std::string& Name) const {
+  const TControlState* State = Controls.Find(Name);
+  return State ? State->Value : 0;
+}
+
+int TSettingsForm::TouchStrengthScale() const {
+  return ::TouchStrengthScale(ControlValue("TargTrSpin"), ControlValue("TouchSetSpin"), ControlValue("TouchClearSpin"));
+}
+
+void TSettingsForm::ShowSettingsVersion(TSettingsVersion Current, bool Propose) {
+  if (Propose) {
+    const TSettingsVersion Next = NextSettingsVersion(Current);
+    Controls.SetValue("CustSetMajorSpin", Next.Major);
+    Controls.SetValue("CustSetMinorSpin", Next.Minor);
+  }
+  Controls.SetCaption("CustSetMajorLabel", std::to_string(Current.Major));
+  Controls.SetCaption("CustSetMinorLabel", std::to_string(Current.Minor));
+}
+
+void TSettingsForm::EnableStreamingControls(bool Running, bool SettingsFileChosen) {
+  for (const char* Name : kStreamingButtons) Controls.SetEnabled(Name, Running);
+  if (!Running)
+    Controls.SetEnabled("LoadSettingsButton", false);
+  else if (SettingsFileChosen)
+    Controls.SetEnabled("LoadSettingsButton", true);
+}
+
+void TSettingsForm::ShowDataMissed() { Controls.SetVisible("DataMissLabel", true); }
+
+void TSettingsForm::DataMissLabelClick() { Controls.SetVisible("DataMissLabel", false); }
+
+void TSettingsForm::LoadSettingsCheckClick() {
+  const TControlState* State = Controls.Find("LoadSettingsCheck");
+  LoadSettings = State && State->Checked;
+}

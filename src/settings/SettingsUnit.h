@@ -1,0 +1,125 @@
+#pragma once
+// The settings window's logic, free of widgets: the settings model with its controls, the stream
+// options and the stream definition built from them, the pending-change indication, the status
+// labels of the bottom bar and the controls the session drives (supply voltage, "Setup
+// Complete", "Event Mode Comms", the settings version, "Some Data Missed", the buttons that only
+// work while the session streams). The page-by-page editing, Apply and Undo come with the full
+// window; the Qt window shows Controls and forwards user actions.
+
+#include <QTimer>
+
+#include <functional>
+#include <string>
+
+#include "common/ControlStates.h"
+#include "liveview/StreamLayout.h"
+#include "session/MemoryMap.h"
+#include "settings/SettingsModel.h"
+
+inline constexpr const char* kChangesPendingText = "Changes not yet applied...";
+inline constexpr const char* kDataMissedText = "Some Data Missed";
+inline constexpr const char* kUpdateAllSettingsText = "Update all settings from chip";
+inline constexpr int kHideTimerInterval = 3000;
+
+inline constexpr TRGB kPanelIdleColor{206, 206, 206};
+inline constexpr TRGB kUndoPendingColor{255, 0, 0};
+inline constexpr TRGB kApplyPendingColor{0, 128, 0};
+inline constexpr TRGB kDataMissColor{255, 0, 0};
+
+// A settings version as stored on the chip: major and minor byte.
+struct TSettingsVersion {
+  int Major = 0;
+  int Minor = 0;
+  friend bool operator==(const TSettingsVersion&, const TSettingsVersion&) = default;
+};
+
+// The version to propose for the next settings export: minor + 1; past 255 the major goes up
+// and the minor starts at 0; past 255.255 both start again at 0.
+TSettingsVersion NextSettingsVersion(TSettingsVersion Current);
+
+// The touch-strength scale of the line drawing: Target x 1.2 x Set / Clear x 2, rounded to the
+// nearest integer with halves going to the even neighbour. A clear threshold below 1 (which
+// the threshold spin does not allow, but a register may hold) counts as 1, so the result stays
+// finite and the drawing keeps a usable scale.
+int TouchStrengthScale(int Target, int TouchSet, int TouchClear);
+
+// The main-window state the settings window reads or sets. The main window owns all of it.
+struct TSettingsFormLinks {
+  const TRegisterAddresses& Addresses;  // the adr_ fields and stream block sizes
+  const int& MaxMultiTouches;           // touch points in the streamed XY block
+  const bool& FPowerOn;                 // a session is open and the DUT is powered
+  int& MaxTxsView;                      // used channel extent of the 3D view
+  int& MaxRxsView;
+};
+
+class TSettingsForm {
+public:
+  // MaxTxs, MaxRxs: the main window's applied channel counts.
+  TSettingsForm(const TSettingsFormLinks& Links, int MaxTxs = kGridTxs, int MaxRxs = kGridRxs);
+  TSettingsForm(const TSettingsForm&) = delete;
+  TSettingsForm& operator=(const TSettingsForm&) = delete;
+
+  TSettingsModel Model;
+  TControlStates& Controls;  // the model's controls, the window's whole control state
+  TStreamLayout Stream;      // the stream definition last built by SetupStreaming
+
+  bool FChanged = false;      // changes are pending while the device is powered
+  bool LoadSettings = false;  // the start sequence loads the chosen settings file instead of reading the chip
+  QTimer HideTimer;           // hides the status labels 3 s after UpdateChangeLabel
+
+  // ---- Status labels of the bottom bar (at most one of ChangeLabel, ErrorLabel is visible) ----
+  // Shows Text in ChangeLabel for 3 s.
+  void UpdateChangeLabel(const std::string& Text);
+  // Shows Text in ErrorLabel until another message, Undo, ResetDefault or a finished Apply.
+  void UpdateErrorLabel(const std::string& Text);
+  void HideStatusLabels();
+  void HideTimerTimer();
+
+  // ---- Change tracking ----
+  // The pending-change indication: "Undo"/"Apply" and their panels, "Changes not yet applied...".
+  void CheckChanges();
+  // Every group's controls become its baseline; ErrorLabel is hidden.
+  void ResetDefault();
+
+  // ---- Stream options ----
+  void GetStreamingSetup();
+  void SetStreamingSetup(int Data);
+  // The handler of the eleven stream check boxes.
+  void StreamChangeClick();
+  // Rebuilds the stream definition from the check boxes with the main window's addresses and
+  // touch points. Does not talk to the CT.
+  void SetupStreaming();
+  // The stream options, as the check boxes show them, become their own baseline.
+  void AcceptStreamingSetup();
+
+  // ---- View extent ----
+  // Tells the main window the used channel extent: the rows and columns inside the counts.
+  void SetView();
+  std::function<void()> ViewExtentChanged;  // the 3D view places its focus anew
+
+  // ---- Controls the session reads and sets ----
+  bool SupplyIs1V8() const;          // "1.8 V" chosen in VoltageCombo
+  bool EventModeChecked() const;     // "Event Mode Comms"
+  void SetSetupComplete(bool Checked);
+  int ControlValue(const std::string& Name) const;  // a spin's or combo's value as the control holds it
+  // The touch-strength scale of the window's trackpad ATI target and touch set and clear thresholds.
+  int TouchStrengthScale() const;
+  // The settings version read from the chip in the labels; with Propose, also the next version
+  // in the spins of the hex export.
+  void ShowSettingsVersion(TSettingsVersion Current, bool Propose);
+  // The controls that work only while the session streams. LoadSettingsButton is enabled on
+  // entering the running state only when a settings file is chosen.
+  void EnableStreamingControls(bool Running, bool SettingsFileChosen);
+  // The stream reported missed frames.
+  void ShowDataMissed();
+  void DataMissLabelClick();
+  // The hidden start-up option "Load default setup after start-up".
+  void LoadSettingsCheckClick();
+
+private:
+  void CreateSessionControls();
+  void ShowNoPendingChanges();
+  void ShowPendingChanges();
+
+  TSettingsFormLinks FLinks;
+};
