@@ -143,9 +143,13 @@ TMainForm::TMainForm(THidController& Controller, IPrompt& Prompt, IMainWindowHos
   InitMenuStates();
   InitMessageList();
   InitControlStates();
+  InitSessionTransfer();
 }
 
-TMainForm::~TMainForm() { VireloDevList1.OnDeviceChange = nullptr; }
+TMainForm::~TMainForm() {
+  VireloDevList1.OnDeviceChange = nullptr;
+  DisconnectStreamHandlers();
+}
 
 // AppPath, AppVersion and the data paths are known before anything is built from them.
 void TMainForm::InitIdentity(const std::string& ExecutablePath) {
