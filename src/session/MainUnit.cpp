@@ -143,6 +143,7 @@ TMainForm::TMainForm(THidController& Controller, IPrompt& Prompt, IMainWindowHos
   InitMenuStates();
   InitMessageList();
   InitControlStates();
+  InitRegisterAccess();
   InitSessionTransfer();
 }
 
@@ -199,7 +200,8 @@ void TMainForm::FormCreate() {
   TaskbarSupport = false;
   // 5. The session flags, counters and view defaults hold their initial values from construction.
   // 6. The view area's layout spacings are recorded by the live view when it is built.
-  // 7. The controller firmware file names are built by the firmware check once it exists.
+  // 7.
+  BuildFirmwareFileNames();
   // 8.
   SetTouchColours();
   // 9.
@@ -414,9 +416,6 @@ void TMainForm::Slowtomedium1Click() { SelectProcessingSpeed(TProcessingSpeed::S
 void TMainForm::Medium1Click() { SelectProcessingSpeed(TProcessingSpeed::Medium); }
 void TMainForm::Mediumtofast1Click() { SelectProcessingSpeed(TProcessingSpeed::MediumToFast); }
 void TMainForm::Realtime1Click() { SelectProcessingSpeed(TProcessingSpeed::Realtime); }
-
-// The address dialog's OK and Cancel handling comes with register access.
-void TMainForm::SetdeviceICslaveaddress1Click() { FHost.ShowForm(TFormId::AddressDialog, true); }
 
 void TMainForm::DataLogging1Click() { FHost.ShowForm(TFormId::LogForm, false); }
 
