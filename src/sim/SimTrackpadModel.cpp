@@ -276,7 +276,9 @@ void TSimTrackpadModel::UpdateMode(const TSimChipSettings& S, int Touches, bool 
     if (Moved || FMode >= M::Idle) FStillSinceMs = now;
     FLastTouchMs = now;
     FMode = now - FStillSinceMs >= S.ActiveTimeoutS * 1000LL ? M::IdleTouch : M::Active;
-  } else if ((FMode == M::Active || FMode == M::IdleTouch) && now - FLastTouchMs >= S.ActiveTimeoutS * 1000LL) {
+  } else if (FMode == M::IdleTouch) {
+    FMode = M::Active;  // the resting touch has gone
+  } else if (FMode == M::Active && now - FLastTouchMs >= S.ActiveTimeoutS * 1000LL) {
     FMode = M::Idle;
   } else if (FMode == M::Idle && now - FModeSinceMs >= S.IdleTimeoutS * 1000LL) {
     FMode = M::LP1;

@@ -18,8 +18,9 @@
 // or the change of their distance during a zoom (in X).
 //
 // Power modes: Active while touches move; Idle-Touch after the Active timeout without movement
-// of a resting touch; without touches Idle after the Active timeout, LP1 after the Idle
-// timeout, LP2 after the LP1 timeout (units of 20 s, 255 = never); a touch brings Active back.
+// of a resting touch, until it moves or lifts; without touches Idle after the Active timeout,
+// LP1 after the Idle timeout, LP2 after the LP1 timeout (units of 20 s, 255 = never); a touch
+// brings Active back.
 // With manual control the mode bits of system control byte 0 set the mode. Chip time advances
 // by the Active report period per cycle, the period at which the CT reads the chip.
 

@@ -268,6 +268,22 @@ TEST(SimTrackpadLive, WithoutTouchesTheModeFallsToIdleThenLowPower) {
   EXPECT_TRUE(active) << "a touch brings Active back";
 }
 
+TEST(SimTrackpadLive, IdleTouchOnlyWithATouchAndTheLowerModesOnlyWithout) {
+  const auto chip = MakeChip();
+  std::set<int> modes;
+  for (int i = 0; i < kRoundCycles / 2; ++i) {
+    const TFrame f = NextFrame(*chip, kDefaultTouches);
+    if (f.Mode() == 1) {
+      ASSERT_GT(f.NoOfTouches, 0) << i;
+    } else if (f.Mode() >= 2) {
+      ASSERT_EQ(f.NoOfTouches, 0) << i;
+    }
+    modes.insert(f.Mode());
+  }
+  EXPECT_TRUE(modes.contains(1)) << "a resting finger";
+  EXPECT_TRUE(modes.contains(2)) << "a rest of the hand";
+}
+
 TEST(SimTrackpadLive, ManualControlSetsTheMode) {
   const auto chip = MakeChip();
   SetByte(*chip, TSimSetting::ConfigSettings0, 0x80);
@@ -327,6 +343,23 @@ TEST(SimTrackpadLive, RedoAtiMovesTheCountsToANewTarget) {
     EXPECT_NEAR(f.Counts[i], 900, 50) << i;
     EXPECT_NEAR(f.Deltas[i], 0, 10) << i;
   }
+}
+
+TEST(SimTrackpadLive, ReseedTakesTheCountsAsReferences) {
+  const auto chip = MakeChip();
+  int touching = 0;
+  TFrame f{};
+  while (touching < 10) {
+    f = NextFrame(*chip, kDefaultTouches);
+    touching = f.NoOfTouches > 0 ? touching + 1 : 0;
+  }
+  EXPECT_GT(*std::max_element(f.Deltas.begin(), f.Deltas.end()), 150);
+  SetByte(*chip, TSimSetting::SystemControl0, 0x08);
+  CloseWindow(*chip);
+  f = NextFrame(*chip, kDefaultTouches);
+  EXPECT_LT(*std::max_element(f.Deltas.begin(), f.Deltas.end()), 50);
+  EXPECT_EQ(f.NoOfTouches, 0) << "the finger is part of the reference now";
+  EXPECT_EQ(ByteOf(*chip, TSimSetting::SystemControl0), 0);
 }
 
 struct TFlagCase {
