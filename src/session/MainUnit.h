@@ -441,6 +441,10 @@ public:
   std::function<void()> OnExportHexRead;
   std::function<void()> OnSaveSettingsRead;
 
+  // How the last start ended: running (the settings may still be on their way), or why not.
+  enum class TStartResult { None, Running, Failed, Unsupported, FirmwareUpdate };
+  TStartResult StartResult = TStartResult::None;
+
   void EnterRunningState();
   void EnterStoppedState();
   // Applies the image in FAllNonVol to the settings window; false when switching to event mode
