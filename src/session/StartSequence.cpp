@@ -64,6 +64,7 @@ void TMainForm::StopSession() {
 }
 
 void TMainForm::StartSession() {
+  StartResult = TStartResult::Failed;
   if (!FWasDisp) {
     MessageBox.VrlAddItem(kStartingItem, TVrlItemType::aInfo);
     FAutoUpdateCancel = false;
@@ -82,7 +83,10 @@ void TMainForm::StartSession() {
 
   if (!SetUpCTAndPowerDUT()) return;
   if (!IdentifyDevice()) return;
-  if (FLongRead) return;  // an update that keeps the chip's settings reads them first
+  if (FLongRead) {  // an update that keeps the chip's settings reads them first
+    StartResult = TStartResult::FirmwareUpdate;
+    return;
+  }
   if (!HandleDeclinedUpdate()) return;
   FWasDisp = false;
   if (FAutoUpdate) {
@@ -102,6 +106,7 @@ void TMainForm::StartSession() {
     return;
   }
   EnterRunningState();
+  StartResult = TStartResult::Running;
 }
 
 // The view back to its start-up defaults; the zoom size indicator is the 2D view's own.
@@ -172,6 +177,7 @@ bool TMainForm::IdentifyDevice() {
     FPrompt.MessageDlg(kUpdateRequired, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
   } else if (FUnsupportedDevice) {
     FUnsupportedDevice = false;
+    StartResult = TStartResult::Unsupported;
   } else {
     FPrompt.MessageDlg(kErrorReadingFromDevice, TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK);
   }
@@ -207,6 +213,7 @@ void TMainForm::PowerOffAfterCheck() {
 
 // The flash programmer has the device now; the update wait re-enables Start when it is back.
 void TMainForm::HandOverToFirmwareUpdate() {
+  StartResult = TStartResult::FirmwareUpdate;
   if (CloseForm) {
     CloseForm(TFormId::SettingsForm);
     CloseForm(TFormId::CtSetupForm);
