@@ -83,12 +83,12 @@ const TSimRegisterInfo& SimRegisterInfo(TSimRegister Register) { return kRegiste
 const TSimSettingPlace& SimSettingPlace(TSimSetting Setting) { return kSettings[static_cast<size_t>(Setting)]; }
 
 bool TSimChipMap::Resolve(const TSimRegisterLayout& Layout) {
-  FMissing.clear();
+  bool complete = true;
   for (size_t i = 0; i < kRegisters.size(); ++i) {
     FAddresses[i] = Layout.Address(kRegisters[i].Name);
-    if (FAddresses[i] == kSimNoAddress) FMissing.emplace_back(kRegisters[i].Name);
+    complete = complete && FAddresses[i] != kSimNoAddress;
   }
-  return FMissing.empty();
+  return complete;
 }
 
 uint16_t TSimChipMap::At(TSimSetting Setting) const {

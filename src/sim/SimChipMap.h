@@ -5,9 +5,7 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "sim/SimRegisterLayout.h"
 
@@ -79,14 +77,12 @@ const TSimSettingPlace& SimSettingPlace(TSimSetting Setting);
 
 class TSimChipMap {
 public:
-  // Resolves every register; false when the layout lacks one (Missing() names them).
+  // Resolves every register; false when the layout lacks one.
   bool Resolve(const TSimRegisterLayout& Layout);
-  const std::vector<std::string>& Missing() const { return FMissing; }
 
   uint16_t operator[](TSimRegister Register) const { return FAddresses[static_cast<size_t>(Register)]; }
   uint16_t At(TSimSetting Setting) const;
 
 private:
   std::array<uint16_t, kSimRegisterCount> FAddresses{};
-  std::vector<std::string> FMissing;
 };

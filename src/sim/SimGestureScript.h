@@ -72,7 +72,6 @@ public:
   void Reset(uint64_t Seed, bool Vandor);
   // With touching off the fingers stay away from the pad until it is switched on again.
   void SetTouching(bool Touching);
-  bool Touching() const { return FTouching; }
 
   // One controller cycle.
   void Step(const TSimScriptTiming& Timing);

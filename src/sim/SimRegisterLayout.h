@@ -25,7 +25,6 @@ public:
 
   // The address of Name in the chosen column, or kSimNoAddress.
   uint16_t Address(std::string_view Name) const;
-  size_t Names() const { return FAddresses.size(); }
 
   // "Memory Map/memorymapFinal.csv" beside the running program.
   static std::filesystem::path ShippedMapFile();

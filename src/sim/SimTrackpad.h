@@ -47,9 +47,7 @@ public:
   // The Active-mode report rate in Hz.
   int ReportRateHz() const override;
 
-  const TSimChipConfig& Config() const { return FConfig; }
   const TSimChipMap& Map() const { return FMap; }
-  const TSimTrackpadModel& Model() const { return FModel; }
   // Stream cycles since power-on, and windows closed.
   uint64_t Cycles() const { return FModel.Cycles(); }
   uint64_t WindowCloses() const { return FWindowCloses; }

@@ -135,9 +135,7 @@ public:
   void RequestFlag(TSimStatusFlag Flag, int Cycles);
   void SetTouching(bool Touching) { FScript.SetTouching(Touching); }
 
-  TSimPowerMode Mode() const { return FMode; }
   uint64_t Cycles() const { return FCycles; }
-  int64_t TimeMs() const { return FTimeMs; }
 
 private:
   struct TFingerPlace {
