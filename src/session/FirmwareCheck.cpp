@@ -212,6 +212,9 @@ void TMainForm::SetChipFlags(const TFirmwareOutcome& Outcome) {
 
 void TMainForm::ShowChipVariant() {
   SettingsForm.Model.SetVariant(TChipVariant{KTP810, KTP820, KTP830, Proj_Vandor, Proj_Quell});
+  // The "RX To TX" page belongs to the KTP820, the standard KTP830 and the Quell variant; the
+  // Vandor variant, although a KTP830, has no such page.
+  SettingsForm.Controls.SetVisible("KTP820Tab", KTP820 || (KTP830 && !Proj_Vandor));
 }
 
 // The 6-byte identification block into FReadBuffer; ComRes holds the result, not yet reported.
