@@ -73,7 +73,7 @@ TOverlayLayer::TKey TOverlayLayer::KeyOf(const TLiveData& Live, const TViewOptio
   K.Size = Size;
   K.XResolution = Live.XResolution;
   K.YResolution = Live.YResolution;
-  K.TSMax = Live.TSMax;
+  K.TSMax = Options.TouchStrength ? Live.TSMax : 0;  // scales the widths only with "Touch Strength"
   K.Flip = Flip;
   K.MaxTxs = Options.FMaxTxs;
   K.MaxRxs = Options.FMaxRxs;
