@@ -1,18 +1,36 @@
 #include "session/Options.h"
 
 #include <charconv>
+#include <cmath>
+#include <optional>
 
 namespace {
 
 constexpr const char* kSimulateOption = "--simulate";
 
-// N of "--simulate=N": a decimal number of CTs in 0..kMaxSimulatedCTs; -1 when it is not one.
-int ParseCTCount(const std::string& Text) {
-  int Count = -1;
+// A whole decimal number in Min..Max; nothing when the text is not one.
+std::optional<int> ParseInteger(const std::string& Text, int Min, int Max) {
+  int Value = 0;
   const char* End = Text.data() + Text.size();
-  const auto Result = std::from_chars(Text.data(), End, Count);
-  if (Text.empty() || Result.ec != std::errc() || Result.ptr != End) return -1;
-  return Count >= 0 && Count <= kMaxSimulatedCTs ? Count : -1;
+  const auto Result = std::from_chars(Text.data(), End, Value);
+  if (Text.empty() || Result.ec != std::errc() || Result.ptr != End || Value < Min || Value > Max) return std::nullopt;
+  return Value;
+}
+
+// A positive decimal number of seconds ("2", "0.5").
+std::optional<double> ParseSeconds(const std::string& Text) {
+  double Value = 0;
+  const char* End = Text.data() + Text.size();
+  const auto Result = std::from_chars(Text.data(), End, Value);
+  if (Text.empty() || Result.ec != std::errc() || Result.ptr != End || !std::isfinite(Value) || Value <= 0)
+    return std::nullopt;
+  return Value;
+}
+
+std::optional<THeadlessAnswer> ParseAnswer(const std::string& Text) {
+  if (Text == "ok" || Text == "yes") return THeadlessAnswer::Accept;
+  if (Text == "cancel" || Text == "no") return THeadlessAnswer::Decline;
+  return std::nullopt;
 }
 
 TOptionsResult UsageError(const std::string& Text) {
@@ -22,12 +40,63 @@ TOptionsResult UsageError(const std::string& Text) {
   return Result;
 }
 
+// The options that take a value, as "--name VALUE" or "--name=VALUE".
+struct TValueOption {
+  const char* Name;
+  const char* Expected;  // for the usage error
+  bool (*Apply)(const std::string& Value, TOptions& Options);
+};
+
+constexpr int kMaxCount = 1'000'000'000;
+
+const TValueOption kValueOptions[] = {
+    {"--every", "a number of frames from 1", [](const std::string& V, TOptions& O) {
+       const auto N = ParseInteger(V, 1, kMaxCount);
+       if (N) O.Every = *N;
+       return N.has_value();
+     }},
+    {"--frames", "a number of frames from 1", [](const std::string& V, TOptions& O) {
+       const auto N = ParseInteger(V, 1, kMaxCount);
+       if (N) O.Frames = *N;
+       return N.has_value();
+     }},
+    {"--seconds", "a number of seconds above 0", [](const std::string& V, TOptions& O) {
+       const auto S = ParseSeconds(V);
+       if (S) O.Seconds = *S;
+       return S.has_value();
+     }},
+    {"--answer", "ok, yes, cancel or no", [](const std::string& V, TOptions& O) {
+       const auto A = ParseAnswer(V);
+       if (A) O.Answer = *A;
+       return A.has_value();
+     }},
+};
+
+const TValueOption* FindValueOption(const std::string& Arg, std::optional<std::string>& InlineValue) {
+  for (const TValueOption& Option : kValueOptions) {
+    const std::string Name = Option.Name;
+    if (Arg == Name) return &Option;
+    if (Arg.rfind(Name + "=", 0) == 0) {
+      InlineValue = Arg.substr(Name.size() + 1);
+      return &Option;
+    }
+  }
+  return nullptr;
+}
+
+bool UsesHeadlessOptions(const TOptions& Options) {
+  return Options.Every != 0 || Options.Json || Options.Frames != 0 || Options.Seconds != 0 ||
+         Options.Answer != THeadlessAnswer::Decline;
+}
+
 }  // namespace
 
 TOptionsResult ParseOptions(const std::vector<std::string>& Args) {
   TOptionsResult Result;
   const std::string SimulatePrefix = std::string(kSimulateOption) + "=";
-  for (const std::string& Arg : Args) {
+  for (size_t i = 0; i < Args.size(); ++i) {
+    const std::string& Arg = Args[i];
+    std::optional<std::string> InlineValue;
     if (Arg == "--help" || Arg == "-h") {
       Result.ExitCode = kExitOk;
       Result.Message = OptionsHelpText("ktp8xx-r200");
@@ -35,19 +104,28 @@ TOptionsResult ParseOptions(const std::vector<std::string>& Args) {
     }
     if (Arg == "--headless") {
       Result.Options.Headless = true;
+    } else if (Arg == "--json") {
+      Result.Options.Json = true;
     } else if (Arg == kSimulateOption) {
       Result.Options.Simulate = true;
       Result.Options.SimulatedCTs = 1;
     } else if (Arg.rfind(SimulatePrefix, 0) == 0) {
-      const int Count = ParseCTCount(Arg.substr(SimulatePrefix.size()));
-      if (Count < 0)
+      const auto Count = ParseInteger(Arg.substr(SimulatePrefix.size()), 0, kMaxSimulatedCTs);
+      if (!Count)
         return UsageError("Invalid number of simulated CTs in '" + Arg + "' (0 to " + std::to_string(kMaxSimulatedCTs) + ").");
       Result.Options.Simulate = true;
-      Result.Options.SimulatedCTs = Count;
+      Result.Options.SimulatedCTs = *Count;
+    } else if (const TValueOption* Option = FindValueOption(Arg, InlineValue)) {
+      if (!InlineValue && i + 1 >= Args.size()) return UsageError(std::string("Missing value of ") + Option->Name + ".");
+      const std::string Value = InlineValue ? *InlineValue : Args[++i];
+      if (!Option->Apply(Value, Result.Options))
+        return UsageError(std::string("Invalid value '") + Value + "' of " + Option->Name + ": " + Option->Expected + ".");
     } else {
       return UsageError("Unknown option '" + Arg + "'.");
     }
   }
+  if (!Result.Options.Headless && UsesHeadlessOptions(Result.Options))
+    return UsageError("--every, --json, --frames, --seconds and --answer belong to --headless.");
   return Result;
 }
 
@@ -58,13 +136,30 @@ std::string OptionsHelpText(const std::string& ProgramName) {
          "\n"
          "Options:\n"
          "  --simulate[=N]  use N simulated CTs (default 1, 0 to " + std::to_string(kMaxSimulatedCTs) + ") instead of USB devices\n"
-         "  --headless      run without windows\n"
+         "  --headless      run without windows: start a session on the first CT, stream, and print the\n"
+         "                  device line and then status lines on standard output; message-list items go\n"
+         "                  to standard error\n"
          "  --help, -h      show this text and exit\n"
+         "\n"
+         "Headless session:\n"
+         "  --every N       a status line every N decoded frames (default: one line per second)\n"
+         "  --json          one JSON object per line; the first names the device\n"
+         "  --frames N      stop after N decoded frames\n"
+         "  --seconds S     stop after S seconds of streaming (decimals allowed)\n"
+         "                  Without --frames and --seconds the session runs until interrupted (Ctrl+C).\n"
+         "                  At the end the stream stops and the device is powered off.\n"
+         "  --answer=A      how questions are answered: ok or yes accept (OK, Yes), cancel or no\n"
+         "                  decline (Cancel, No); default: cancel. A notice with only OK gets OK.\n"
+         "                  Declining keeps the firmware as it is; every question is shown on standard\n"
+         "                  error with the answer given.\n"
          "\n"
          "Qt takes its own settings from the environment, e.g. QT_QPA_PLATFORM=offscreen.\n"
          "\n"
          "Exit codes:\n"
          "  0  normal end (also after --help)\n"
-         "  1  the program could not start (no display)\n"
-         "  2  wrong command line\n";
+         "  1  the program could not start (no display, no memory map)\n"
+         "  2  wrong command line\n"
+         "  3  headless: no Configuration Tool found\n"
+         "  4  headless: the session could not start, or ended by itself (for example the CT was unplugged)\n"
+         "  5  headless: the device is not supported\n";
 }

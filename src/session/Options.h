@@ -9,13 +9,28 @@
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
+// Ends of a headless session.
+inline constexpr int kExitNoCT = 3;           // no Configuration Tool found
+inline constexpr int kExitSessionFailed = 4;  // the session could not start, or ended by itself
+inline constexpr int kExitUnsupported = 5;    // the device is not supported
 
 inline constexpr int kMaxSimulatedCTs = 16;
+
+// How the headless session answers the program's questions: OK or Yes, or Cancel or No. A
+// question with only an OK button is always answered OK.
+enum class THeadlessAnswer { Decline, Accept };
 
 struct TOptions {
   bool Simulate = false;  // use the simulated HID layer instead of the system's hidapi
   int SimulatedCTs = 0;   // CTs plugged on the simulated bus at start
   bool Headless = false;  // no windows
+
+  // The headless session.
+  int Every = 0;          // a status line every N decoded frames; 0: one per second
+  bool Json = false;      // JSON lines instead of text
+  int Frames = 0;         // end after N decoded frames; 0: no limit
+  double Seconds = 0;     // end after S seconds of streaming; 0: no limit
+  THeadlessAnswer Answer = THeadlessAnswer::Decline;
 };
 
 struct TOptionsResult {
