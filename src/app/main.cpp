@@ -2,15 +2,18 @@
 // the event loop.
 
 #include <QApplication>
+#include <QCoreApplication>
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "link/HidApiController.h"
 #include "link/HidPump.h"
+#include "session/HeadlessSession.h"
 #include "session/Options.h"
 #include "session/ui/MainWindow.h"
 #include "session/ui/MessageDlgPrompt.h"
@@ -37,6 +40,17 @@ TSimulationOptions PlugSimulatedCTs(const TOptions& Options) {
   return Simulation;
 }
 
+// The session without windows on a Qt Core event loop.
+int RunHeadless(int Argc, char** Argv, const TOptions& Options) {
+  QCoreApplication App(Argc, Argv);
+  App.setApplicationName("KTP8XX-R200");
+  PlugSimulatedCTs(Options);
+  THidApiController Controller(Options.Simulate ? SimHidApi() : SystemHidApi());
+  THeadlessSession Session(Controller, Options, std::cout, std::cerr);
+  THeadlessSession::InstallStopSignals();
+  return Session.Run();
+}
+
 }  // namespace
 
 int main(int Argc, char** Argv) {
@@ -46,10 +60,7 @@ int main(int Argc, char** Argv) {
     return Parsed.ExitCode;
   }
   const TOptions& Options = Parsed.Options;
-  if (Options.Headless) {
-    std::puts("The headless session is not available yet.");
-    return kExitOk;
-  }
+  if (Options.Headless) return RunHeadless(Argc, Argv, Options);
   if (!HasDisplay()) {
     std::fputs("No display: set DISPLAY or WAYLAND_DISPLAY, or use QT_QPA_PLATFORM=offscreen.\n", stderr);
     return kExitFailure;
