@@ -1,0 +1,301 @@
+// The Start button against the simulated CT and chip: the normal start of a KTP810 2.2, the
+// firmware offers, an unsupported device, the start-up load option, stopping, registers missing
+// from the memory map, and a CT that goes away during the start or the settings read.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "SessionFixture.h"
+
+namespace sessiontest {
+namespace {
+
+constexpr int kSettledFrames = kStreamingRestartCount + 1;  // frames dropped after each stream start
+
+class StartSequence : public SessionFixture {
+protected:
+  // Start, the settings read through the stream, then Frames stream frames to the handler.
+  void StartAndStream(int Frames) {
+    Form->StartButtonClick();
+    ASSERT_TRUE(PumpUntil([&] { return !Form->FLongRead; }));
+    Stream(Frames);
+  }
+
+  void Stream(int Frames) {
+    const uint64_t Before = Form->FFramesDecoded;
+    ASSERT_EQ(EmitFrames(Frames), Frames);
+    ASSERT_TRUE(PumpUntil([&] { return Form->FFramesDecoded >= Before + Frames - kSettledFrames; }));
+  }
+
+  int ErrorItems() const {
+    int Count = 0;
+    for (int i = 0; i < Form->MessageBox.Count(); ++i) Count += Form->MessageBox.Items(i).Type == TVrlItemType::aError;
+    return Count;
+  }
+
+  std::vector<std::string> Questions() const {
+    std::vector<std::string> Texts;
+    for (const auto& Asked : Prompt.Asked) Texts.push_back(Asked.Text);
+    return Texts;
+  }
+
+  bool CtStreams() {
+    bool Streaming = false;
+    WithCT([&](TSimCT& C) { Streaming = C.IsStreaming(); });
+    return Streaming;
+  }
+
+  bool Sent(int Command) const {
+    const std::vector<int> Commands = WireCommands();
+    return std::find(Commands.begin(), Commands.end(), Command) != Commands.end();
+  }
+};
+
+TEST_F(StartSequence, KTP810WithCurrentFirmwareStartsWithoutQuestionsAndDecodesFrames) {
+  StartAndStream(10);
+  EXPECT_TRUE(Prompt.Asked.empty());
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"Configuration Tool connected: Virelo CT210",
+                                                  "Starting Device | Please wait...", "KTP810 - 40.15.2.2",
+                                                  "Device Startup completed!"}));
+  EXPECT_EQ(Form->StartResult, TMainForm::TStartResult::Running);
+  EXPECT_EQ(Form->Controls["StartButton"].Caption, "Stop");
+  EXPECT_TRUE(Form->Controls["PauseButton"].Enabled);
+  EXPECT_TRUE(Form->SettingsForm.Controls["UpdateAllSettings"].Enabled);
+  EXPECT_TRUE(Form->FIsStreaming);
+  EXPECT_TRUE(CtStreams());
+  EXPECT_EQ(Form->FFramesDecoded, 10u - kSettledFrames);
+  EXPECT_EQ(Form->LiveData.PrevCycleTime, 10) << "the chip's 100 Hz cycle came through the decode";
+  EXPECT_EQ(Form->Controls["ModePanel"].Caption, "Active Mode") << "frame processing ran";
+  // The settings image is the chip's, and "Setup Complete" was sent back to it.
+  std::vector<uint8_t> Image;
+  WithChip([&](TSimTrackpad& Chip) { Image = Chip.DefaultSettingsImage(); });
+  EXPECT_TRUE(std::equal(Image.begin(), Image.end(), Form->FAllNonVol.begin()));
+  EXPECT_TRUE(Form->SettingsForm.Controls["SetupCompleteCheck"].Checked);
+  uint8_t Config0 = 0;
+  WithChip([&](TSimTrackpad& Chip) { Chip.Read(Form->Addresses.adr_ConfigSettings0, 1, &Config0); });
+  EXPECT_TRUE(Config0 & 0x40);
+}
+
+TEST_F(StartSequence, ManualStartLeavesSetupCompleteUncheckedAndUnsent) {
+  Form->Controls["ManualSetupCheck"].Checked = true;
+  StartAndStream(8);
+  EXPECT_FALSE(Form->SettingsForm.Controls["SetupCompleteCheck"].Checked);
+  uint8_t Config0 = 0xFF;
+  WithChip([&](TSimTrackpad& Chip) { Chip.Read(Form->Addresses.adr_ConfigSettings0, 1, &Config0); });
+  EXPECT_FALSE(Config0 & 0x40);
+  EXPECT_FALSE(Form->FStartup);
+}
+
+TEST_F(StartSequence, DecliningTheUpdateOfOutdatedFirmwareWarnsAndStarts) {
+  UseChip(TSimChipConfig::For(TSimDevice::KTP810, 1, 5));
+  Prompt.Answer({TModalResult::mrCancel, TModalResult::mrOk});
+  StartAndStream(8);
+  EXPECT_EQ(Questions(), (std::vector<std::string>{
+                             "The connected KTP810's firmware outdated and an update is recommended.\n\n"
+                             "Click 'Ok' to update the firmware now.",
+                             "The GUI is designed for a newer version of the KTP8xx-R200 trackpad firmware. Some "
+                             "of the functionality could be affected by this."}));
+  EXPECT_EQ(Prompt.Asked[1].Type, TMsgDlgType::mtWarning);
+  EXPECT_TRUE(HasMessage("KTP810 - 40.15.1.5", TVrlItemType::aInfo));
+  EXPECT_EQ(Form->StartResult, TMainForm::TStartResult::Running);
+  EXPECT_GT(Form->FFramesDecoded, 0u);
+}
+
+TEST_F(StartSequence, DecliningAMinorUpdateStartsWithoutTheWarning) {
+  UseChip(TSimChipConfig::For(TSimDevice::KTP810, 2, 1));
+  Prompt.Answer({TModalResult::mrCancel});
+  StartAndStream(8);
+  ASSERT_EQ(Prompt.Asked.size(), 1u);
+  EXPECT_TRUE(HasMessage("KTP810 - 40.15.2.1", TVrlItemType::aInfo));
+  EXPECT_EQ(Form->StartResult, TMainForm::TStartResult::Running);
+}
+
+TEST_F(StartSequence, UnsupportedDeviceEndsStoppedWithItsNumbersAndTheDUTOff) {
+  TSimChipConfig Chip = TSimChipConfig::For(TSimDevice::KTP830);
+  Chip.ProjectNumber = 16;
+  UseChip(Chip);
+  Prompt.Answer({TModalResult::mrOk});
+  Form->StartButtonClick();
+  EXPECT_EQ(Questions(), (std::vector<std::string>{"Unsupported KTP8XX version!\n\nUnable to continue."}));
+  EXPECT_EQ(Messages().back(), "Device Version : 58.16.2.2");
+  EXPECT_FALSE(HasMessage("Starting Device | Please wait...", TVrlItemType::aInfo));
+  EXPECT_EQ(Form->StartResult, TMainForm::TStartResult::Unsupported);
+  EXPECT_FALSE(Form->FUnsupportedDevice);
+  EXPECT_FALSE(Form->FPowerOn);
+  EXPECT_FALSE(Link().PowerOn);
+  EXPECT_EQ(Form->Controls["StartButton"].Caption, "Start");
+  EXPECT_FALSE(Sent(ctcmd::ReadLongBuffer));
+}
+
+TEST_F(StartSequence, StartUpLoadOptionWithoutAFileRunsWithoutReadingTheSettings) {
+  Form->SettingsForm.LoadSettings = true;
+  Form->StartButtonClick();
+  EXPECT_EQ(Form->StartResult, TMainForm::TStartResult::Running);
+  EXPECT_EQ(Form->Controls["StartButton"].Caption, "Stop");
+  EXPECT_FALSE(Form->FLongRead);
+  EXPECT_FALSE(Sent(ctcmd::ReadLongBuffer));
+  EXPECT_FALSE(HasMessage("Device Startup completed!", TVrlItemType::aInfo));
+  EXPECT_FALSE(Form->SettingsForm.Controls["LoadSettingsButton"].Enabled) << "no settings file chosen";
+}
+
+TEST_F(StartSequence, StartUpLoadOptionWithAFileStartsTheStreamOnceOnly) {
+  Form->SettingsForm.LoadSettings = true;
+  Form->SettingsFile = (Folder / "chosen.ini").string();
+  int Loads = 0;
+  // The settings file writes its non-volatile block, which restarts the stream already.
+  Form->SettingsFileLoader = [&] {
+    ++Loads;
+    return Form->RestartStreaming();
+  };
+  Form->StartButtonClick();
+  EXPECT_EQ(Loads, 1);
+  EXPECT_EQ(Form->StartResult, TMainForm::TStartResult::Running);
+  EXPECT_TRUE(Prompt.Asked.empty());
+  EXPECT_TRUE(HasMessage("Loading settings file | Please wait...", TVrlItemType::aInfo));
+  EXPECT_TRUE(CtStreams());
+  EXPECT_TRUE(Form->SettingsForm.Controls["LoadSettingsButton"].Enabled);
+}
+
+TEST_F(StartSequence, StartUpLoadOptionStartsTheStreamWhenTheLoadDidNot) {
+  Form->SettingsForm.LoadSettings = true;
+  Form->SettingsFile = (Folder / "chosen.ini").string();
+  Form->SettingsFileLoader = [] { return true; };
+  Form->StartButtonClick();
+  EXPECT_EQ(Form->StartResult, TMainForm::TStartResult::Running);
+  EXPECT_TRUE(CtStreams());
+}
+
+TEST_F(StartSequence, StopInEventModeStopsThenLeavesEventMode) {
+  StartAndStream(8);
+  ASSERT_TRUE(Form->SwitchToEventMode());
+  ASSERT_TRUE(Link().EventMode);
+  ClearWire();
+  Form->StartButtonClick();
+  const std::vector<int> Stop{ctcmd::StopStreaming, ctcmd::PowerOff, ctcmd::EventMode, ctcmd::SetupComms,
+                              ctcmd::WaitForRdy};
+  const std::vector<int> Commands = WireCommands();
+  ASSERT_GE(Commands.size(), Stop.size());
+  EXPECT_TRUE(std::equal(Stop.begin(), Stop.end(), Commands.end() - static_cast<std::ptrdiff_t>(Stop.size())))
+      << testing::PrintToString(Commands);
+  EXPECT_FALSE(Link().EventMode);
+  EXPECT_FALSE(Form->FEventMode);
+  EXPECT_FALSE(CtStreams());
+  EXPECT_FALSE(Link().PowerOn);
+  EXPECT_EQ(Form->Controls["StartButton"].Caption, "Start");
+  EXPECT_FALSE(Form->Controls["PauseButton"].Enabled);
+  EXPECT_FALSE(Form->SettingsForm.Controls["UpdateAllSettings2"].Enabled);
+  EXPECT_FALSE(Form->FPowerOn || Form->FIsStreaming);
+}
+
+TEST_F(StartSequence, NothingHappensWhileAFirmwareUpdateRuns) {
+  Form->FAutoUpdate = true;
+  const int Items = Form->MessageBox.Count();
+  Form->StartButtonClick();
+  EXPECT_TRUE(Wire().empty());
+  EXPECT_EQ(Form->MessageBox.Count(), Items);
+}
+
+TEST_F(StartSequence, RegistersMissingFromTheMemoryMapRefuseTheStartByName) {
+  std::ifstream In(MemoryMapFileName(Form->AppPath), std::ios::binary);
+  std::string Map{std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+  for (const std::string Name : {"LPATIC", "ATIC"}) {
+    const std::string Row = ";" + Name + ";" + Name + "\r";  // the name in both map columns
+    const size_t At = Map.find(Row);
+    ASSERT_NE(At, std::string::npos) << Name;
+    Map.replace(At, Row.size(), ";Unnamed;Unnamed\r");
+  }
+  Form->MemoryMap.LoadMemoryMapFromBytes(Map);
+  Form->StartButtonClick();
+  EXPECT_EQ(Messages().back(), "Memory map lacks registers needed for a session: adr_LPATIC, adr_ATIC");
+  EXPECT_EQ(Form->MessageBox.Items(Form->MessageBox.Count() - 1).Type, TVrlItemType::aError);
+  EXPECT_FALSE(HasMessage("Starting Device | Please wait...", TVrlItemType::aInfo));
+  EXPECT_TRUE(Wire().empty());
+  EXPECT_EQ(Form->StartResult, TMainForm::TStartResult::Failed);
+  EXPECT_EQ(Form->Controls["StartButton"].Caption, "Start");
+}
+
+// A long read whose data never come (here: the CT filter lets no packet through) ends after its
+// time limit; the session streams on and can read again.
+TEST_F(StartSequence, SettingsReadWithoutDataEndsAtItsTimeLimitAndTheSessionGoesOn) {
+  Form->CTIDSpin = 3;
+  Form->StartButtonClick();
+  ASSERT_TRUE(Form->FLongRead);
+  ASSERT_TRUE(Form->LongReadTimer.isActive());
+  EXPECT_EQ(Form->LongReadTimer.interval(), 3000);
+  PumpUntil([] { return false; }, 4);
+  ASSERT_TRUE(Form->FLongRead);
+  ClearWire();
+
+  Form->LongReadTimerTimer();
+  EXPECT_FALSE(Form->FLongRead);
+  EXPECT_FALSE(Form->FStartup);
+  EXPECT_EQ(Messages().back(), "No settings received from device!");
+  EXPECT_EQ(ErrorItems(), 1);
+  EXPECT_EQ(WireCommands(), (std::vector<int>{ctcmd::SetLongStreamingLength, ctcmd::StartLongStreaming}));
+
+  Form->CTIDSpin = 0;
+  Stream(10);
+  EXPECT_EQ(Form->FFramesDecoded, 10u - kSettledFrames);
+  ASSERT_TRUE(Form->ReadAllVol(false));
+  ASSERT_TRUE(PumpUntil([&] { return !Form->FLongRead; }));
+  EXPECT_EQ(Form->SettingsForm.Controls["ChangeLabel"].Caption, "All settings updated from device");
+}
+
+// Answers every question like the user who declines, and pulls the CT out at the first one.
+class TUnplugAtFirstQuestion : public IPrompt {
+public:
+  explicit TUnplugAtFirstQuestion(int Ct) : FCt(Ct) {}
+  std::vector<std::string> Asked;
+  TModalResult MessageDlg(const std::string& Text, TMsgDlgType, TMsgDlgButtons Buttons) override {
+    if (Asked.empty()) TSimBus::Instance().Unplug(FCt);
+    Asked.push_back(Text);
+    return Buttons == TMsgDlgButtons::mbOKCancel ? TModalResult::mrCancel : TModalResult::mrOk;
+  }
+
+private:
+  int FCt;
+};
+
+TEST_F(StartSequence, CTUnpluggedDuringTheStartEndsTheSessionWithOneMessage) {
+  UseChip(TSimChipConfig::For(TSimDevice::KTP810, 1, 5));
+  TUnplugAtFirstQuestion Unplugging(Ct);
+  Form.reset();
+  Form = std::make_unique<TMainForm>(*Controller, Unplugging, Host);
+  Form->FormCreate();
+  const int ErrorsBefore = ErrorItems();
+
+  Form->StartButtonClick();
+  Controller->DeviceChange();  // what the hot-plug monitor does
+  PumpUntil([] { return false; }, 4);
+  Form->LongReadTimerTimer();
+
+  EXPECT_EQ(ErrorItems(), ErrorsBefore + 1) << testing::PrintToString(Messages());
+  EXPECT_EQ(Messages().back(), "Streaming device disconnected!");
+  EXPECT_EQ(Unplugging.Asked.size(), 2u) << "the update offer and the older-firmware notice, nothing more";
+  EXPECT_FALSE(Form->FPowerOn || Form->FIsStreaming || Form->FLongRead);
+  EXPECT_EQ(Form->Controls["StartButton"].Caption, "Start");
+  EXPECT_FALSE(Form->Controls["StartButton"].Enabled);
+}
+
+TEST_F(StartSequence, CTUnpluggedDuringTheSettingsReadEndsTheSessionWithOneMessage) {
+  Form->StartButtonClick();
+  ASSERT_TRUE(Form->FLongRead);
+  const int ErrorsBefore = ErrorItems();
+
+  TSimBus::Instance().Unplug(Ct);
+  Controller->DeviceChange();
+  PumpUntil([] { return false; }, 4);
+  Form->LongReadTimerTimer();
+
+  EXPECT_EQ(ErrorItems(), ErrorsBefore + 1) << testing::PrintToString(Messages());
+  EXPECT_EQ(Messages().back(), "Streaming device disconnected!");
+  EXPECT_TRUE(Prompt.Asked.empty());
+  EXPECT_FALSE(Form->FPowerOn || Form->FIsStreaming || Form->FLongRead || Form->FStartup);
+  EXPECT_FALSE(HasMessage("Device Startup completed!", TVrlItemType::aInfo));
+}
+
+}  // namespace
+}  // namespace sessiontest
