@@ -76,6 +76,22 @@ TEST_F(RegAccessRules, RestartSendsTheSettingsWindowsStreamDefinitionAndSettles)
   EXPECT_EQ(Form->FStreamingRestartCount, kStreamingRestartCount);
 }
 
+TEST_F(RegAccessRules, TheFirstSixFramesAfterARestartAreDropped) {
+  ASSERT_TRUE(OpenSession());
+  ASSERT_TRUE(StartStream());
+  ASSERT_EQ(EmitFrames(6), 6);
+  ASSERT_TRUE(PumpUntil([&] { return !Form->FStreamingRestart; }));
+  EXPECT_EQ(Form->FFramesDecoded, 0u);
+  ASSERT_EQ(EmitFrames(1), 1);
+  ASSERT_TRUE(PumpUntil([&] { return Form->FFramesDecoded == 1; }));
+
+  Prompt.Answer({TModalResult::mrOk});
+  ASSERT_TRUE(Form->CheckBootloader());
+  ASSERT_EQ(EmitFrames(7), 7);
+  ASSERT_TRUE(PumpUntil([&] { return Form->FFramesDecoded == 2; }));
+  EXPECT_FALSE(Form->FStreamingRestart);
+}
+
 TEST_F(RegAccessRules, AReadPausesTheStreamClosesTheWindowAndRestarts) {
   ASSERT_TRUE(OpenSession());
   ASSERT_TRUE(StartStream());
