@@ -157,10 +157,7 @@ uint16_t TMainForm::WriteRegisters(uint16_t Address, std::span<const uint8_t> Da
 bool TMainForm::EndCommsWindow() {
   if (FLoadingSettings) return true;
   if (!CommsChecks()) return false;
-  if (WriteRegisters(kCloseWindowRegister, kCloseWindowData) == 0) {
-    HandleRes();
-    return true;
-  }
+  if (WriteRegisters(kCloseWindowRegister, kCloseWindowData) == 0) return true;
   // The controller did not take the close frame: talk to it in event mode from now on.
   if (!SwitchToEventMode()) return true;
   WriteRegisters(kCloseWindowRegister, kCloseWindowData);
