@@ -210,14 +210,15 @@ QMatrix4x4 TTrackpadViewWidget::SceneMatrix() const {
 void TTrackpadViewWidget::paintGL() {
   glClearColor(kBackground[0], kBackground[1], kBackground[2], 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // premultiplied colours throughout
 
   const QMatrix4x4 Matrix = SceneMatrix();
   glEnable(GL_DEPTH_TEST);
   glEnable(GL_CULL_FACE);
+  glDisable(GL_BLEND);  // the tiles are opaque
   DrawTiles(Matrix);
   glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
   glDepthMask(GL_FALSE);
   DrawTexts(Matrix);
   glDepthMask(GL_TRUE);
