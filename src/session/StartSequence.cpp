@@ -169,7 +169,8 @@ bool TMainForm::SetUpCTAndPowerDUT() {
 bool TMainForm::IdentifyDevice() {
   FEventMode = false;
   const bool Identified = CheckVersion(false);
-  if (!FPowerOn) return false;  // the check shut the session down and said why
+  // The check shut the session down and said why, unless it did so to hand the CT to the programmer.
+  if (!FPowerOn && !FAutoUpdate) return false;
   if (Identified) return true;
   ShutDownSession();
   if (FAutoUpdateCancel) {

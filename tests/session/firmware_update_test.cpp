@@ -110,3 +110,16 @@ TEST_F(FirmwareUpdate, AProgrammerThatCannotBeStartedIsReported) {
 }
 
 }  // namespace
+
+TEST_F(FirmwareUpdate, AStartThatLaunchesTheProgrammerHandsOverToTheWait) {
+  InstallStandInProgrammer();
+  UseChip(TSimChipConfig::For(TSimDevice::KTP810, 1, 0));
+  Prompt.Answer({TModalResult::mrOk, TModalResult::mrNo});
+  Form->StartButtonClick();
+  EXPECT_EQ(Form->StartResult, TMainForm::TStartResult::FirmwareUpdate);
+  EXPECT_TRUE(Form->FAutoUpdate);
+  EXPECT_TRUE(Form->AutoUpdateTimer.isActive());
+  EXPECT_FALSE(Form->Controls["StartButton"].Enabled);
+  EXPECT_FALSE(Form->Controls["SetupButton"].Enabled);
+  EXPECT_EQ(StandInArguments(), (std::vector<std::string>{Form->FirmwareFiles.KTP810BL, "74"}));
+}
