@@ -217,6 +217,15 @@ TEST_F(StartSequence, RegistersMissingFromTheMemoryMapRefuseTheStartByName) {
   EXPECT_EQ(Form->Controls["StartButton"].Caption, "Start");
 }
 
+TEST_F(StartSequence, WithoutAMemoryMapTheStartIsRefusedAndNothingIsSent) {
+  Form->MemoryMap.LoadMemoryMapFromBytes("");  // as after a missing or unreadable file
+  Form->StartButtonClick();
+  EXPECT_EQ(Messages().back(), "Memory map lacks registers needed for a session: all (no map column)");
+  EXPECT_TRUE(Wire().empty());
+  EXPECT_EQ(Form->StartResult, TMainForm::TStartResult::Failed);
+  EXPECT_EQ(Form->Controls["StartButton"].Caption, "Start");
+}
+
 // A long read whose data never come (here: the CT filter lets no packet through) ends after its
 // time limit; the session streams on and can read again.
 TEST_F(StartSequence, SettingsReadWithoutDataEndsAtItsTimeLimitAndTheSessionGoesOn) {
