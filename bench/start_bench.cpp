@@ -18,6 +18,7 @@
 #include <string>
 
 #include "link/HidApiController.h"
+#include "session/HeadlessSession.h"
 #include "session/MainUnit.h"
 #include "sim/SimBus.h"
 #include "sim/SimHidApi.h"
@@ -40,19 +41,6 @@ void EnsureApplication() {
 class TSilentPrompt : public IPrompt {
 public:
   TModalResult MessageDlg(const std::string&, TMsgDlgType, TMsgDlgButtons) override { return TModalResult::mrOk; }
-};
-
-class TNoHost : public IMainWindowHost {
-public:
-  TWindowPlacement Placement() const override { return {}; }
-  void MoveTo(int, int) override {}
-  void Resize(int, int) override {}
-  void Maximize() override {}
-  bool MonitorContains(int, int) const override { return false; }
-  int PixelsPerInch() const override { return 96; }
-  void SetCaption(const std::string&) override {}
-  void ShowForm(TFormId, bool) override {}
-  void CloseMainWindow() override {}
 };
 
 // The main window over the simulated HID layer, with or without a CT.
@@ -83,7 +71,7 @@ struct TBenchSession {
 
   int Ct = -1;
   TSilentPrompt Prompt;
-  TNoHost Host;
+  THeadlessHost Host;
   std::unique_ptr<THidApiController> Controller;
   std::unique_ptr<TMainForm> Form;
 };
