@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "TestDoubles.h"
 #include "link/CtTypes.h"
 #include "link/HidApiController.h"
 #include "session/MainUnit.h"
@@ -128,53 +129,6 @@ public:
     for (const auto& [Id, Modal] : Shown) Count += Id == Form;
     return Count;
   }
-};
-
-// Answers questions from a script, in order; every question is recorded, and one that finds no
-// answer left fails the test.
-class TScriptedPrompt : public IPrompt {
-public:
-  struct TAsked {
-    std::string Text;
-    TMsgDlgType Type;
-    TMsgDlgButtons Buttons;
-  };
-  std::vector<TAsked> Asked;
-  std::deque<TModalResult> Answers;
-
-  void Answer(std::initializer_list<TModalResult> Results) { Answers.insert(Answers.end(), Results); }
-
-  TModalResult MessageDlg(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons) override {
-    Asked.push_back({Text, Type, Buttons});
-    if (Answers.empty()) {
-      ADD_FAILURE() << "unexpected question: " << Text;
-      return Buttons == TMsgDlgButtons::mbYesNo ? TModalResult::mrNo : TModalResult::mrCancel;
-    }
-    const TModalResult Result = Answers.front();
-    Answers.pop_front();
-    return Result;
-  }
-};
-
-// Sets an environment variable for the life of the object.
-class TScopedEnv {
-public:
-  TScopedEnv(const char* Name, const std::string& Value) : FName(Name) {
-    if (const char* Old = std::getenv(Name)) FOld = Old;
-    setenv(Name, Value.c_str(), 1);
-  }
-  ~TScopedEnv() {
-    if (FOld)
-      setenv(FName, FOld->c_str(), 1);
-    else
-      unsetenv(FName);
-  }
-  TScopedEnv(const TScopedEnv&) = delete;
-  TScopedEnv& operator=(const TScopedEnv&) = delete;
-
-private:
-  const char* FName;
-  std::optional<std::string> FOld;
 };
 
 // ---- The fixture ----

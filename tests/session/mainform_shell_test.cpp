@@ -16,12 +16,16 @@
 #include <vector>
 
 #include "../link/FakeHid.h"
+#include "TestDoubles.h"
 #include "BuildVersion.h"
 #include "common/IniFile.h"
 #include "link/CtTypes.h"
 #include "session/MainUnit.h"
 
 namespace {
+
+using sessiontest::TScopedEnv;
+using sessiontest::TScriptedPrompt;
 
 // The window side: one monitor of 1920 x 1080, records what the logic asks of it.
 class TFakeHost : public IMainWindowHost {
@@ -53,29 +57,6 @@ public:
   void SetCaption(const std::string& Text) override { Caption = Text; }
   void ShowForm(TFormId Form, bool Modal) override { Shown.emplace_back(Form, Modal); }
   void CloseMainWindow() override { ++CloseRequests; }
-};
-
-// Answers questions from a script; an unscripted question fails the test.
-class TScriptedPrompt : public IPrompt {
-public:
-  struct TAsked {
-    std::string Text;
-    TMsgDlgType Type;
-    TMsgDlgButtons Buttons;
-  };
-  std::vector<TAsked> Asked;
-  std::deque<TModalResult> Answers;
-
-  TModalResult MessageDlg(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons) override {
-    Asked.push_back({Text, Type, Buttons});
-    if (Answers.empty()) {
-      ADD_FAILURE() << "unexpected question: " << Text;
-      return TModalResult::mrCancel;
-    }
-    TModalResult r = Answers.front();
-    Answers.pop_front();
-    return r;
-  }
 };
 
 class TFakeCtSetup : public ICtSetupForm {
@@ -122,27 +103,6 @@ std::vector<int> Commands(const TFakeHidDevice* Dev, const std::vector<int>& Onl
     if (Only.empty() || std::find(Only.begin(), Only.end(), r[2]) != Only.end()) Result.push_back(r[2]);
   return Result;
 }
-
-// Sets an environment variable for the life of the object.
-class TScopedEnv {
-public:
-  TScopedEnv(const char* Name, const std::string& Value) : FName(Name) {
-    if (const char* Old = std::getenv(Name)) FOld = Old;
-    setenv(Name, Value.c_str(), 1);
-  }
-  ~TScopedEnv() {
-    if (FOld)
-      setenv(FName, FOld->c_str(), 1);
-    else
-      unsetenv(FName);
-  }
-  TScopedEnv(const TScopedEnv&) = delete;
-  TScopedEnv& operator=(const TScopedEnv&) = delete;
-
-private:
-  const char* FName;
-  std::optional<std::string> FOld;
-};
 
 class MainFormTest : public testing::Test {
 protected:
