@@ -29,19 +29,6 @@ constexpr TRGB kCtPanelNeutral{240, 240, 240};
 constexpr std::array<uint32_t, kTouchPoints> kDrawColor{0x00C100, 0xE67402, 0x8000FF, 0xC0C0C0, 0xFF0080};
 constexpr std::array<uint32_t, kTouchPoints> kDrawColorContras{0x007500, 0xFEC68D, 0x3D0079, 0x707070, 0xFFBFDF};
 
-struct TProcessingOption {
-  TProcessingSpeed Speed;
-  const char* MenuItem;
-  int IntervalMs;
-};
-constexpr std::array<TProcessingOption, 5> kProcessingOptions{{
-    {TProcessingSpeed::Slow, "Slow1", 55},
-    {TProcessingSpeed::SlowToMedium, "Slowtomedium1", 40},
-    {TProcessingSpeed::Medium, "Medium1", 30},
-    {TProcessingSpeed::MediumToFast, "Mediumtofast1", 20},
-    {TProcessingSpeed::Realtime, "Realtime1", 0},
-}};
-
 constexpr const char* kOutdatedPrompt =
     "The connected Configuration Tool's firmware is outdated and requires and update.\n\n"
     "Click 'Ok' to open the Configuration Tool Setup window.";
@@ -145,6 +132,8 @@ TMainForm::TMainForm(THidController& Controller, IPrompt& Prompt, IMainWindowHos
   InitControlStates();
   InitRegisterAccess();
   InitSessionTransfer();
+  // --- Display presets and view controls ---
+  InitViewControls();
 }
 
 TMainForm::~TMainForm() {
@@ -275,16 +264,7 @@ void TMainForm::LoadMemoryMap() {
   ResolveIdentificationAddresses(MemoryMap, Addresses);
 }
 
-int TMainForm::ProcessingIntervalMs() const {
-  for (const TProcessingOption& Option : kProcessingOptions)
-    if (Option.Speed == ProcessingSpeed) return Option.IntervalMs;
-  return 0;
-}
-
-void TMainForm::SelectProcessingSpeed(TProcessingSpeed Speed) {
-  ProcessingSpeed = Speed;
-  for (const TProcessingOption& Option : kProcessingOptions) Controls.SetChecked(Option.MenuItem, Option.Speed == Speed);
-}
+// ProcessingIntervalMs and SelectProcessingSpeed are defined with the view controls.
 
 void TMainForm::FormActivate() {
   if (FSetupFormIni) Timer2.start();
@@ -295,8 +275,8 @@ void TMainForm::FormActivate() {
 void TMainForm::Timer2Timer() {
   Timer2.stop();
   if (FSetupFormIni) ApplyAppStateFile();
-  // The window and view-container resize handling, the 2D "Basic" preset, the settings window's
-  // view and the redraw of the view run here once the live view exists.
+  // --- Display presets and view controls ---
+  SetupDisplayAtStartup();
   AboutControls.SetVisible("CheckUpdateButton", true);
   CreateWebUpdater();
 }

@@ -21,10 +21,12 @@
 #include "link/VireloDevList.h"
 #include "link/VireloHIDTool.h"
 #include "link/VireloKTP640.h"
+#include "liveview/DisplayPresets.h"
 #include "liveview/FrameDecoder.h"
 #include "liveview/FrameProcessing.h"
 #include "liveview/LiveData.h"
 #include "liveview/LongReadCollector.h"
+#include "liveview/ViewModel.h"
 #include "session/AddressDialogLogic.h"
 #include "session/AppState.h"
 #include "session/FlashProgrammer.h"
@@ -76,6 +78,14 @@ public:
   virtual bool Outdated() const = 0;
   // An update is recommended for the ticked CT.
   virtual bool UpdatePref() const = 0;
+
+  // --- Display presets and view controls ---
+  // What the engineering switch of the main window reads and sets: whether the window is shown,
+  // its hidden custom-update button, and its Engineering flag (firmware problems then do not
+  // lock Start and Pause).
+  virtual bool Visible() const { return false; }
+  virtual void ToggleUpdateCustomButton() {}
+  virtual void SetEngineering(bool /*Engineering*/) {}
 };
 
 // The web updater as the main window drives it.
@@ -89,8 +99,7 @@ public:
 };
 using TWebUpdaterFactory = std::function<std::unique_ptr<IWebUpdater>()>;
 
-enum class TViewDirection { vdNorth, vdSouth, vdEast, vdWest };
-enum class TProcessingSpeed { Slow, SlowToMedium, Medium, MediumToFast, Realtime };
+// TViewDirection comes with the view's options, TProcessingSpeed with the display presets.
 
 class TMainForm;
 
@@ -259,7 +268,7 @@ public:
   bool FZoom = false;
   bool FScroll = false;
   bool FWasValidXY = false;
-  TViewDirection FViewDir = TViewDirection::vdWest;
+  // FViewDir is the view model's (below): the mouse turns it as well.
   int FDrawBufIndex = 0;
   int RelXCur = 0;
   int RelYCur = 0;
@@ -510,4 +519,85 @@ private:
   bool DropSettlingFrame();
   void AskToEnableGestures();
   void PaceDisplay();
+
+  // --- Display presets and view controls ---
+public:
+  TViewModel View;           // the channel-matrix view that the viewer draws
+  TViewOptions ViewOptions;  // what the view shows; brought up to date before each set-up and redraw
+  TViewDirection& FViewDir = View.FViewDir;  // the view model's: rotation, the display and the mouse turn it
+  TViewAreaDesign LayoutDesign;  // Spacing1 to Spacing3 and the viewer's original size, recorded at creation
+  TViewAreaLayout Layout;        // where the view area's panels are
+  uint64_t FDisplayRefreshes = 0;  // redraws of the view since the program started
+
+  // Seams to the windows.
+  std::function<void()> LayoutChanged;             // the window moves its panels to Layout
+  std::function<bool(TRGB& Colour)> ChooseColour;  // the colour dialog on Colour; false when cancelled
+  std::function<void()> ApplySettingsForm;         // the settings window's Apply (ApplyButtonClick)
+  std::function<int()> ActiveSettingsPage;         // the settings window's FActivePage
+  std::function<void(int Page)> ShowSettingsPage;  // ... and switching it
+
+  // The right-hand side.
+  void ControlSpeedButtonClick(TSidePanel Pressed);
+  void CustomSetupButtonClick();
+  void Button6Click();  // "<-- Back to Presets"
+  void ResetViewButtonClick();
+  void Pre2DDefButtonClick();
+  void Pre2DBasicButtonClick();
+  void Pre2DAdvButtonClick();
+  void Pre2DXYButtonClick();
+  void Pre3DDefButtonClick();
+  void Pre3DBasicButtonClick();
+  void Pre3DAdvButtonClick();
+  void SelectPreset(TPreset Preset);
+  // Custom options; each handler reads its control's state as the window left it.
+  void TextDispRadioClick();
+  void Dis2D3DRadioClick();
+  void HideChCheckClick();
+  void ActiveAreaCheckClick();
+  void DiamondCheckClick();  // also FullCanvCheck
+  void DrawDisRadioClick();
+  void LineDrawCheckClick();  // also IndicatorsRadio and RelativeRadio
+  void Ind2DCheckClick();
+  void EnALPButtonClick();
+  void XYPanelDblClick(int Number);  // XY1Panel ... XY5Panel, 1 to 5
+  // Sets the settings window's stream options to what the display needs and rebuilds the
+  // definition; a changed definition stops and restarts the stream at once (not while a settings
+  // file is loaded).
+  void UpdateStreamingFromDisplay();
+
+  void PauseButtonClick();
+  void GLSceneViewer1Click();  // the erase button and a click on the viewer clear the drawing
+  void FlipLeftButtonClick(TRotateButton Button);
+  void SetupView();
+  // The display refresh: texts, colours and heights of the channels from the live data.
+  void RedrawView();
+
+  // Layout: the window records the designed places once, then reports each new size of the view area.
+  void RecordViewArea(int Width, int Height, const TViewAreaLayout& Designed);
+  void FormResize(int Width, int Height);
+  void ContainerPanelResize();
+
+  // A key went down while both Shift keys were held.
+  void EngineeringKeyDown();
+
+private:
+  void InitViewControls();
+  void SetupDisplayAtStartup();  // the start-up step's layout, preset and redraw
+  void SyncViewOptions();
+  bool Checked(const std::string& Name) const;
+  bool Display3D() const;
+  TTextDisplay TextDisplay() const;
+  TDrawMode DrawMode() const;
+  void SelectDisplay(bool Display3D);
+  void SelectTextDisplay(TTextDisplay Text);
+  void SelectDrawMode(TDrawMode Mode);
+  void SetCheck(const std::string& Name, bool Checked, void (TMainForm::*Click)());
+  void FinishCustomChange();
+  void ClearViewDrawing();
+  void ShowALPStatus();
+  bool ALPStreamOptionsOn() const;
+  void SwitchALPStreamOptions(bool On);
+  void ShowChannelTexts();
+  void SetStreamOptionsForDisplay();
+  void TakeStreamBaseline();
 };
