@@ -3,16 +3,19 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QSurfaceFormat>
 
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "link/HidApiController.h"
 #include "link/HidPump.h"
+#include "liveview/ui/TrackpadViewWidget.h"
 #include "session/HeadlessSession.h"
 #include "session/Options.h"
 #include "session/ui/MainWindow.h"
@@ -37,7 +40,22 @@ TSimulationOptions PlugSimulatedCTs(const TOptions& Options) {
   TSimulationOptions Simulation;
   Simulation.Enabled = Options.Simulate;
   for (int i = 0; i < Options.SimulatedCTs; ++i) Simulation.PluggedCTs.push_back(TSimBus::Instance().PlugCT());
+  // --- Display presets and view controls ---
+  if (Options.ReportRate > 0)
+    for (int Number : Simulation.PluggedCTs) TSimBus::Instance().SetReportRate(Number, Options.ReportRate);
   return Simulation;
+}
+
+// --- Display presets and view controls ---
+// The window run asked for on the command line, if any.
+std::optional<TWindowRun> WindowRun(const TOptions& Options) {
+  if (Options.Screenshot.empty() && Options.MeasureCpu <= 0) return std::nullopt;
+  TWindowRun Run;
+  Run.Screenshot = Options.Screenshot;
+  Run.After = Options.After;
+  Run.Preset = PresetByName(Options.Preset);
+  Run.MeasureSeconds = Options.MeasureCpu;
+  return Run;
 }
 
 // The session without windows on a Qt Core event loop.
@@ -66,6 +84,9 @@ int main(int Argc, char** Argv) {
     return kExitFailure;
   }
 
+  // --- Display presets and view controls ---
+  // The OpenGL view's context and the window's share one format.
+  QSurfaceFormat::setDefaultFormat(TTrackpadViewWidget::SurfaceFormat());
   QApplication App(Argc, Argv);
   App.setApplicationName("KTP8XX-R200");
   App.setQuitOnLastWindowClosed(false);
@@ -78,5 +99,11 @@ int main(int Argc, char** Argv) {
   Prompt.SetParent(&MainWindow);
   QObject::connect(&MainWindow, &TMainWindow::Closed, &App, &QCoreApplication::quit);
   MainWindow.show();
+  // --- Display presets and view controls ---
+  if (const auto Run = WindowRun(Options)) {
+    QObject::connect(&MainWindow, &TMainWindow::RunFinished, &App, [&App](int ExitCode) { App.exit(ExitCode); });
+    MainWindow.activateWindow();
+    MainWindow.StartRun(*Run);
+  }
   return App.exec();
 }

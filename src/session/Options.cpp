@@ -4,6 +4,8 @@
 #include <cmath>
 #include <optional>
 
+#include "liveview/DisplayPresets.h"
+
 namespace {
 
 constexpr const char* kSimulateOption = "--simulate";
@@ -70,7 +72,48 @@ const TValueOption kValueOptions[] = {
        if (A) O.Answer = *A;
        return A.has_value();
      }},
+    // --- Display presets and view controls ---
+    {"--screenshot", "a file name", [](const std::string& V, TOptions& O) {
+       O.Screenshot = V;
+       return !V.empty();
+     }},
+    {"--after", "a number of seconds above 0", [](const std::string& V, TOptions& O) {
+       const auto S = ParseSeconds(V);
+       if (S) O.After = *S;
+       return S.has_value();
+     }},
+    {"--preset", "2d-minimum, 2d-basic, 2d-advanced, 2d-xy, 3d-minimum, 3d-basic or 3d-advanced",
+     [](const std::string& V, TOptions& O) {
+       O.Preset = V;
+       return PresetByName(V).has_value();
+     }},
+    {"--measure-cpu", "a number of seconds above 0", [](const std::string& V, TOptions& O) {
+       const auto S = ParseSeconds(V);
+       if (S) O.MeasureCpu = *S;
+       return S.has_value();
+     }},
+    {"--report-rate", "a number of frames per second from 1 to 1000", [](const std::string& V, TOptions& O) {
+       const auto N = ParseInteger(V, 1, 1000);
+       if (N) O.ReportRate = *N;
+       return N.has_value();
+     }},
 };
+
+// --- Display presets and view controls ---
+// The window run needs windows and the simulated CTs; its details need the run.
+std::optional<std::string> WindowRunError(const TOptions& Options, const std::vector<std::string>& Args) {
+  const bool Run = !Options.Screenshot.empty() || Options.MeasureCpu > 0;
+  const auto Given = [&Args](const std::string& Name) {
+    for (const std::string& Arg : Args)
+      if (Arg == Name || Arg.rfind(Name + "=", 0) == 0) return true;
+    return false;
+  };
+  if (Run && Options.Headless) return "--screenshot and --measure-cpu need the windows, not --headless.";
+  if (Run && !Options.Simulate) return "--screenshot and --measure-cpu run on simulated CTs: add --simulate.";
+  if (!Run && (Given("--after") || Given("--preset"))) return "--after and --preset belong to --screenshot or --measure-cpu.";
+  if (Options.ReportRate != 0 && !Options.Simulate) return "--report-rate sets the simulated CTs' rate: add --simulate.";
+  return std::nullopt;
+}
 
 const TValueOption* FindValueOption(const std::string& Arg, std::optional<std::string>& InlineValue) {
   for (const TValueOption& Option : kValueOptions) {
@@ -126,6 +169,8 @@ TOptionsResult ParseOptions(const std::vector<std::string>& Args) {
   }
   if (!Result.Options.Headless && UsesHeadlessOptions(Result.Options))
     return UsageError("--every, --json, --frames, --seconds and --answer belong to --headless.");
+  // --- Display presets and view controls ---
+  if (const auto Error = WindowRunError(Result.Options, Args)) return UsageError(*Error);
   return Result;
 }
 
@@ -152,6 +197,17 @@ std::string OptionsHelpText(const std::string& ProgramName) {
          "                  decline (Cancel, No); default: cancel. A notice with only OK gets OK.\n"
          "                  Declining keeps the firmware as it is; every question is shown on standard\n"
          "                  error with the answer given.\n"
+         "\n"
+         // --- Display presets and view controls ---
+         "Window run (with --simulate):\n"
+         "  --screenshot FILE  press Start, stream, save the main window as a PNG picture and exit\n"
+         "  --after S          seconds of streaming before the picture (default 2)\n"
+         "  --preset NAME      choose a display preset once the stream flows: 2d-minimum, 2d-basic,\n"
+         "                     2d-advanced, 2d-xy, 3d-minimum, 3d-basic or 3d-advanced\n"
+         "  --measure-cpu S    measure the GUI thread's CPU load over S seconds of streaming, print it\n"
+         "                     and exit (after the picture, when both are asked for)\n"
+         "  --report-rate N    the simulated CTs stream N frames per second\n"
+         "  The OpenGL view needs an X display: run under xvfb-run -a with QT_QPA_PLATFORM=xcb.\n"
          "\n"
          "Qt takes its own settings from the environment, e.g. QT_QPA_PLATFORM=offscreen.\n"
          "\n"

@@ -31,6 +31,14 @@ struct TOptions {
   int Frames = 0;         // end after N decoded frames; 0: no limit
   double Seconds = 0;     // end after S seconds of streaming; 0: no limit
   THeadlessAnswer Answer = THeadlessAnswer::Decline;
+
+  // --- Display presets and view controls ---
+  // A window run without the user: Start is pressed, the preset chosen once the stream flows.
+  std::string Screenshot;  // --screenshot FILE: the main window saved as a PNG, then the program ends
+  double After = 2;        // --after SECONDS of streaming before the picture
+  std::string Preset;      // --preset NAME (2d-minimum, ..., 3d-advanced)
+  double MeasureCpu = 0;   // --measure-cpu SECONDS: the GUI thread's load over this time, then the end
+  int ReportRate = 0;      // --report-rate N: frames per second of the simulated CTs; 0: the chip's rate
 };
 
 struct TOptionsResult {
