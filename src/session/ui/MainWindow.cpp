@@ -187,28 +187,36 @@ private:
   struct TSample {
     double Cpu = 0;
     std::chrono::steady_clock::time_point Time;
-    uint64_t Frames = 0, Missed = 0, Refreshes = 0, Dropped = 0;
+    uint64_t Frames = 0, Missed = 0, Refreshes = 0;
   };
   TSample Sample() {
     return {ThreadCpuSeconds(), std::chrono::steady_clock::now(), Form().FFramesDecoded, Form().FFramesMissed,
-            Form().FDisplayRefreshes, TSimBus::Instance().DroppedReports()};
+            Form().FDisplayRefreshes};
+  }
+
+  // Frames per second the first simulated CT sends.
+  int StreamRate() {
+    int Rate = 0;
+    if (!FWindow.FSimulation.PluggedCTs.empty())
+      TSimBus::Instance().WithCT(FWindow.FSimulation.PluggedCTs.front(), [&Rate](TSimCT& Ct) { Rate = Ct.StreamRate(); });
+    return Rate;
   }
 
   void BeginMeasure() {
     FStart = Sample();
-    QTimer::singleShot(static_cast<int>(FRun.MeasureSeconds * 1000), &FWindow, [this] { EndMeasure(); });
+    QTimer::singleShot(static_cast<int>(FRun.MeasureSeconds * 1000), Qt::PreciseTimer, &FWindow, [this] { EndMeasure(); });
   }
 
   void EndMeasure() {
     const TSample End = Sample();
     const double Wall = std::chrono::duration<double>(End.Time - FStart.Time).count();
     const double Cpu = End.Cpu - FStart.Cpu;
-    std::printf("Measured %.1f s: %llu frames decoded (%.1f per second), %llu missed-data reports, %llu reports "
-                "dropped by the bus, %llu display refreshes (%.1f per second)\n",
-                Wall, static_cast<unsigned long long>(End.Frames - FStart.Frames), (End.Frames - FStart.Frames) / Wall,
-                static_cast<unsigned long long>(End.Missed - FStart.Missed),
-                static_cast<unsigned long long>(End.Dropped - FStart.Dropped),
-                static_cast<unsigned long long>(End.Refreshes - FStart.Refreshes), (End.Refreshes - FStart.Refreshes) / Wall);
+    const uint64_t Frames = End.Frames - FStart.Frames, Refreshes = End.Refreshes - FStart.Refreshes;
+    std::printf("Measured %.1f s streaming at %d frames per second: %llu frames decoded (%.1f per second), "
+                "%llu missed-data reports, %llu display refreshes (%.1f per second)\n",
+                Wall, StreamRate(), static_cast<unsigned long long>(Frames), Frames / Wall,
+                static_cast<unsigned long long>(End.Missed - FStart.Missed), static_cast<unsigned long long>(Refreshes),
+                Refreshes / Wall);
     std::printf("GUI thread CPU: %.2f s of %.1f s = %.1f %% of one core\n", Cpu, Wall, 100 * Cpu / Wall);
     std::fflush(stdout);
     Finish(0);
