@@ -69,8 +69,10 @@ void TMainForm::InitViewControls() {
     Button.Checked = Side.Panel == TSidePanel::Control;
   }
   for (std::string_view Panel : kRightPanels) Controls[std::string(Panel)].Visible = Panel == "ClientControlPanel";
+  // The preset and drawing controls work only while the session streams.
   for (const TPresetSettings& Preset : Presets()) {
     TControlState& Button = Controls[std::string(Preset.Button)];
+    Button.Enabled = false;
     Button.Caption = Preset.Caption;
     Button.Hint = Preset.Hint;
     Button.ShowHint = !Preset.Hint.empty();
@@ -80,6 +82,8 @@ void TMainForm::InitViewControls() {
   Controls[kTouchStrengthCheck].Caption = "Use 'Touch Strength' to determine line draw thickness";
   Controls["ResetViewButton"].Caption = "Reset View";
   Controls["CustomSetupButton"].Caption = "Custom Setup";
+  for (const char* Name : {kInd2DCheck.c_str(), kTouchStrengthCheck.c_str(), "ResetViewButton", "CustomSetupButton", kEnALPButton})
+    Controls[Name].Enabled = false;
   Controls["Button9"].Caption = "Reset View";
   Controls["Button6"].Caption = "<-- Back to Presets";
   Controls[kTextDispRadio].Value = static_cast<int>(TTextDisplay::None);
