@@ -4,7 +4,9 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -212,6 +214,29 @@ private slots:
     QVERIFY(Palm->isEnabled());
     QVERIFY(Palm->palette().color(QPalette::Disabled, QPalette::WindowText) !=
             Palm->palette().color(QPalette::Active, QPalette::WindowText));
+  }
+
+  void bothShiftKeysSwitchTheEngineeringMode() {
+    FWindow->show();
+    FWindow->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FWindow.get()));
+    const auto Key = [](QEvent::Type Type, quint32 Symbol) {
+      QWidget* Receiver = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+      QKeyEvent Event(Type, Qt::Key_Shift, Qt::ShiftModifier, 0, Symbol, 0);
+      QApplication::sendEvent(Receiver, &Event);
+    };
+    constexpr quint32 LeftShift = 0xFFE1, RightShift = 0xFFE2;
+    TControlStates& Settings = Form().SettingsForm.Controls;
+    Key(QEvent::KeyPress, LeftShift);
+    QVERIFY2(!Settings["EngineeringNavButton"].Visible, "one Shift key is not enough");
+    Key(QEvent::KeyPress, RightShift);
+    QVERIFY(Settings["EngineeringNavButton"].Visible);
+    QVERIFY(FWindow->FormWindow(TFormId::SettingsForm)->isVisible());
+    Key(QEvent::KeyRelease, RightShift);
+    Key(QEvent::KeyRelease, LeftShift);
+    Key(QEvent::KeyPress, RightShift);
+    Key(QEvent::KeyPress, LeftShift);
+    QVERIFY(!Settings["EngineeringNavButton"].Visible);
   }
 
   void viewAreaFollowsTheLayout() {
