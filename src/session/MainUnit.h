@@ -582,6 +582,8 @@ public:
 
 private:
   void InitViewControls();
+  void InitPanelControls();
+  void InitDrawingControls();
   void SetupDisplayAtStartup();  // the start-up step's layout, preset and redraw
   void SyncViewOptions();
   bool Checked(const std::string& Name) const;

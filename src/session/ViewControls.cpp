@@ -23,7 +23,8 @@ const std::string kInd2DCheck = "Ind2DCheck";
 const std::string kRTCheck = "RTCheck";
 const std::string kLBCheck = "LBCheck";
 const std::string kRBCheck = "RBCheck";
-const std::string kDrawModeNames[] = {"DrawDisRadio", "LineDrawCheck", "IndicatorsRadio", "RelativeRadio"};
+const std::string kDrawModeNames[] = {std::string(kDrawModeButtons[0]), std::string(kDrawModeButtons[1]),
+                                      std::string(kDrawModeButtons[2]), std::string(kDrawModeButtons[3])};
 
 constexpr const char* kPresetPanel = "PresetPanel";
 constexpr const char* kPauseButton = "PauseButton";
@@ -63,48 +64,8 @@ constexpr TRGB kRed{255, 0, 0};
 // Part of construction: the controls of the right-hand side as created, the view's seams, and the
 // view set up for the start direction.
 void TMainForm::InitViewControls() {
-  for (const TSidePanelInfo& Side : SidePanels()) {
-    TControlState& Button = Controls[std::string(Side.SpeedButton)];
-    Button.Caption = Side.Caption;
-    Button.Checked = Side.Panel == TSidePanel::Control;
-  }
-  for (std::string_view Panel : kRightPanels) Controls[std::string(Panel)].Visible = Panel == "ClientControlPanel";
-  // The preset and drawing controls work only while the session streams.
-  for (const TPresetSettings& Preset : Presets()) {
-    TControlState& Button = Controls[std::string(Preset.Button)];
-    Button.Enabled = false;
-    Button.Caption = Preset.Caption;
-    Button.Hint = Preset.Hint;
-    Button.ShowHint = !Preset.Hint.empty();
-    Button.Value = PresetButtonImage(Preset.Preset, false);
-  }
-  Controls[kInd2DCheck].Caption = "Indicators";
-  Controls[kTouchStrengthCheck].Caption = "Use 'Touch Strength' to determine line draw thickness";
-  Controls["ResetViewButton"].Caption = "Reset View";
-  Controls["CustomSetupButton"].Caption = "Custom Setup";
-  for (const char* Name : {kInd2DCheck.c_str(), kTouchStrengthCheck.c_str(), "ResetViewButton", "CustomSetupButton", kEnALPButton})
-    Controls[Name].Enabled = false;
-  Controls["Button9"].Caption = "Reset View";
-  Controls["Button6"].Caption = "<-- Back to Presets";
-  Controls[kTextDispRadio].Value = static_cast<int>(TTextDisplay::None);
-  Controls[kDis2D3DRadio].Value = kDisplay2DItem;
-  const char* DrawCaptions[] = {"Drawing Disabled", "Line Draw", "Indicators", "Relative"};
-  for (int Mode = 0; Mode < 4; ++Mode) {
-    Controls[kDrawModeNames[Mode]].Caption = DrawCaptions[Mode];
-    Controls[kDrawModeNames[Mode]].Checked = Mode == static_cast<int>(TDrawMode::Disabled);
-  }
-  Controls[kDiamondCheck].Caption = "Show Diamond Grid";
-  Controls[kActiveAreaCheck].Caption = "Show Active Drawing Area";
-  Controls[kHideChCheck].Caption = "Hide Channels";
-  Controls[kFullCanvCheck].Caption = "Use Full Canvas";
-  Controls["EraseButton"].Hint = "Clear Drawing Canvas";
-  Controls["EraseButton"].ShowHint = true;
-  Controls[kPresetPanel].Caption = kStartPresetCaption;
-  Controls[kEnALPButton].Caption = kEnableALPCaption;
-  for (int Rx = 0; Rx < kALPChannels; ++Rx) Controls["ALPCount" + std::to_string(Rx) + "Label"].Caption = "Rx" + std::to_string(Rx);
-  ShowALPStatus();
-  Controls["FlipLeftButton"].Caption = "<--";
-  Controls["FlipRightButton"].Caption = "-->";
+  InitPanelControls();
+  InitDrawingControls();
   // The engineering mode starts off: its controls of the settings window are hidden.
   for (const char* Name : {"EngineeringNavButton", "MMAccessTypeRadio", "CustomHexCheck"})
     if (!SettingsForm.Controls.Contains(Name)) SettingsForm.Controls[Name].Visible = false;
@@ -119,10 +80,61 @@ void TMainForm::InitViewControls() {
   SetupView();
 }
 
+// The speed buttons with "Control" down, the presets, and the ALP panel. The preset and drawing
+// controls work only while the session streams.
+void TMainForm::InitPanelControls() {
+  for (const TSidePanelInfo& Side : SidePanels()) {
+    TControlState& Button = Controls[std::string(Side.SpeedButton)];
+    Button.Caption = Side.Caption;
+    Button.Checked = Side.Panel == TSidePanel::Control;
+  }
+  for (std::string_view Panel : kRightPanels) Controls[std::string(Panel)].Visible = Panel == "ClientControlPanel";
+  for (const TPresetSettings& Preset : Presets()) {
+    TControlState& Button = Controls[std::string(Preset.Button)];
+    Button.Enabled = false;
+    Button.Caption = Preset.Caption;
+    Button.Hint = Preset.Hint;
+    Button.ShowHint = !Preset.Hint.empty();
+    Button.Value = PresetButtonImage(Preset.Preset, false);
+  }
+  const std::pair<std::string, const char*> Captions[] = {
+      {kInd2DCheck, "Indicators"},
+      {kTouchStrengthCheck, "Use 'Touch Strength' to determine line draw thickness"},
+      {"ResetViewButton", "Reset View"},
+      {"CustomSetupButton", "Custom Setup"},
+      {kEnALPButton, kEnableALPCaption}};
+  for (const auto& [Name, Caption] : Captions) {
+    Controls[Name].Caption = Caption;
+    Controls[Name].Enabled = false;
+  }
+  Controls[kPresetPanel].Caption = kStartPresetCaption;
+  for (int Rx = 0; Rx < kALPChannels; ++Rx)
+    Controls["ALPCount" + std::to_string(Rx) + "Label"].Caption = "Rx" + std::to_string(Rx);
+  ShowALPStatus();
+}
+
+// The custom options at start: 2D, no texts, drawing disabled, no grid options.
+void TMainForm::InitDrawingControls() {
+  Controls[kTextDispRadio].Value = static_cast<int>(TTextDisplay::None);
+  Controls[kDis2D3DRadio].Value = kDisplay2DItem;
+  const char* DrawCaptions[] = {"Drawing Disabled", "Line Draw", "Indicators", "Relative"};
+  for (size_t Mode = 0; Mode < std::size(kDrawModeNames); ++Mode) {
+    Controls[kDrawModeNames[Mode]].Caption = DrawCaptions[Mode];
+    Controls[kDrawModeNames[Mode]].Checked = static_cast<TDrawMode>(Mode) == TDrawMode::Disabled;
+  }
+  const std::pair<std::string, const char*> Captions[] = {
+      {kDiamondCheck, "Show Diamond Grid"}, {kActiveAreaCheck, "Show Active Drawing Area"},
+      {kHideChCheck, "Hide Channels"},      {kFullCanvCheck, "Use Full Canvas"},
+      {"Button9", "Reset View"},            {"Button6", "<-- Back to Presets"},
+      {"FlipLeftButton", "<--"},            {"FlipRightButton", "-->"}};
+  for (const auto& [Name, Caption] : Captions) Controls[Name].Caption = Caption;
+  Controls["EraseButton"].Hint = "Clear Drawing Canvas";
+  Controls["EraseButton"].ShowHint = true;
+}
+
 // The start-up step, once the window placement is restored.
 void TMainForm::SetupDisplayAtStartup() {
-  FormResize(Layout.Width, Layout.Height);
-  ContainerPanelResize();
+  FormResize(Layout.Width, Layout.Height);  // and with it the container's resize
   Pre2DBasicButtonClick();
   SettingsForm.SetView();
   if (Redraw) Redraw();

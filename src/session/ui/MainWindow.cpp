@@ -712,12 +712,12 @@ void TMainWindow::TrackShiftKeys(const QKeyEvent& Key) {
 
 bool TMainWindow::eventFilter(QObject* Watched, QEvent* Event) {
   const QEvent::Type Type = Event->type();
-  // A key event reaches the filter once for each widget it propagates to; the first receiver
-  // is the focus widget, or the active window when none has the focus.
-  QWidget* FirstReceiver = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
-  if ((Type == QEvent::KeyPress || Type == QEvent::KeyRelease) && Watched == FirstReceiver) {
+  if (Type == QEvent::KeyPress || Type == QEvent::KeyRelease) {
+    // A key event reaches the filter once for each widget it propagates to; the first receiver
+    // is the focus widget, or the active window when none has the focus.
+    QWidget* FirstReceiver = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
     const auto& Key = static_cast<const QKeyEvent&>(*Event);
-    if (!Key.isAutoRepeat()) {
+    if (Watched == FirstReceiver && !Key.isAutoRepeat()) {
       TrackShiftKeys(Key);
       if (Type == QEvent::KeyPress && FLeftShift && FRightShift) FForm->EngineeringKeyDown();
     }
