@@ -96,10 +96,11 @@ bool PlatformHasOpenGLWindows() {
   return Platform != "offscreen" && Platform != "minimal";
 }
 
-// CPU time the calling thread has used so far, in seconds.
-double ThreadCpuSeconds() {
+// CPU time used so far, in seconds, by the calling thread (RUSAGE_THREAD) or the whole process
+// (RUSAGE_SELF).
+double CpuSeconds(int Who) {
   rusage Usage{};
-  getrusage(RUSAGE_THREAD, &Usage);
+  getrusage(Who, &Usage);
   const auto Seconds = [](const timeval& T) { return T.tv_sec + T.tv_usec / 1e6; };
   return Seconds(Usage.ru_utime) + Seconds(Usage.ru_stime);
 }
@@ -185,13 +186,13 @@ private:
   }
 
   struct TSample {
-    double Cpu = 0;
+    double Cpu = 0, ProcessCpu = 0;
     std::chrono::steady_clock::time_point Time;
     uint64_t Frames = 0, Missed = 0, Refreshes = 0;
   };
   TSample Sample() {
-    return {ThreadCpuSeconds(), std::chrono::steady_clock::now(), Form().FFramesDecoded, Form().FFramesMissed,
-            Form().FDisplayRefreshes};
+    return {CpuSeconds(RUSAGE_THREAD), CpuSeconds(RUSAGE_SELF), std::chrono::steady_clock::now(),
+            Form().FFramesDecoded, Form().FFramesMissed, Form().FDisplayRefreshes};
   }
 
   // Frames per second the first simulated CT sends.
@@ -218,6 +219,9 @@ private:
                 static_cast<unsigned long long>(End.Missed - FStart.Missed), static_cast<unsigned long long>(Refreshes),
                 Refreshes / Wall);
     std::printf("GUI thread CPU: %.2f s of %.1f s = %.1f %% of one core\n", Cpu, Wall, 100 * Cpu / Wall);
+    const double ProcessCpu = End.ProcessCpu - FStart.ProcessCpu;
+    std::printf("Whole process (HID reader, simulated CT, OpenGL rasteriser included): %.1f %% of one core\n",
+                100 * ProcessCpu / Wall);
     std::fflush(stdout);
     Finish(0);
   }
