@@ -331,6 +331,6 @@ void TMainForm::UpdateXYPanels() {
 }
 
 void TMainForm::ClearDrawing() {
-  LiveData.ClearDrawing();
+  View.ClearDrawing(LiveData);  // the viewer drops what it kept of the old history
   if (Redraw) Redraw();
 }

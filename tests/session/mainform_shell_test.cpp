@@ -201,7 +201,7 @@ TEST_F(MainFormTest, CreationSetsTheSessionFlags) {
       {"FUpdaterInstalled", &TMainForm::FUpdaterInstalled, false},
       {"ShowSelectedChannels", &TMainForm::ShowSelectedChannels, true}, {"FDoDraw", &TMainForm::FDoDraw, true},
       {"FDoProx", &TMainForm::FDoProx, true},               {"FDoTouch", &TMainForm::FDoTouch, true},
-      {"FRealTime", &TMainForm::FRealTime, true},           {"FDoText", &TMainForm::FDoText, false},
+      {"FRealTime", &TMainForm::FRealTime, false},  // "Medium (Recommended)" is selected at creation           {"FDoText", &TMainForm::FDoText, false},
       {"FDoHeight", &TMainForm::FDoHeight, false},          {"FDoLTA", &TMainForm::FDoLTA, false},
       {"FBlockMove", &TMainForm::FBlockMove, false},        {"FWasRealTime", &TMainForm::FWasRealTime, false},
       {"FCanDraw", &TMainForm::FCanDraw, false},            {"FViewTop", &TMainForm::FViewTop, false},

@@ -217,6 +217,14 @@ TEST_F(StartSequence, RegistersMissingFromTheMemoryMapRefuseTheStartByName) {
   EXPECT_EQ(Form->Controls["StartButton"].Caption, "Start");
 }
 
+TEST_F(StartSequence, TheStartClearsTheDrawingTheViewerKeeps) {
+  const uint32_t Generation = Form->View.DrawingGeneration();
+  Form->LiveData.FDrawBufIndex = 42;
+  Form->StartButtonClick();
+  EXPECT_NE(Form->View.DrawingGeneration(), Generation);
+  EXPECT_EQ(Form->LiveData.FDrawBufIndex, 0);
+}
+
 TEST_F(StartSequence, WithoutAMemoryMapTheStartIsRefusedAndNothingIsSent) {
   Form->MemoryMap.LoadMemoryMapFromBytes("");  // as after a missing or unreadable file
   Form->StartButtonClick();
