@@ -4,13 +4,13 @@
 #
 #   tools/screenshots.sh [FOLDER] [PROGRAM]
 #
-# FOLDER defaults to ./screenshots, PROGRAM to build/bin/ktp8xx-r200. Runs each session under
+# FOLDER defaults to ./screenshots, PROGRAM to build/release/bin/ktp8xx-r200. Runs each session under
 # its own virtual X server (xvfb-run), since the OpenGL view needs an X display. AFTER (seconds of
 # streaming before each picture, default 2) may be set in the environment.
 set -eu
 
 Folder=${1:-screenshots}
-Program=${2:-build/bin/ktp8xx-r200}
+Program=${2:-build/release/bin/ktp8xx-r200}
 After=${AFTER:-2}
 
 if [ ! -x "$Program" ]; then
