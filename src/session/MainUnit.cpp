@@ -204,8 +204,8 @@ void TMainForm::FormCreate() {
   FUpdaterPath.clear();
   FFlashInstalled = false;
   FFlashPath.clear();
-  XResolution = 768;
-  YResolution = 1024;
+  LiveData.XResolution = 768;
+  LiveData.YResolution = 1024;
   // 13. The camera is placed for FViewDir by the 3D view once it exists.
   SelectProcessingSpeed(TProcessingSpeed::Medium);
   // 14. AppPath, AppVersion and LocalDataPath were set at construction.

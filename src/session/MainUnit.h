@@ -244,9 +244,6 @@ public:
   int MaxTxsView = 15;
   int MaxRxsView = 10;
   int MaxMultiTouches = 2;
-  int XResolution = 768;
-  int YResolution = 1024;
-  int TSMax = 1500;
   bool ShowSelectedChannels = true;
   int MessageItemHeight = 13;
   double CameraSceneScale = 1.0;
@@ -265,13 +262,8 @@ public:
   bool FCanDraw = false;
   bool FViewTop = false;
   bool FFlip = false;
-  bool FZoom = false;
-  bool FScroll = false;
-  bool FWasValidXY = false;
-  // FViewDir is the view model's (below): the mouse turns it as well.
-  int FDrawBufIndex = 0;
-  int RelXCur = 0;
-  int RelYCur = 0;
+  // FViewDir is the view model's (below): the mouse turns it as well. Resolutions, TSMax, the
+  // relative cursor, zoom/scroll and the draw-history index are the live data's (LiveData).
 
   // Touch colours of points 1 to 5 and their contrast colours.
   std::array<TRGB, kTouchPoints> DrawColor{};

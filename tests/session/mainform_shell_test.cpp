@@ -205,8 +205,7 @@ TEST_F(MainFormTest, CreationSetsTheSessionFlags) {
       {"FDoHeight", &TMainForm::FDoHeight, false},          {"FDoLTA", &TMainForm::FDoLTA, false},
       {"FBlockMove", &TMainForm::FBlockMove, false},        {"FWasRealTime", &TMainForm::FWasRealTime, false},
       {"FCanDraw", &TMainForm::FCanDraw, false},            {"FViewTop", &TMainForm::FViewTop, false},
-      {"FFlip", &TMainForm::FFlip, false},                  {"FZoom", &TMainForm::FZoom, false},
-      {"FScroll", &TMainForm::FScroll, false},              {"FWasValidXY", &TMainForm::FWasValidXY, false},
+      {"FFlip", &TMainForm::FFlip, false},
       {"TaskbarSupport", &TMainForm::TaskbarSupport, false},
   };
   for (const TFlag& Flag : Flags) EXPECT_EQ(f.*Flag.Field, Flag.Initial) << Flag.Name;
@@ -221,11 +220,18 @@ TEST_F(MainFormTest, CreationSetsTheSessionFlags) {
       {"TaskBarProgress", &TMainForm::TaskBarProgress, 0}, {"FMaxTxs", &TMainForm::FMaxTxs, 15},
       {"FMaxRxs", &TMainForm::FMaxRxs, 10},             {"MaxTxsView", &TMainForm::MaxTxsView, 15},
       {"MaxRxsView", &TMainForm::MaxRxsView, 10},       {"MaxMultiTouches", &TMainForm::MaxMultiTouches, 2},
-      {"XResolution", &TMainForm::XResolution, 768},    {"YResolution", &TMainForm::YResolution, 1024},
-      {"TSMax", &TMainForm::TSMax, 1500},               {"FDrawBufIndex", &TMainForm::FDrawBufIndex, 0},
-      {"RelXCur", &TMainForm::RelXCur, 0},              {"RelYCur", &TMainForm::RelYCur, 0},
   };
   for (const TCounter& c : Counters) EXPECT_EQ(f.*c.Field, c.Initial) << c.Name;
+  // The view defaults held by the live data.
+  EXPECT_EQ(f.LiveData.XResolution, 768);
+  EXPECT_EQ(f.LiveData.YResolution, 1024);
+  EXPECT_EQ(f.LiveData.TSMax, 1500);
+  EXPECT_EQ(f.LiveData.FDrawBufIndex, 0);
+  EXPECT_EQ(f.LiveData.RelXCur, 0);
+  EXPECT_EQ(f.LiveData.RelYCur, 0);
+  EXPECT_FALSE(f.LiveData.FZoom);
+  EXPECT_FALSE(f.LiveData.FScroll);
+  EXPECT_FALSE(f.LiveData.FWasValidXY);
   EXPECT_EQ(f.FViewDir, TViewDirection::vdWest);
   EXPECT_TRUE(f.VireloDevList1.Activated());
 }
