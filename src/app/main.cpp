@@ -40,13 +40,11 @@ TSimulationOptions PlugSimulatedCTs(const TOptions& Options) {
   TSimulationOptions Simulation;
   Simulation.Enabled = Options.Simulate;
   for (int i = 0; i < Options.SimulatedCTs; ++i) Simulation.PluggedCTs.push_back(TSimBus::Instance().PlugCT());
-  // --- Display presets and view controls ---
   if (Options.ReportRate > 0)
     for (int Number : Simulation.PluggedCTs) TSimBus::Instance().SetReportRate(Number, Options.ReportRate);
   return Simulation;
 }
 
-// --- Display presets and view controls ---
 // The window run asked for on the command line, if any.
 std::optional<TWindowRun> WindowRun(const TOptions& Options) {
   if (Options.Screenshot.empty() && Options.MeasureCpu <= 0) return std::nullopt;
@@ -84,7 +82,6 @@ int main(int Argc, char** Argv) {
     return kExitFailure;
   }
 
-  // --- Display presets and view controls ---
   // The OpenGL view's context and the window's share one format.
   QSurfaceFormat::setDefaultFormat(TTrackpadViewWidget::SurfaceFormat());
   QApplication App(Argc, Argv);
@@ -99,7 +96,6 @@ int main(int Argc, char** Argv) {
   Prompt.SetParent(&MainWindow);
   QObject::connect(&MainWindow, &TMainWindow::Closed, &App, &QCoreApplication::quit);
   MainWindow.show();
-  // --- Display presets and view controls ---
   if (const auto Run = WindowRun(Options)) {
     QObject::connect(&MainWindow, &TMainWindow::RunFinished, &App, [&App](int ExitCode) { App.exit(ExitCode); });
     MainWindow.activateWindow();

@@ -132,7 +132,6 @@ TMainForm::TMainForm(THidController& Controller, IPrompt& Prompt, IMainWindowHos
   InitControlStates();
   InitRegisterAccess();
   InitSessionTransfer();
-  // --- Display presets and view controls ---
   InitViewControls();
 }
 
@@ -275,7 +274,6 @@ void TMainForm::FormActivate() {
 void TMainForm::Timer2Timer() {
   Timer2.stop();
   if (FSetupFormIni) ApplyAppStateFile();
-  // --- Display presets and view controls ---
   SetupDisplayAtStartup();
   AboutControls.SetVisible("CheckUpdateButton", true);
   CreateWebUpdater();
