@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "liveview/FrameDecoder.h"
+#include "chip/FrameDecoder.h"
 
 namespace ktpbench {
 void StartCountingAllocations();

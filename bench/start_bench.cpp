@@ -18,8 +18,8 @@
 #include <string>
 
 #include "link/HidApiController.h"
-#include "session/HeadlessSession.h"
-#include "session/MainUnit.h"
+#include "app/HeadlessSession.h"
+#include "mainform/MainUnit.h"
 #include "sim/SimBus.h"
 #include "sim/SimHidApi.h"
 

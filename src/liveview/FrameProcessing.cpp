@@ -5,7 +5,7 @@
 #include <type_traits>
 
 #include "common/Virelo.h"
-#include "liveview/StreamLayout.h"
+#include "chip/StreamLayout.h"
 
 namespace {
 

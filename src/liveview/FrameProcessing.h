@@ -24,7 +24,7 @@
 
 #include "common/ControlStates.h"
 #include "common/Prompt.h"
-#include "liveview/LiveData.h"
+#include "chip/LiveData.h"
 
 // ---- Gestures ----
 

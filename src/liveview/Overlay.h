@@ -10,7 +10,7 @@
 // can run on every render.
 
 #include "common/ControlStates.h"
-#include "liveview/LiveData.h"
+#include "chip/LiveData.h"
 #include "liveview/ViewOptions.h"
 
 struct TOverlayLine {

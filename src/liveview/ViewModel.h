@@ -21,7 +21,7 @@
 #include <string_view>
 
 #include "liveview/Camera.h"
-#include "liveview/LiveData.h"
+#include "chip/LiveData.h"
 #include "liveview/ViewOptions.h"
 
 struct TColourF {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/ControlStates.h"
-#include "liveview/LiveData.h"
+#include "chip/LiveData.h"
 
 // The side of the matrix the camera looks from.
 enum class TViewDirection { vdNorth, vdSouth, vdEast, vdWest };

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "common/ControlStates.h"
-#include "liveview/StreamLayout.h"
-#include "session/MemoryMap.h"
-#include "settings/SettingsModel.h"
+#include "chip/StreamLayout.h"
+#include "chip/MemoryMap.h"
+#include "chip/SettingsModel.h"
 
 inline constexpr const char* kChangesPendingText = "Changes not yet applied...";
 inline constexpr const char* kDataMissedText = "Some Data Missed";

@@ -34,7 +34,7 @@
 #include "TestDoubles.h"
 #include "link/CtTypes.h"
 #include "link/HidApiController.h"
-#include "session/MainUnit.h"
+#include "mainform/MainUnit.h"
 #include "sim/SimBus.h"
 #include "sim/SimHidApi.h"
 #include "sim/SimTrackpad.h"

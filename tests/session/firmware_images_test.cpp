@@ -1,7 +1,7 @@
 // The firmware images shipped beside the program: Intel HEX files that the flash programmer is
 // given and that the settings export uses as templates.
 
-#include "session/MemoryMap.h"
+#include "chip/MemoryMap.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "SessionFixture.h"
-#include "liveview/FrameDecoder.h"
-#include "liveview/StreamLayout.h"
+#include "chip/FrameDecoder.h"
+#include "chip/StreamLayout.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <map>
 
 #include "SimCtHarness.h"
-#include "settings/SettingsGroups.h"
-#include "settings/SettingsTables.h"
+#include "chip/SettingsGroups.h"
+#include "chip/SettingsTables.h"
 #include "sim/SimBus.h"
 #include "simtrackpad_test_support.h"
 

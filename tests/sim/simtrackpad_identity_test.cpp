@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <fstream>
 
-#include "settings/SettingsGroups.h"
-#include "settings/SettingsTables.h"
+#include "chip/SettingsGroups.h"
+#include "chip/SettingsTables.h"
 #include "simtrackpad_test_support.h"
 
 namespace {

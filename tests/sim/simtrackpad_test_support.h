@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "session/MemoryMap.h"
+#include "chip/MemoryMap.h"
 #include "sim/SimTrackpad.h"
 
 namespace simtrackpad {

@@ -1,7 +1,7 @@
 #pragma once
 // The "Configuration Tool Setup" window (CtSetupForm).
 
-#include "session/ui/PlaceholderWindow.h"
+#include "common/ui/PlaceholderWindow.h"
 
 class TCtSetupWindow : public TPlaceholderWindow {
 public:

@@ -8,8 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "session/MainUnit.h"
-#include "session/ui/MainWindow.h"
+#include "common/Forms.h"
 
 namespace {
 
@@ -20,9 +19,6 @@ constexpr int kButtonGap = 5;  // between the list's bottom and the buttons
 constexpr int kItemHeight = 14;
 
 }  // namespace
-
-TSendCommandsWindow::TSendCommandsWindow(QWidget* Parent)
-    : TSendCommandsWindow(dynamic_cast<TMainWindow&>(*Parent).Form().SendCommands, Parent) {}
 
 TSendCommandsWindow::TSendCommandsWindow(TSendCommandsLog& Log, QWidget* Parent)
     : QDialog(Parent), FLog(Log), FListBox1(new QListWidget(this)), FButton1(new QPushButton("Save To File", this)),

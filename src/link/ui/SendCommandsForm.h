@@ -5,15 +5,13 @@
 
 #include <QDialog>
 
-#include "session/SendCommandsLog.h"
+#include "link/SendCommandsLog.h"
 
 class QListWidget;
 class QPushButton;
 
 class TSendCommandsWindow : public QDialog {
 public:
-  // The main window's Send Commands window; Parent is the main window.
-  explicit TSendCommandsWindow(QWidget* Parent);
   TSendCommandsWindow(TSendCommandsLog& Log, QWidget* Parent = nullptr);
   ~TSendCommandsWindow() override;
 

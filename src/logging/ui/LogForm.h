@@ -1,7 +1,7 @@
 #pragma once
 // The "Data Logging" window (LogForm).
 
-#include "session/ui/PlaceholderWindow.h"
+#include "common/ui/PlaceholderWindow.h"
 
 class TLogWindow : public TPlaceholderWindow {
 public:

@@ -7,12 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "session/MainUnit.h"
-#include "session/ui/MainWindow.h"
-
-TAddressWindow::TAddressWindow(QWidget* Parent)
-    : TAddressWindow(dynamic_cast<TMainWindow&>(*Parent).Form().AddressDialog,
-                     dynamic_cast<TMainWindow&>(*Parent).Form().Prompt(), Parent) {}
+#include "common/Forms.h"
 
 TAddressWindow::TAddressWindow(TAddressDialog& Dialog, IPrompt& Prompt, QWidget* Parent)
     : QDialog(Parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), FDialog(Dialog), FPrompt(Prompt),

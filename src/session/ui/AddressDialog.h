@@ -9,12 +9,9 @@
 
 class QLineEdit;
 class QPushButton;
-class TMainForm;
 
 class TAddressWindow : public QDialog {
 public:
-  // The main window's dialog; Parent is the main window.
-  explicit TAddressWindow(QWidget* Parent);
   TAddressWindow(TAddressDialog& Dialog, IPrompt& Prompt, QWidget* Parent = nullptr);
 
   QLineEdit* AddressEdit() const { return FAddressEdit; }

@@ -1,7 +1,7 @@
 #pragma once
 // The "ALP Compensation" window (ALPCompDlg).
 
-#include "session/ui/PlaceholderWindow.h"
+#include "common/ui/PlaceholderWindow.h"
 
 class TALPCompWindow : public TPlaceholderWindow {
 public:

@@ -1,7 +1,7 @@
 #pragma once
 // The "Settings" window (SettingsForm).
 
-#include "session/ui/PlaceholderWindow.h"
+#include "common/ui/PlaceholderWindow.h"
 
 class TSettingsWindow : public TPlaceholderWindow {
 public:

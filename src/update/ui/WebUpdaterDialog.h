@@ -1,7 +1,7 @@
 #pragma once
 // The "Virelo Web Updates" window (WebUpdaterDialog).
 
-#include "session/ui/PlaceholderWindow.h"
+#include "common/ui/PlaceholderWindow.h"
 
 class TWebUpdaterWindow : public TPlaceholderWindow {
 public:

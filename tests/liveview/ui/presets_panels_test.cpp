@@ -18,7 +18,7 @@
 #include <memory>
 
 #include "link/HidApiController.h"
-#include "session/ui/MainWindow.h"
+#include "mainform/ui/MainWindow.h"
 #include "sim/SimHidApi.h"
 
 namespace {

@@ -1,0 +1,251 @@
+#include "app/HeadlessSession.h"
+
+#include <QEventLoop>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+constexpr int kStatusIntervalMs = 1000;
+constexpr int kWatchIntervalMs = 50;
+constexpr const char* kNoGesture = "None";
+
+volatile std::sig_atomic_t StopRequested = 0;
+
+void StopSignal(int) { StopRequested = 1; }
+
+const char* ButtonText(TModalResult Result) {
+  switch (Result) {
+    case TModalResult::mrOk: return "OK";
+    case TModalResult::mrCancel: return "Cancel";
+    case TModalResult::mrYes: return "Yes";
+    case TModalResult::mrNo: return "No";
+    case TModalResult::mrNone: break;
+  }
+  return "none";
+}
+
+// The text on one line: line breaks become blanks.
+std::string OneLine(const std::string& Text) {
+  std::string Line;
+  for (char c : Text) {
+    if (c == '\n') {
+      if (!Line.empty() && Line.back() != ' ') Line += ' ';
+    } else {
+      Line += c;
+    }
+  }
+  return Line;
+}
+
+std::string JsonString(const std::string& Text) {
+  std::string Quoted = "\"";
+  for (char c : Text) {
+    if (c == '"' || c == '\\') {
+      Quoted += '\\';
+      Quoted += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char Escape[8];
+      std::snprintf(Escape, sizeof Escape, "\\u%04x", c);
+      Quoted += Escape;
+    } else {
+      Quoted += c;
+    }
+  }
+  return Quoted + "\"";
+}
+
+std::string Fixed(double Value, int Decimals) {
+  char Text[32];
+  std::snprintf(Text, sizeof Text, "%.*f", Decimals, Value);
+  return Text;
+}
+
+}  // namespace
+
+TModalResult THeadlessPrompt::MessageDlg(const std::string& Text, TMsgDlgType /*Type*/, TMsgDlgButtons Buttons) {
+  const bool Accept = FAnswer == THeadlessAnswer::Accept;
+  TModalResult Result = TModalResult::mrOk;
+  if (Buttons == TMsgDlgButtons::mbOKCancel) Result = Accept ? TModalResult::mrOk : TModalResult::mrCancel;
+  if (Buttons == TMsgDlgButtons::mbYesNo) Result = Accept ? TModalResult::mrYes : TModalResult::mrNo;
+  FErr << "question: " << OneLine(Text) << " -> " << ButtonText(Result) << std::endl;
+  return Result;
+}
+
+THeadlessSession::THeadlessSession(THidController& Controller, const TOptions& Options, std::ostream& Out,
+                                   std::ostream& Err)
+    : FOptions(Options),
+      FOut(Out),
+      FErr(Err),
+      FPrompt(Options.Answer, Err),
+      FForm(Controller, FPrompt, FHost),
+      FPump(Controller) {
+  FForm.MessageBox.AddListener([this](const TVrlListChange& Change) {
+    if (Change.Kind != TVrlListChangeKind::Added) return;
+    const TVrlListItem& Item = FForm.MessageBox.Items(Change.Index);
+    const std::string Text = Item.Text.starts_with(' ') ? Item.Text.substr(1) : Item.Text;
+    FErr << (Item.Type == TVrlItemType::aError ? "error: " : "info: ") << Text << std::endl;
+  });
+  FForm.LogFrame = [this] { FrameDecoded(); };
+  FStatusTimer.setInterval(kStatusIntervalMs);
+  QObject::connect(&FStatusTimer, &QTimer::timeout, [this] { PrintStatusLine(); });
+  FWatchTimer.setInterval(kWatchIntervalMs);
+  QObject::connect(&FWatchTimer, &QTimer::timeout, [this] { CheckSession(); });
+}
+
+THeadlessSession::~THeadlessSession() { FForm.LogFrame = nullptr; }
+
+void THeadlessSession::RequestStop() { StopRequested = 1; }
+
+void THeadlessSession::InstallStopSignals() {
+  std::signal(SIGINT, StopSignal);
+  std::signal(SIGTERM, StopSignal);
+}
+
+int THeadlessSession::Run() {
+  StopRequested = 0;
+  if (Start() >= 0) return FExitCode;
+  QEventLoop Loop;
+  QObject::connect(&FWatchTimer, &QTimer::timeout, &Loop, [this, &Loop] {
+    if (FExitCode >= 0) Loop.quit();
+  });
+  Loop.exec();
+  return FExitCode;
+}
+
+// The start sequence of the Start button on the first CT, which the CT set-up window would show
+// with the ID its CT reports.
+int THeadlessSession::Start() {
+  FForm.FormCreate();
+  if (!FForm.MemoryMapLoaded()) {
+    FExitCode = kExitFailure;
+    return FExitCode;
+  }
+  if (FForm.VireloDevList1.HidDevices().Count == 0) {
+    FErr << "No Configuration Tool found." << std::endl;
+    FExitCode = kExitNoCT;
+    return FExitCode;
+  }
+  uint32_t Version = 0;
+  uint8_t Build = 0, Release = 0;
+  if (FForm.VireloHidTool1.GetCTFWVersion(Version, Build, Release) == 0) FForm.CTIDSpin = FForm.VireloHidTool1.LastDevID();
+
+  // The status lines need the XY block and the gesture bytes, as the 2D view's presets stream them.
+  FForm.SettingsForm.SetStreamingSetup(kStrXY | kStrGesture);
+  FForm.SettingsForm.AcceptStreamingSetup();
+  FForm.StartButtonClick();
+  switch (FForm.StartResult) {
+    case TMainForm::TStartResult::Running: break;
+    case TMainForm::TStartResult::Unsupported: FExitCode = kExitUnsupported; return FExitCode;
+    case TMainForm::TStartResult::FirmwareUpdate:
+      FErr << "A firmware update was started; run the session again when it has finished." << std::endl;
+      FExitCode = kExitSessionFailed;
+      return FExitCode;
+    default: FExitCode = kExitSessionFailed; return FExitCode;
+  }
+  PrintDeviceLine();
+  FFramesAtStart = FFramesAtLine = FForm.FFramesDecoded;
+  FStreamingSince = FForm.TickCount();
+  if (FOptions.Every == 0) FStatusTimer.start();
+  FWatchTimer.start();
+  return -1;
+}
+
+// Each frame adds to the summary of the next status line.
+void THeadlessSession::FrameDecoded() {
+  const TLiveData& Live = FForm.LiveData;
+  TLineSummary::TTouches Touches{};
+  int Count = 0;
+  for (int k = 0; k < ClampTouchPoints(FForm.MaxMultiTouches); ++k)
+    if (Live.XPos[k] < kNoTouch && Live.YPos[k] < kNoTouch)
+      Touches[Count++] = {static_cast<int>(Live.XPos[k]), static_cast<int>(Live.YPos[k]), Live.TouchStrength[k],
+                          Live.Area[k]};
+  if (Count > 0) {
+    FLine.Touches = Touches;
+    FLine.TouchCount = Count;
+  }
+  FLine.RelX += Live.RelXPos;
+  FLine.RelY += Live.RelYPos;
+  const std::string& Gesture = FForm.Controls["GestureLabel"].Caption;
+  if (Gesture != FShownGesture) {
+    FShownGesture = Gesture;
+    if (Gesture != kNoGesture) FLine.Gesture = Gesture;
+  }
+  const uint64_t Decoded = FForm.FFramesDecoded;
+  if (FOptions.Every > 0 && Decoded - FFramesAtLine >= static_cast<uint64_t>(FOptions.Every)) PrintStatusLine();
+  if (FOptions.Frames > 0 && Decoded - FFramesAtStart >= static_cast<uint64_t>(FOptions.Frames)) Finish(kExitOk);
+}
+
+void THeadlessSession::CheckSession() {
+  if (FExitCode >= 0) return;
+  if (StopRequested) {
+    Finish(kExitOk);
+  } else if (!FForm.FPowerOn) {
+    FErr << "The session has ended." << std::endl;
+    Finish(kExitSessionFailed);
+  } else if (FOptions.Seconds > 0 && SecondsStreaming() >= FOptions.Seconds) {
+    Finish(kExitOk);
+  }
+}
+
+// The last state is shown, the stream stopped and the DUT powered off.
+void THeadlessSession::Finish(int ExitCode) {
+  if (FExitCode >= 0) return;
+  FExitCode = ExitCode;
+  FStatusTimer.stop();
+  if (ExitCode == kExitOk && FForm.FFramesDecoded != FFramesAtLine) PrintStatusLine();
+  if (FForm.Controls["StartButton"].Caption != "Start") FForm.StartButtonClick();
+}
+
+double THeadlessSession::SecondsStreaming() { return static_cast<uint32_t>(FForm.TickCount() - FStreamingSince) / 1000.0; }
+
+void THeadlessSession::PrintDeviceLine() {
+  const std::string& Name = FForm.VersionDlg["NameLabel"].Caption;
+  if (FOptions.Json) {
+    FOut << "{\"device\":" << JsonString(Name) << ",\"product\":" << FForm.ProductNumber
+         << ",\"project\":" << FForm.ProjectNumber << ",\"major\":" << FForm.MajorVersion
+         << ",\"minor\":" << FForm.MinorVersion << "}" << std::endl;
+  } else {
+    FOut << "Device: " << Name << " (product " << FForm.ProductNumber << ", project " << FForm.ProjectNumber
+         << ", firmware " << FForm.MajorVersion << "." << FForm.MinorVersion << ")" << std::endl;
+  }
+}
+
+void THeadlessSession::PrintStatusLine() {
+  FFramesAtLine = FForm.FFramesDecoded;
+  FOut << (FOptions.Json ? StatusJson() : StatusText()) << std::endl;
+  FLine = TLineSummary{};
+}
+
+std::string THeadlessSession::StatusText() {
+  const TLiveData& Live = FForm.LiveData;
+  std::string Line = Fixed(SecondsStreaming(), 1) + "s  " + FForm.Controls["ModePanel"].Caption + "  cycle " +
+                     std::to_string(Live.PrevCycleTime) + " ms  touches " + std::to_string(FLine.TouchCount);
+  for (int k = 0; k < FLine.TouchCount; ++k) {
+    const TLineSummary::TTouch& T = FLine.Touches[k];
+    Line += " (" + std::to_string(T.X) + ", " + std::to_string(T.Y) + " s=" + std::to_string(T.Strength) +
+            " a=" + std::to_string(T.Area) + ")";
+  }
+  Line += "  rel (" + std::to_string(FLine.RelX) + ", " + std::to_string(FLine.RelY) + ")  gesture " + FLine.Gesture +
+          "  decoded " + std::to_string(FForm.FFramesDecoded - FFramesAtStart) + "  missed " +
+          std::to_string(FForm.FFramesMissed);
+  return Line;
+}
+
+std::string THeadlessSession::StatusJson() {
+  const TLiveData& Live = FForm.LiveData;
+  std::string Line = "{\"time\":" + Fixed(SecondsStreaming(), 2) + ",\"mode\":" +
+                     JsonString(FForm.Controls["ModePanel"].Caption) +
+                     ",\"cycle_ms\":" + std::to_string(Live.PrevCycleTime) + ",\"touches\":[";
+  for (int k = 0; k < FLine.TouchCount; ++k) {
+    const TLineSummary::TTouch& T = FLine.Touches[k];
+    Line += std::string(k ? "," : "") + "{\"x\":" + std::to_string(T.X) + ",\"y\":" + std::to_string(T.Y) +
+            ",\"strength\":" + std::to_string(T.Strength) + ",\"area\":" + std::to_string(T.Area) + "}";
+  }
+  Line += "],\"rel\":{\"x\":" + std::to_string(FLine.RelX) + ",\"y\":" + std::to_string(FLine.RelY) +
+          "},\"gesture\":" + JsonString(FLine.Gesture) +
+          ",\"decoded\":" + std::to_string(FForm.FFramesDecoded - FFramesAtStart) +
+          ",\"missed\":" + std::to_string(FForm.FFramesMissed) + "}";
+  return Line;
+}

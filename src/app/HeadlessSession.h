@@ -1,0 +1,109 @@
+#pragma once
+// The program without windows: the main window's logic on a Qt Core event loop. It opens a
+// session on the first CT with the same start sequence as the Start button, lets the stream run,
+// and prints the device and then one status line per second (or per N decoded frames) that sums
+// up the frames since the previous line: power mode and cycle time of the latest frame, the
+// touches (position, strength, area) of the latest frame that had any, the relative movement
+// added up, the latest gesture shown, and the frames decoded and missed so far. With JSON every line is one object. Questions are answered
+// at once from the options; message-list items go to the error stream as they are added. The
+// session ends after the frame or time limit, on a stop request (Ctrl+C) or when it ends by
+// itself; the stream is then stopped and the DUT powered off.
+
+#include <QTimer>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "link/HidLayer.h"
+#include "link/HidPump.h"
+#include "mainform/MainUnit.h"
+#include "app/Options.h"
+
+// Answers every question at once as the options say, and shows it with the answer.
+class THeadlessPrompt : public IPrompt {
+public:
+  THeadlessPrompt(THeadlessAnswer Answer, std::ostream& Err) : FAnswer(Answer), FErr(Err) {}
+  TModalResult MessageDlg(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons) override;
+
+private:
+  THeadlessAnswer FAnswer;
+  std::ostream& FErr;
+};
+
+// The main window's own part without a window: nothing to place or show.
+class THeadlessHost : public IMainWindowHost {
+public:
+  TWindowPlacement Placement() const override { return {}; }
+  void MoveTo(int, int) override {}
+  void Resize(int, int) override {}
+  void Maximize() override {}
+  bool MonitorContains(int, int) const override { return false; }
+  int PixelsPerInch() const override { return 96; }
+  void SetCaption(const std::string&) override {}
+  void ShowForm(TFormId, bool) override {}
+  void CloseMainWindow() override {}
+};
+
+class THeadlessSession {
+public:
+  // The controller must outlive the session. Out takes the device and status lines, Err the
+  // message-list items and the questions.
+  THeadlessSession(THidController& Controller, const TOptions& Options, std::ostream& Out, std::ostream& Err);
+  ~THeadlessSession();
+  THeadlessSession(const THeadlessSession&) = delete;
+  THeadlessSession& operator=(const THeadlessSession&) = delete;
+
+  // Opens the session and runs the event loop until the session ends. Gives the exit code.
+  int Run();
+
+  // Asks the running session to end as after its limits; safe to call from a signal handler.
+  static void RequestStop();
+  // Ctrl+C and termination end the session cleanly instead of leaving the DUT powered.
+  static void InstallStopSignals();
+
+  TMainForm& Form() { return FForm; }
+
+private:
+  // -1 while the session streams; otherwise the exit code it ended with.
+  int Start();
+  void Finish(int ExitCode);
+  void FrameDecoded();
+  void CheckSession();
+  void PrintDeviceLine();
+  void PrintStatusLine();
+  std::string StatusText();
+  std::string StatusJson();
+  double SecondsStreaming();
+
+  TOptions FOptions;
+  std::ostream& FOut;
+  std::ostream& FErr;
+  THeadlessPrompt FPrompt;
+  THeadlessHost FHost;
+  TMainForm FForm;
+  THidPump FPump;
+  QTimer FStatusTimer;  // one status line per second
+  QTimer FWatchTimer;   // limits, stop requests, the end of the session
+  int FExitCode = -1;
+  uint64_t FFramesAtStart = 0;   // FFramesDecoded when the session started streaming
+  uint64_t FFramesAtLine = 0;    // ... when the last status line was printed
+  uint32_t FStreamingSince = 0;  // tick count when the session started streaming
+  std::string FShownGesture;  // the gesture label as last seen
+
+  // What the frames since the last status line showed.
+  struct TLineSummary {
+    struct TTouch {
+      int X, Y, Strength, Area;
+    };
+    using TTouches = std::array<TTouch, kLivePoints>;
+    TTouches Touches{};  // of the latest frame that had touches
+    int TouchCount = 0;
+    int RelX = 0;  // relative movement added up
+    int RelY = 0;
+    std::string Gesture = "None";  // the latest gesture shown
+  };
+  TLineSummary FLine;
+};

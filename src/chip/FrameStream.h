@@ -1,0 +1,75 @@
+#pragma once
+// Decoded frames to any number of listeners, and the interface of what delivers the raw frames.
+//
+// The session decodes each frame into its TLiveData and publishes it here; the frame processing,
+// the display pacing, the headless printer, loggers and analyses subscribe. A subscription lasts
+// as long as its TFrameSubscription. Publishing allocates nothing; listeners may subscribe or
+// unsubscribe (themselves or others) while a frame is being published: a listener added then
+// sees the next frame, one removed then sees no more frames.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "chip/LiveData.h"
+
+struct TDecodedFrame {
+  const TLiveData& Live;  // the live data just decoded
+  uint64_t Number;        // frames decoded since the program started, this one included
+  uint32_t TimeMs;        // tick count when it was decoded
+};
+
+using TFrameListener = std::function<void(const TDecodedFrame& Frame)>;
+
+class TFrameStream;
+
+// One listener's subscription; ends when destroyed or reset. It may outlive its stream.
+class TFrameSubscription {
+public:
+  TFrameSubscription() = default;
+  TFrameSubscription(TFrameSubscription&& Other) noexcept;
+  TFrameSubscription& operator=(TFrameSubscription&& Other) noexcept;
+  TFrameSubscription(const TFrameSubscription&) = delete;
+  TFrameSubscription& operator=(const TFrameSubscription&) = delete;
+  ~TFrameSubscription();
+
+  void Reset();
+  bool Active() const;
+
+private:
+  friend class TFrameStream;
+  struct TList;
+  TFrameSubscription(std::weak_ptr<TList> List, uint64_t Id) : FList(std::move(List)), FId(Id) {}
+  std::weak_ptr<TList> FList;
+  uint64_t FId = 0;
+};
+
+class TFrameStream {
+public:
+  TFrameStream();
+  TFrameStream(const TFrameStream&) = delete;
+  TFrameStream& operator=(const TFrameStream&) = delete;
+
+  [[nodiscard]] TFrameSubscription Subscribe(TFrameListener Listener);
+  // Every listener, in the order they subscribed.
+  void Publish(const TDecodedFrame& Frame);
+  int ListenerCount() const;
+
+private:
+  std::shared_ptr<TFrameSubscription::TList> FList;
+};
+
+// Where the session's raw frames come from: a CT's stream, or a recorded session. A raw frame is
+// as the CT delivers it: byte 0 holds the CT identifier and packet type, the streamed blocks
+// follow from byte 3.
+class IFrameSource {
+public:
+  struct THandlers {
+    std::function<void(uint16_t Size, const uint8_t* Data)> Frame;
+    std::function<void()> DataMissed;  // the source noticed that frames were lost
+  };
+  virtual ~IFrameSource() = default;
+  // The handlers take every frame from now on; empty handlers disconnect.
+  virtual void Connect(THandlers Handlers) = 0;
+};

@@ -1,0 +1,732 @@
+#include "mainform/ui/MainWindow.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+#include "common/ui/VrlListBoxWidget.h"
+#include "ctsetup/ui/CtSetupForm.h"
+#include "link/ui/SendCommandsForm.h"
+#include "mainform/ui/ControlPanels.h"
+#include "liveview/ui/TrackpadViewWidget.h"
+#include "logging/ui/LogForm.h"
+#include "mainform/ui/AboutDialog.h"
+#include "session/ui/AddressDialog.h"
+#include "mainform/ui/VersionDlg.h"
+#include "settings/ui/ALPCompDlg.h"
+#include "settings/ui/SettingsForm.h"
+#include "sim/SimBus.h"
+#include "update/ui/WebUpdaterDialog.h"
+
+namespace {
+
+constexpr int kLeftPanelWidth = 260;
+constexpr const char* kPlugSimulatedCT = "PlugSimulatedCT";
+constexpr const char* kUnplugSimulatedCT = "UnplugSimulatedCT";
+
+// The view area as designed: the viewer's original size gives the aspect ratios it keeps.
+constexpr int kDesignWidth = 900;
+constexpr int kDesignHeight = 640;
+constexpr int kRightPanelWidth = 290;
+constexpr int kButtonPanelHeight = 30;
+constexpr int kPanelGap = 6;
+constexpr int kDesignViewerWidth = 600;
+constexpr int kDesignViewerHeight = 400;
+constexpr int kEraseButtonMargin = 6;
+
+// Key symbols of the two Shift keys on X11.
+constexpr quint32 kLeftShiftKey = 0xFFE1;
+constexpr quint32 kRightShiftKey = 0xFFE2;
+
+QString Text(const std::string& Value) { return QString::fromStdString(Value); }
+
+QColor ColorOf(const TRGB& Value) { return QColor(Value.R, Value.G, Value.B); }
+
+void ApplyColour(QWidget& Widget, QPalette::ColorRole Role, const TRGB& Value) {
+  QPalette Palette = Widget.palette();
+  Palette.setColor(Role, ColorOf(Value));
+  Widget.setPalette(Palette);
+}
+
+// The text colour of an enabled control; a disabled one keeps the style's grey.
+void ApplyTextColour(QWidget& Widget, const TRGB& Value) {
+  QPalette Palette = Widget.palette();
+  for (QPalette::ColorGroup Group : {QPalette::Active, QPalette::Inactive})
+    Palette.setColor(Group, QPalette::WindowText, ColorOf(Value));
+  Widget.setPalette(Palette);
+}
+
+QGroupBox* Panel(const char* Title, QWidget* Parent) {
+  auto* Box = new QGroupBox(Title, Parent);
+  Box->setObjectName(QString(Title) + "Panel");
+  return Box;
+}
+
+// OpenGL windows need a windowing platform; the offscreen one cannot make their contexts.
+bool PlatformHasOpenGLWindows() {
+  const QString Platform = QGuiApplication::platformName();
+  return Platform != "offscreen" && Platform != "minimal";
+}
+
+// CPU time used so far, in seconds, by the calling thread (RUSAGE_THREAD) or the whole process
+// (RUSAGE_SELF).
+double CpuSeconds(int Who) {
+  rusage Usage{};
+  getrusage(Who, &Usage);
+  const auto Seconds = [](const timeval& T) { return T.tv_sec + T.tv_usec / 1e6; };
+  return Seconds(Usage.ru_utime) + Seconds(Usage.ru_stime);
+}
+
+// The view area reports every new size.
+class TViewAreaWidget : public QWidget {
+public:
+  explicit TViewAreaWidget(std::function<void(int Width, int Height)> Resized, QWidget* Parent = nullptr)
+      : QWidget(Parent), FResized(std::move(Resized)) {}
+
+protected:
+  void resizeEvent(QResizeEvent* Event) override {
+    QWidget::resizeEvent(Event);
+    FResized(width(), height());
+  }
+
+private:
+  std::function<void(int, int)> FResized;
+};
+
+}  // namespace
+
+// ---- The window run without the user ----
+
+class TMainWindow::TRunner {
+public:
+  TRunner(TMainWindow& Window, const TWindowRun& Run) : FWindow(Window), FRun(Run) {}
+
+  void Start() { WaitFor([this] { return StartupStepDone(); }, kStartupWaitMs, [this] { PressStart(); }, [this] {
+      // No window manager activated the window: the start-up step runs now.
+      FWindow.Form().Timer2Timer();
+      PressStart();
+    });
+  }
+
+private:
+  static constexpr int kPollMs = 50;
+  static constexpr int kStartupWaitMs = 2000;
+  static constexpr int kStreamWaitMs = 15000;
+  static constexpr int kTouchWaitMs = 15000;
+
+  TMainForm& Form() { return FWindow.Form(); }
+  bool StartupStepDone() { return Form().AboutControls["CheckUpdateButton"].Visible; }
+
+  // Polls Done every 50 ms; Then when it holds, Otherwise after LimitMs.
+  void WaitFor(std::function<bool()> Done, int LimitMs, std::function<void()> Then, std::function<void()> Otherwise) {
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LimitMs);
+    Poll(std::move(Done), Deadline, std::move(Then), std::move(Otherwise));
+  }
+  void Poll(std::function<bool()> Done, std::chrono::steady_clock::time_point Deadline, std::function<void()> Then,
+            std::function<void()> Otherwise) {
+    if (Done()) return Then();
+    if (std::chrono::steady_clock::now() > Deadline) return Otherwise();
+    QTimer::singleShot(kPollMs, &FWindow, [this, Done = std::move(Done), Deadline, Then = std::move(Then),
+                                           Otherwise = std::move(Otherwise)]() mutable {
+      Poll(std::move(Done), Deadline, std::move(Then), std::move(Otherwise));
+    });
+  }
+
+  void PressStart() {
+    Form().StartButtonClick();
+    if (Form().StartResult != TMainForm::TStartResult::Running) return Fail("the session did not start");
+    WaitFor([this] { return Form().FFramesDecoded > 0 && !Form().FLongRead; }, kStreamWaitMs,
+            [this] { ChoosePreset(); }, [this] { Fail("no frames arrived"); });
+  }
+
+  // The picture shows a finger on the pad when there is one within a while.
+  void ChoosePreset() {
+    if (FRun.Preset) Form().SelectPreset(*FRun.Preset);
+    QTimer::singleShot(static_cast<int>(FRun.After * 1000), &FWindow, [this] {
+      const auto Take = [this] { TakeScreenshot(); };
+      WaitFor([this] { return Form().LiveData.NoOfTouches > 0; }, kTouchWaitMs, Take, Take);
+    });
+  }
+
+  void TakeScreenshot() {
+    if (!FRun.Screenshot.empty()) {
+      if (!FWindow.SaveScreenshot(QString::fromStdString(FRun.Screenshot))) return Fail("the picture could not be saved");
+      std::printf("Screenshot: %s\n", FRun.Screenshot.c_str());
+    }
+    if (FRun.MeasureSeconds > 0) return BeginMeasure();
+    Finish(0);
+  }
+
+  struct TSample {
+    double Cpu = 0, ProcessCpu = 0;
+    std::chrono::steady_clock::time_point Time;
+    uint64_t Frames = 0, Missed = 0, Refreshes = 0;
+  };
+  TSample Sample() {
+    return {CpuSeconds(RUSAGE_THREAD), CpuSeconds(RUSAGE_SELF), std::chrono::steady_clock::now(),
+            Form().FFramesDecoded, Form().FFramesMissed, Form().FDisplayRefreshes};
+  }
+
+  // Frames per second the first simulated CT sends.
+  int StreamRate() {
+    int Rate = 0;
+    if (!FWindow.FSimulation.PluggedCTs.empty())
+      TSimBus::Instance().WithCT(FWindow.FSimulation.PluggedCTs.front(), [&Rate](TSimCT& Ct) { Rate = Ct.StreamRate(); });
+    return Rate;
+  }
+
+  void BeginMeasure() {
+    FStart = Sample();
+    QTimer::singleShot(static_cast<int>(FRun.MeasureSeconds * 1000), Qt::PreciseTimer, &FWindow, [this] { EndMeasure(); });
+  }
+
+  void EndMeasure() {
+    const TSample End = Sample();
+    const double Wall = std::chrono::duration<double>(End.Time - FStart.Time).count();
+    const double Cpu = End.Cpu - FStart.Cpu;
+    const uint64_t Frames = End.Frames - FStart.Frames, Refreshes = End.Refreshes - FStart.Refreshes;
+    std::printf("Measured %.1f s streaming at %d frames per second: %llu frames decoded (%.1f per second), "
+                "%llu missed-data reports, %llu display refreshes (%.1f per second)\n",
+                Wall, StreamRate(), static_cast<unsigned long long>(Frames), Frames / Wall,
+                static_cast<unsigned long long>(End.Missed - FStart.Missed), static_cast<unsigned long long>(Refreshes),
+                Refreshes / Wall);
+    std::printf("GUI thread CPU: %.2f s of %.1f s = %.1f %% of one core\n", Cpu, Wall, 100 * Cpu / Wall);
+    const double ProcessCpu = End.ProcessCpu - FStart.ProcessCpu;
+    std::printf("Whole process (HID reader, simulated CT, OpenGL rasteriser included): %.1f %% of one core\n",
+                100 * ProcessCpu / Wall);
+    std::fflush(stdout);
+    Finish(0);
+  }
+
+  void Fail(const char* Why) {
+    std::fprintf(stderr, "Run failed: %s\n", Why);
+    for (int i = 0; i < Form().MessageBox.Count(); ++i)
+      std::fprintf(stderr, "  %s\n", Form().MessageBox.Items(i).Text.c_str());
+    Finish(1);
+  }
+
+  void Finish(int ExitCode) {
+    if (Form().FIsStreaming) Form().StartButtonClick();  // Stop
+    std::fflush(stdout);
+    emit FWindow.RunFinished(ExitCode);
+  }
+
+  TMainWindow& FWindow;
+  TWindowRun FRun;
+  TSample FStart;
+};
+
+// ---- Construction ----
+
+TMainWindow::TMainWindow(THidController& Controller, IPrompt& Prompt, TSimulationOptions Simulation, QWidget* Parent)
+    : QMainWindow(Parent), FSimulation(std::move(Simulation)) {
+  setObjectName(FormInfo(TFormId::MainForm).Instance);
+  FForms[static_cast<size_t>(TFormId::MainForm)] = this;
+  FForm = std::make_unique<TMainForm>(Controller, Prompt, *this);
+  FForm->OpenUrl = [](const std::string& Url) { return QDesktopServices::openUrl(QUrl(Text(Url))); };
+  FForm->ChooseColour = [this](TRGB& Colour) { return ChooseColour(Colour); };
+
+  BuildMenu();
+  if (FSimulation.Enabled) BuildSimulationMenu();
+  auto* Central = new QWidget(this);
+  auto* Layout = new QHBoxLayout(Central);
+  Layout->addWidget(BuildLeftPanel());
+  Layout->addWidget(BuildViewArea(), 1);
+  setCentralWidget(Central);
+  BuildStatusBar();
+  setMinimumSize(1040, 720);
+  resize(1280, 820);
+
+  RecordViewArea();
+  FForm->LayoutChanged = [this] { PlaceViewArea(); };
+  ShowAllControls();
+  FForm->Controls.OnChange = [this](const std::string& Name) { ShowControl(Name); };
+  FForm->FormCreate();
+  FMessageList->SetItemHeight(FForm->MessageItemHeight);
+  CreateForms();
+  qApp->installEventFilter(this);
+}
+
+TMainWindow::~TMainWindow() {
+  qApp->removeEventFilter(this);
+  FRunner.reset();
+  FForm->Controls.OnChange = nullptr;
+  FForm->LayoutChanged = nullptr;
+  FForm->ChooseColour = nullptr;
+  // The widgets and windows that follow the logic's state go before the logic does.
+  qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}
+
+void TMainWindow::BuildMenu() {
+  std::unordered_map<std::string, QActionGroup*> Groups;
+  for (const TMenuItemInfo& Item : MainMenu1()) {
+    const QString Caption = Text(Item.Caption);
+    QAction* Action = nullptr;
+    if (!Item.Click) {
+      QMenu* Menu = Item.Parent[0] ? FMenus.at(Item.Parent)->addMenu(Caption) : menuBar()->addMenu(Caption);
+      Menu->setObjectName(Item.Name);
+      FMenus[Item.Name] = Menu;
+      Action = Menu->menuAction();
+    } else {
+      Action = Item.Parent[0] ? FMenus.at(Item.Parent)->addAction(Caption) : menuBar()->addAction(Caption);
+      auto Click = Item.Click;
+      connect(Action, &QAction::triggered, this, [this, Click] { ((*FForm).*Click)(); });
+    }
+    Action->setObjectName(Item.Name);
+    if (Item.RadioItem) {
+      QActionGroup*& Group = Groups[Item.Parent];
+      if (!Group) Group = new QActionGroup(this);
+      Action->setCheckable(true);
+      Group->addAction(Action);
+    }
+    FBindings[Item.Name].Action = Action;
+  }
+}
+
+void TMainWindow::BuildSimulationMenu() {
+  QMenu* Menu = menuBar()->addMenu("Simulation");
+  Menu->setObjectName("Simulation1");
+  FBindings["Simulation1"].Action = Menu->menuAction();
+  QAction* Plug = Menu->addAction("Plug simulated CT", this, [this] { PlugSimulatedCT(); });
+  QAction* Unplug = Menu->addAction("Unplug simulated CT", this, [this] { UnplugSimulatedCT(); });
+  Plug->setObjectName(kPlugSimulatedCT);
+  Unplug->setObjectName(kUnplugSimulatedCT);
+  FBindings[kPlugSimulatedCT].Action = Plug;
+  FBindings[kUnplugSimulatedCT].Action = Unplug;
+  UpdateSimulationMenu();
+}
+
+QWidget* TMainWindow::BuildLeftPanel() {
+  auto* Left = new QWidget;
+  Left->setObjectName("LeftPanel");
+  Left->setFixedWidth(kLeftPanelWidth);
+  auto* Layout = new QVBoxLayout(Left);
+  Layout->setContentsMargins(0, 0, 0, 0);
+  Layout->addWidget(BuildCtPanel());
+  Layout->addWidget(BuildStreamingPanel());
+  Layout->addWidget(BuildMessagesPanel(), 1);
+  Layout->addWidget(BuildFlagsPanel());
+  Layout->addWidget(BuildGesturesPanel());
+  return Left;
+}
+
+QWidget* TMainWindow::BuildCtPanel() {
+  auto* CtPanel = new QFrame;
+  CtPanel->setFrameShape(QFrame::StyledPanel);
+  auto* Layout = new QHBoxLayout(CtPanel);
+  auto* CtLabel = new QLabel(CtPanel);
+  CtLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  auto* CtSetupButton = new QToolButton(CtPanel);
+  CtSetupButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  CtSetupButton->setAutoRaise(true);
+  Layout->addWidget(CtLabel);
+  Layout->addWidget(CtSetupButton);
+  connect(CtSetupButton, &QToolButton::clicked, this, [this] { FForm->CtSetupButtonClick(); });
+  // A click on the label or the panel does what the button does.
+  CtPanel->installEventFilter(this);
+  CtLabel->installEventFilter(this);
+  AddControl("CtPanel", CtPanel, true);
+  AddControl("CtLabel", CtLabel);
+  AddControl("CtSetupButton", CtSetupButton);
+  return CtPanel;
+}
+
+QWidget* TMainWindow::BuildStreamingPanel() {
+  QGroupBox* Box = Panel("Streaming", nullptr);
+  auto* Layout = new QGridLayout(Box);
+  auto* SetupButton = new QPushButton(Box);
+  auto* StartButton = new QPushButton(Box);
+  auto* PauseButton = new QPushButton(Box);
+  auto* ManualSetupCheck = new QCheckBox(Box);
+  Layout->addWidget(SetupButton, 0, 0);
+  Layout->addWidget(StartButton, 0, 1);
+  Layout->addWidget(PauseButton, 1, 1);
+  Layout->addWidget(ManualSetupCheck, 1, 0);
+  connect(SetupButton, &QPushButton::clicked, this, [this] { FForm->SetupButtonClick(); });
+  connect(StartButton, &QPushButton::clicked, this, [this] { FForm->StartButtonClick(); });
+  connect(PauseButton, &QPushButton::clicked, this, [this] { FForm->PauseButtonClick(); });
+  connect(ManualSetupCheck, &QCheckBox::clicked, this,
+          [this](bool Checked) { FForm->Controls.SetChecked("ManualSetupCheck", Checked); });
+  AddControl("SetupButton", SetupButton);
+  AddControl("StartButton", StartButton);
+  AddControl("PauseButton", PauseButton);
+  AddControl("ManualSetupCheck", ManualSetupCheck);
+  return Box;
+}
+
+QWidget* TMainWindow::BuildMessagesPanel() {
+  QGroupBox* Box = Panel("Messages", nullptr);
+  auto* Layout = new QVBoxLayout(Box);
+  FMessageList = new TVrlListBoxWidget(FForm->MessageBox, Box);
+  FMessageList->setObjectName("MessageBox");
+  Layout->addWidget(FMessageList);
+  return Box;
+}
+
+// The indications of frame processing: lit (enabled) while shown, greyed otherwise; and the
+// system-control buttons.
+QWidget* TMainWindow::BuildFlagsPanel() {
+  QGroupBox* Box = Panel("Flags", nullptr);
+  auto* Layout = new QGridLayout(Box);
+  Layout->setVerticalSpacing(2);
+  const auto AddLabel = [&](const char* Name, int Row, int Column, int Span = 1) {
+    auto* Label = new QLabel(Box);
+    Layout->addWidget(Label, Row, Column, 1, Span);
+    AddControl(Name, Label);
+  };
+  Layout->addWidget(new QLabel("Trackpad:", Box), 0, 0);
+  AddLabel("ReATILabel", 0, 1);
+  AddLabel("ATIErrorLabel", 0, 2);
+  Layout->addWidget(new QLabel("ALP:", Box), 1, 0);
+  AddLabel("ReATILabelLP", 1, 1);
+  AddLabel("ATIErrorLabelLP", 1, 2);
+  AddLabel("GlobalSnapLabel", 2, 0);
+  AddLabel("PalmRejectLabel", 2, 1);
+  AddLabel("SwitchInputLabel", 2, 2);
+  AddLabel("TooManyFingersLabel", 3, 0, 2);
+  AddLabel("MovementDetectLabel", 4, 0, 2);
+  auto* Buttons = new QHBoxLayout;
+  const std::pair<const char*, bool (TFrameProcessing::*)()> Commands[] = {
+      {"AckResetButton", &TFrameProcessing::AckResetButtonClick},
+      {"RedoATIBtn", &TFrameProcessing::RedoATIBtnClick},
+      {"ReseedBtn", &TFrameProcessing::ReseedBtnClick}};
+  for (const auto& [Name, Click] : Commands) {
+    auto* Button = new QPushButton(Box);
+    Buttons->addWidget(Button);
+    AddControl(Name, Button);
+    connect(Button, &QPushButton::clicked, this, [this, Click] { (FForm->FrameProcessing.*Click)(); });
+  }
+  Layout->addLayout(Buttons, 5, 0, 1, 3);
+  return Box;
+}
+
+QWidget* TMainWindow::BuildGesturesPanel() {
+  QGroupBox* Box = Panel("Gestures", nullptr);
+  auto* Layout = new QVBoxLayout(Box);
+  auto* GestureLabel = new QLabel(Box);
+  QFont Font = GestureLabel->font();
+  Font.setBold(true);
+  Font.setPointSize(Font.pointSize() + 4);
+  GestureLabel->setFont(Font);
+  GestureLabel->setAlignment(Qt::AlignCenter);
+  Layout->addWidget(GestureLabel);
+  AddControl("GestureLabel", GestureLabel);
+  return Box;
+}
+
+// The status bar: power mode and preset, then the report rate and the touch summary.
+void TMainWindow::BuildStatusBar() {
+  statusBar()->setObjectName("StatusPanel");
+  auto* ModePanel = new QLabel(statusBar());
+  ModePanel->setAlignment(Qt::AlignCenter);
+  ModePanel->setMinimumWidth(130);
+  ModePanel->setFrameShape(QFrame::Panel);
+  AddControl("ModePanel", ModePanel, true);
+  statusBar()->addWidget(ModePanel);
+  for (const char* Name : {"PresetPanel", "CycleLengthLabel", "RRMissedLabel", "MaxTouchLocationLabel", "NoOfFingersLabel"}) {
+    auto* Label = new QLabel(statusBar());
+    Label->setFrameShape(QFrame::Panel);
+    Label->setMinimumWidth(150);
+    AddControl(Name, Label);
+    statusBar()->addWidget(Label);
+  }
+}
+
+// ContainerPanel with the viewer and the erase button, and the right-hand side; placed by the
+// logic's layout.
+QWidget* TMainWindow::BuildViewArea() {
+  FViewArea = new TViewAreaWidget([this](int Width, int Height) { FForm->FormResize(Width, Height); });
+  FViewArea->setObjectName("ViewArea");
+  FContainerPanel = new QFrame(FViewArea);
+  FContainerPanel->setObjectName("ContainerPanel");
+  if (PlatformHasOpenGLWindows()) {
+    FViewer = new TTrackpadViewWidget(FForm->View, FForm->LiveData, FForm->ViewOptions, FContainerPanel);
+    connect(FViewer, &TTrackpadViewWidget::ViewerClicked, this, [this] { FForm->GLSceneViewer1Click(); });
+    FPanel2 = FViewer;
+  } else {
+    auto* Stand = new QFrame(FContainerPanel);
+    Stand->setAutoFillBackground(true);
+    ApplyColour(*Stand, QPalette::Window, TRGB{3, 0, 55});
+    FPanel2 = Stand;
+  }
+  FPanel2->setObjectName("Panel2");
+  auto* EraseButton = new QToolButton(FContainerPanel);
+  EraseButton->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
+  EraseButton->move(kEraseButtonMargin, kEraseButtonMargin);
+  connect(EraseButton, &QToolButton::clicked, this, [this] { FForm->GLSceneViewer1Click(); });
+  AddControl("EraseButton", EraseButton);
+  FPanels = new TControlPanels(*FForm, FViewArea);
+  for (const TControlPanels::TNamedWidget& Named : FPanels->Named()) AddControl(Named.Name, Named.Widget, Named.Coloured);
+  for (const TControlPanels::TNamedGroup& Group : FPanels->Groups()) {
+    AddControl(Group.Name, Group.Widget);
+    FBindings[Group.Name].Items = Group.Items;
+  }
+  return FViewArea;
+}
+
+// The designed places give the gaps and the viewer's aspect ratios that resizing keeps.
+void TMainWindow::RecordViewArea() {
+  TViewAreaLayout Designed;
+  const int RightLeft = kDesignWidth - kRightPanelWidth;
+  Designed.ContainerPanel = {0, 0, RightLeft - kPanelGap, kDesignHeight};
+  Designed.Panel2 = {0, 0, kDesignViewerWidth, kDesignViewerHeight};
+  Designed.ButtonPanel = {RightLeft, 0, kRightPanelWidth, kButtonPanelHeight};
+  Designed.RightPanels = {RightLeft, kButtonPanelHeight + kPanelGap / 2, kRightPanelWidth,
+                          kDesignHeight - kButtonPanelHeight - kPanelGap / 2};
+  FForm->RecordViewArea(kDesignWidth, kDesignHeight, Designed);
+}
+
+void TMainWindow::PlaceViewArea() {
+  const TViewAreaLayout& L = FForm->Layout;
+  const auto Place = [](QWidget* Widget, const TRect& R) { Widget->setGeometry(R.Left, R.Top, R.Width, R.Height); };
+  Place(FContainerPanel, L.ContainerPanel);
+  Place(FPanel2, L.Panel2);
+  FPanels->Place(L);
+}
+
+void TMainWindow::AddControl(const std::string& Name, QWidget* Widget, bool Coloured) {
+  Widget->setObjectName(Text(Name));
+  TBinding& Binding = FBindings[Name];
+  Binding.Widget = Widget;
+  Binding.Coloured = Coloured;
+}
+
+// The other windows, in the program's creation order after this one.
+void TMainWindow::CreateForms() {
+  for (const TFormInfo& Info : Forms()) {
+    QWidget* Window = nullptr;
+    switch (Info.Id) {
+      case TFormId::MainForm: continue;
+      case TFormId::CtSetupForm: Window = new TCtSetupWindow(this); break;
+      case TFormId::SendCommands: Window = new TSendCommandsWindow(FForm->SendCommands, this); break;
+      case TFormId::SettingsForm: Window = new TSettingsWindow(this); break;
+      case TFormId::VersionDlg: Window = new TVersionWindow(FForm->VersionDlg, this); break;
+      case TFormId::ALPCompDlg: Window = new TALPCompWindow(this); break;
+      case TFormId::AddressDialog: Window = new TAddressWindow(FForm->AddressDialog, FForm->Prompt(), this); break;
+      case TFormId::WebUpdaterDialog: Window = new TWebUpdaterWindow(this); break;
+      case TFormId::AboutDialog: Window = new TAboutWindow(*FForm, this); break;
+      case TFormId::LogForm: Window = new TLogWindow(this); break;
+    }
+    FForms[static_cast<size_t>(Info.Id)] = Window;
+  }
+}
+
+QAction* TMainWindow::MenuAction(const std::string& Name) const {
+  auto It = FBindings.find(Name);
+  return It == FBindings.end() ? nullptr : It->second.Action;
+}
+
+QWidget* TMainWindow::ControlWidget(const std::string& Name) const {
+  auto It = FBindings.find(Name);
+  return It == FBindings.end() ? nullptr : It->second.Widget;
+}
+
+// ---- Showing the control states ----
+
+// Only what changed since the last time reaches the widget: processing sets its controls on every
+// frame, most of them to what they show already. Checked and visible states are compared with the
+// widget, which the user changes too.
+void TMainWindow::ShowControl(const std::string& Name) {
+  const TControlState* State = FForm->Controls.Find(Name);
+  auto It = FBindings.find(Name);
+  if (!State || It == FBindings.end()) return;
+  TBinding& B = It->second;
+  const TControlState& S = *State;
+  const TControlState& Old = B.Shown;
+  const bool All = !B.Applied;
+  if (QAction* Action = B.Action) {
+    if (All || Old.Caption != S.Caption) Action->setText(Text(S.Caption));
+    if (Action->isCheckable() && Action->isChecked() != S.Checked) Action->setChecked(S.Checked);
+    if (Action->isEnabled() != S.Enabled) Action->setEnabled(S.Enabled);
+    if (Action->isVisible() != S.Visible) Action->setVisible(S.Visible);
+  }
+  if (QWidget* W = B.Widget) {
+    auto* Label = qobject_cast<QLabel*>(W);
+    if (All || Old.Caption != S.Caption) {
+      if (Label)
+        Label->setText(Text(S.Caption));
+      else if (auto* Edit = qobject_cast<QLineEdit*>(W))
+        Edit->setText(Text(S.Caption));
+      else if (auto* Shown = W->property(kCaptionLabelProperty).value<QLabel*>())
+        Shown->setText(Text(S.Caption));
+      else if (auto* Button = qobject_cast<QAbstractButton*>(W); Button && !S.Caption.empty())
+        Button->setText(Text(S.Caption));
+    }
+    if (Label && (All || Old.Bold != S.Bold || Old.StrikeOut != S.StrikeOut)) {
+      QFont Font = Label->font();
+      Font.setBold(S.Bold);
+      Font.setStrikeOut(S.StrikeOut);
+      Label->setFont(Font);
+    }
+    if (Label && (All || Old.FontColor != S.FontColor)) ApplyTextColour(*Label, S.FontColor);
+    if (B.Coloured && (All || Old.Color != S.Color)) {
+      W->setAutoFillBackground(true);
+      ApplyColour(*W, qobject_cast<QLineEdit*>(W) ? QPalette::Base : QPalette::Window, S.Color);
+    }
+    if (auto* Button = qobject_cast<QAbstractButton*>(W); Button && Button->isCheckable() && Button->isChecked() != S.Checked)
+      Button->setChecked(S.Checked);
+    if (B.Items && B.Items->checkedId() != S.Value)
+      if (QAbstractButton* Item = B.Items->button(S.Value)) Item->setChecked(true);
+    if (W->testAttribute(Qt::WA_Disabled) == S.Enabled) W->setEnabled(S.Enabled);
+    if (All || Old.Hint != S.Hint || Old.ShowHint != S.ShowHint) W->setToolTip(S.ShowHint ? Text(S.Hint) : QString());
+    if (W->isHidden() == S.Visible) W->setVisible(S.Visible);
+  }
+  B.Shown = S;
+  B.Applied = true;
+}
+
+void TMainWindow::ShowAllControls() {
+  for (const auto& [Name, Binding] : FBindings) ShowControl(Name);
+}
+
+bool TMainWindow::ChooseColour(TRGB& Colour) {
+  const QColor Chosen = QColorDialog::getColor(ColorOf(Colour), this);
+  if (!Chosen.isValid()) return false;
+  Colour = TRGB{static_cast<uint8_t>(Chosen.red()), static_cast<uint8_t>(Chosen.green()), static_cast<uint8_t>(Chosen.blue())};
+  return true;
+}
+
+// ---- Pictures and runs ----
+
+QImage TMainWindow::Screenshot() {
+  QImage Picture = grab().toImage();
+  if (FViewer && FViewer->isVisible()) {
+    QPainter Painter(&Picture);
+    const QPoint At = FViewer->mapTo(this, QPoint(0, 0)) * Picture.devicePixelRatio();
+    Painter.drawImage(At, FViewer->grabFramebuffer());
+  }
+  return Picture;
+}
+
+bool TMainWindow::SaveScreenshot(const QString& File) {
+  const QImage Picture = Screenshot();
+  return !Picture.isNull() && Picture.save(File, "PNG");
+}
+
+void TMainWindow::StartRun(const TWindowRun& Run) {
+  FRunner = std::make_unique<TRunner>(*this, Run);
+  FRunner->Start();
+}
+
+// --- Simulation ---
+
+void TMainWindow::PlugSimulatedCT() {
+  FSimulation.PluggedCTs.push_back(TSimBus::Instance().PlugCT());
+  FForm->VireloDevList1.HidDeviceChange();
+  UpdateSimulationMenu();
+}
+
+void TMainWindow::UnplugSimulatedCT() {
+  if (FSimulation.PluggedCTs.empty()) return;
+  TSimBus::Instance().Unplug(FSimulation.PluggedCTs.back());
+  FSimulation.PluggedCTs.pop_back();
+  FForm->VireloDevList1.HidDeviceChange();
+  UpdateSimulationMenu();
+}
+
+void TMainWindow::UpdateSimulationMenu() {
+  MenuAction(kUnplugSimulatedCT)->setEnabled(!FSimulation.PluggedCTs.empty());
+}
+
+// --- IMainWindowHost ---
+
+TWindowPlacement TMainWindow::Placement() const { return TWindowPlacement{x(), y(), width(), height(), isMaximized()}; }
+
+void TMainWindow::MoveTo(int Left, int Top) { move(Left, Top); }
+
+void TMainWindow::Resize(int Width, int Height) { resize(Width, Height); }
+
+void TMainWindow::Maximize() { setWindowState(windowState() | Qt::WindowMaximized); }
+
+bool TMainWindow::MonitorContains(int X, int Y) const { return QGuiApplication::screenAt(QPoint(X, Y)) != nullptr; }
+
+int TMainWindow::PixelsPerInch() const { return logicalDpiY(); }
+
+void TMainWindow::SetCaption(const std::string& Caption) { setWindowTitle(Text(Caption)); }
+
+void TMainWindow::ShowForm(TFormId Form, bool Modal) {
+  QWidget* Window = FormWindow(Form);
+  if (!Window || Window == this) return;
+  if (auto* Dialog = qobject_cast<QDialog*>(Window); Dialog && Modal) {
+    Dialog->exec();
+    return;
+  }
+  if (Window->isMinimized())
+    Window->showNormal();
+  else
+    Window->show();
+  Window->raise();
+  Window->activateWindow();
+}
+
+void TMainWindow::CloseMainWindow() { close(); }
+
+// --- Events ---
+
+void TMainWindow::closeEvent(QCloseEvent* Event) {
+  if (!FForm->FormCloseQuery()) {
+    Event->ignore();
+    return;
+  }
+  FForm->FormClose();
+  Event->accept();
+  emit Closed();
+}
+
+void TMainWindow::changeEvent(QEvent* Event) {
+  if (Event->type() == QEvent::ActivationChange && isActiveWindow()) FForm->FormActivate();
+  if (Event->type() == QEvent::WindowStateChange && isMaximized()) FForm->FormResize(FViewArea->width(), FViewArea->height());
+  QMainWindow::changeEvent(Event);
+}
+
+// Which Shift keys are held, from the key symbols of the windowing system.
+void TMainWindow::TrackShiftKeys(const QKeyEvent& Key) {
+  const bool Down = Key.type() == QEvent::KeyPress;
+  if (Key.nativeVirtualKey() == kLeftShiftKey) FLeftShift = Down;
+  if (Key.nativeVirtualKey() == kRightShiftKey) FRightShift = Down;
+}
+
+bool TMainWindow::eventFilter(QObject* Watched, QEvent* Event) {
+  const QEvent::Type Type = Event->type();
+  if (Type == QEvent::KeyPress || Type == QEvent::KeyRelease) {
+    // A key event reaches the filter once for each widget it propagates to; the first receiver
+    // is the focus widget, or the active window when none has the focus.
+    QWidget* FirstReceiver = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    const auto& Key = static_cast<const QKeyEvent&>(*Event);
+    if (Watched == FirstReceiver && !Key.isAutoRepeat()) {
+      TrackShiftKeys(Key);
+      if (Type == QEvent::KeyPress && FLeftShift && FRightShift) FForm->EngineeringKeyDown();
+    }
+  }
+  if (Type == QEvent::MouseButtonRelease && (Watched == ControlWidget("CtPanel") || Watched == ControlWidget("CtLabel")))
+    FForm->CtSetupButtonClick();
+  return QMainWindow::eventFilter(Watched, Event);
+}

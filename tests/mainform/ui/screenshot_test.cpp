@@ -1,0 +1,186 @@
+// The main window with its OpenGL view over a simulated CT: a session's frames reach the viewer's
+// tiles, and the window is saved as a PNG picture with the view in it. OpenGL widgets need a
+// real X server (the offscreen platform cannot make their contexts): run under xvfb-run;
+// without DISPLAY the tests are skipped.
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QSurfaceFormat>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+#include <memory>
+
+#include "link/HidApiController.h"
+#include "link/HidPump.h"
+#include "liveview/ui/TrackpadViewWidget.h"
+#include "mainform/ui/MainWindow.h"
+#include "sim/SimBus.h"
+#include "sim/SimHidApi.h"
+
+namespace {
+
+constexpr int kTolerance = 3;
+constexpr int kMaxFrames = 3000;  // frames to wait for a finger on the pad
+const QColor kBackground(3, 0, 55);
+
+class TNoQuestions : public IPrompt {
+public:
+  TModalResult MessageDlg(const std::string& Text, TMsgDlgType, TMsgDlgButtons) override {
+    qWarning("unexpected question: %s", Text.c_str());
+    Asked = true;
+    return TModalResult::mrCancel;
+  }
+  bool Asked = false;
+};
+
+bool Near(QColor Actual, QColor Expected) {
+  return std::abs(Actual.red() - Expected.red()) <= kTolerance &&
+         std::abs(Actual.green() - Expected.green()) <= kTolerance &&
+         std::abs(Actual.blue() - Expected.blue()) <= kTolerance;
+}
+
+QColor ToQColor(TColourF C) { return QColor::fromRgbF(C.R, C.G, C.B); }
+
+bool AnyChannelState(const TLiveData& Live) {
+  for (int i = 0; i < kLiveChannels; ++i)
+    if (Live.FTouchBools[i] || Live.FProxBools[i]) return true;
+  return false;
+}
+
+}  // namespace
+
+class ScreenshotTest : public QObject {
+  Q_OBJECT
+
+private:
+  QTemporaryDir FData;
+  int FCt = -1;
+  std::unique_ptr<THidApiController> FController;
+  std::unique_ptr<THidPump> FPump;
+  TNoQuestions FPrompt;
+  std::unique_ptr<TMainWindow> FWindow;
+  int FHandled = 0;  // stream frames that reached the window's handler
+
+  TMainForm& Form() { return FWindow->Form(); }
+
+  // One frame of the simulated CT, handled before the next.
+  bool EmitFrame() {
+    const int Before = FHandled;
+    if (TSimBus::Instance().EmitFrames(FCt, 1) != 1) return false;
+    return QTest::qWaitFor([&] { return FHandled > Before; }, 1000);
+  }
+
+  // A session of the window, streaming, on the 2D "Minimum" preset (tiles without texts).
+  void StartSession() {
+    FWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
+    Form().Timer2Timer();
+    auto Handler = Form().KTP640Device1.OnStreaming;
+    Form().KTP640Device1.OnStreaming = [this, Handler](uint16_t Size, uint8_t ID, const uint8_t* Data) {
+      ++FHandled;
+      Handler(Size, ID, Data);
+    };
+    Form().StartButtonClick();
+    QCOMPARE(Form().StartResult, TMainForm::TStartResult::Running);
+    // The settings come from the chip through the stream, then the frames flow.
+    QVERIFY(QTest::qWaitFor([this] { return !Form().FLongRead; }, 5000));
+    for (int i = 0; i < kMaxFrames && Form().FFramesDecoded == 0; ++i) QVERIFY(EmitFrame());
+    Form().Realtime1Click();
+    Form().Pre2DDefButtonClick();
+  }
+
+  // The pixel at the middle of tile (Row, Column) of the 2D view.
+  QColor TileCentre(const QImage& Image, int Row, int Column) {
+    const bool Flip = Form().View.FFlip;
+    const int Across = Flip ? Row : Column, Down = Flip ? Column : Row;
+    const int Nx = Flip ? 15 : 10, Ny = Flip ? 10 : 15;
+    return Image.pixelColor((2 * Across + 1) * Image.width() / (2 * Nx), (2 * Down + 1) * Image.height() / (2 * Ny));
+  }
+
+  QColor ExpectedTile(int Row, int Column) {
+    const int I = 10 * Row + Column;
+    const TViewOptions& O = Form().ViewOptions;
+    if (O.Grid.GridFinalDisabled[I]) return kBackground;
+    const TLiveData& Live = Form().LiveData;
+    const TTileState State{false, O.Streamed.Touch && Live.FTouchBools[I], O.Streamed.Prox && Live.FProxBools[I],
+                           Live.FSnapBools[I]};
+    return ToQColor(ChannelColour(State, Row % 2 != Column % 2));
+  }
+
+private slots:
+  void initTestCase() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("OpenGL widgets need an X display (run under xvfb-run)");
+    QVERIFY(FData.isValid());
+    qputenv("XDG_DATA_HOME", FData.path().toUtf8());
+  }
+
+  void init() {
+    TSimCtOptions Options;
+    Options.ManualClock = true;
+    FCt = TSimBus::Instance().PlugCT(Options);
+    FController = std::make_unique<THidApiController>(SimHidApi(), THidApiControllerOptions{0, false});
+    FPump = std::make_unique<THidPump>(*FController);
+    FWindow = std::make_unique<TMainWindow>(*FController, FPrompt, TSimulationOptions{true, {FCt}});
+    QVERIFY(FWindow->Viewer());
+  }
+
+  void cleanup() {
+    if (FWindow && Form().FIsStreaming) Form().StartButtonClick();
+    FWindow.reset();
+    FPump.reset();
+    FController.reset();
+    TSimBus::Instance().Unplug(FCt);
+    QVERIFY(!FPrompt.Asked);
+  }
+
+  void sessionFramesColourTheViewersTiles() {
+    StartSession();
+    for (int i = 0; i < kMaxFrames && !AnyChannelState(Form().LiveData); ++i) QVERIFY(EmitFrame());
+    QVERIFY2(AnyChannelState(Form().LiveData), "a finger comes down within the script's first round");
+    const QImage Image = FWindow->Viewer()->grabFramebuffer();
+    int Coloured = 0;
+    for (int Row = 0; Row < kLiveRows; ++Row)
+      for (int Column = 0; Column < kLiveColumns; ++Column) {
+        const QColor Expected = ExpectedTile(Row, Column);
+        const QColor Actual = TileCentre(Image, Row, Column);
+        QVERIFY2(Near(Actual, Expected), qPrintable(QString("tile %1,%2: %3 instead of %4")
+                                                        .arg(Row).arg(Column).arg(Actual.name(), Expected.name())));
+        const int I = 10 * Row + Column;
+        Coloured += !Form().ViewOptions.Grid.GridFinalDisabled[I] &&
+                    (Form().LiveData.FTouchBools[I] || Form().LiveData.FProxBools[I]);
+      }
+    QVERIFY(Coloured > 0);
+    // The status bar shows the same frame.
+    QCOMPARE(qobject_cast<QLabel*>(FWindow->ControlWidget("NoOfFingersLabel"))->text(),
+             QString("Total Co-ordinates = %1").arg(Form().LiveData.NoOfTouches));
+  }
+
+  void screenshotHoldsTheWindowAndTheView() {
+    StartSession();
+    for (int i = 0; i < 20; ++i) QVERIFY(EmitFrame());
+    const QString File = FData.filePath("window.png");
+    QVERIFY(FWindow->SaveScreenshot(File));
+    QImage Saved;
+    QVERIFY(Saved.load(File, "PNG"));
+    QCOMPARE(Saved.size(), FWindow->size() * FWindow->devicePixelRatio());
+    // The view in the picture is the viewer's own rendering.
+    const QImage View = FWindow->Viewer()->grabFramebuffer();
+    const QPoint At = FWindow->Viewer()->mapTo(FWindow.get(), QPoint(0, 0));
+    for (const QPoint Probe : {QPoint(View.width() / 20, View.height() / 30), QPoint(View.width() / 2, View.height() / 2)})
+      QVERIFY(Near(Saved.pixelColor(At + Probe), View.pixelColor(Probe)));
+  }
+};
+
+int main(int argc, char** argv) {
+  // The tests of the ui label run with the offscreen platform; OpenGL widgets need xcb.
+  if (!qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "xcb");
+  QSurfaceFormat::setDefaultFormat(TTrackpadViewWidget::SurfaceFormat());
+  QApplication App(argc, argv);
+  ScreenshotTest Test;
+  return QTest::qExec(&Test, argc, argv);
+}
+
+#include "screenshot_test.moc"

@@ -1,0 +1,69 @@
+// The command-line options of the window run: --screenshot, --after, --preset, --measure-cpu and
+// --report-rate.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/Options.h"
+
+namespace {
+
+struct TRunOptionsCase {
+  std::vector<std::string> Args;
+  int ExitCode;  // -1: the program runs
+  std::string Screenshot;
+  double After = 2;
+  std::string Preset;
+  double MeasureCpu = 0;
+  int ReportRate = 0;
+};
+
+class WindowRunOptions : public testing::TestWithParam<TRunOptionsCase> {};
+
+TEST_P(WindowRunOptions, ParsesTheRunAndRefusesWhatCannotRun) {
+  const TRunOptionsCase& C = GetParam();
+  const TOptionsResult R = ParseOptions(C.Args);
+  ASSERT_EQ(R.ExitCode, C.ExitCode) << R.Message;
+  if (C.ExitCode != -1) {
+    EXPECT_NE(R.Message.find("Try --help"), std::string::npos);
+    return;
+  }
+  EXPECT_EQ(R.Options.Screenshot, C.Screenshot);
+  EXPECT_DOUBLE_EQ(R.Options.After, C.After);
+  EXPECT_EQ(R.Options.Preset, C.Preset);
+  EXPECT_DOUBLE_EQ(R.Options.MeasureCpu, C.MeasureCpu);
+  EXPECT_EQ(R.Options.ReportRate, C.ReportRate);
+  EXPECT_FALSE(R.Options.Headless);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WindowRunOptions,
+    testing::Values(
+        TRunOptionsCase{{"--simulate", "--screenshot", "a.png"}, -1, "a.png"},
+        TRunOptionsCase{{"--simulate", "--screenshot=b.png", "--after", "0.5", "--preset", "3d-advanced"}, -1, "b.png",
+                        0.5, "3d-advanced"},
+        TRunOptionsCase{{"--simulate", "--report-rate", "200", "--measure-cpu", "60"}, -1, "", 2, "", 60, 200},
+        TRunOptionsCase{{"--simulate", "--measure-cpu=5", "--preset=2d-xy"}, -1, "", 2, "2d-xy", 5},
+        TRunOptionsCase{{"--simulate", "--report-rate=50"}, -1, "", 2, "", 0, 50},
+        // Refused.
+        TRunOptionsCase{{"--screenshot", "a.png"}, kExitUsage},                              // no simulated CT
+        TRunOptionsCase{{"--simulate", "--headless", "--screenshot", "a.png"}, kExitUsage},  // no windows
+        TRunOptionsCase{{"--simulate", "--screenshot", "a.png", "--preset", "2d"}, kExitUsage},
+        TRunOptionsCase{{"--simulate", "--preset", "2d-basic"}, kExitUsage},                 // nothing to run
+        TRunOptionsCase{{"--simulate", "--after", "3"}, kExitUsage},
+        TRunOptionsCase{{"--simulate", "--screenshot", "a.png", "--after", "0"}, kExitUsage},
+        TRunOptionsCase{{"--simulate", "--measure-cpu", "-1"}, kExitUsage},
+        TRunOptionsCase{{"--simulate", "--report-rate", "0"}, kExitUsage},
+        TRunOptionsCase{{"--report-rate", "200"}, kExitUsage},                               // no simulated CT
+        TRunOptionsCase{{"--simulate", "--screenshot"}, kExitUsage}));                        // no file
+
+TEST(WindowRunOptionsHelp, NamesTheRunOptionsAndThePresets) {
+  const std::string Help = OptionsHelpText("ktp8xx-r200");
+  for (const char* Text : {"--screenshot FILE", "--after S", "--preset NAME", "--measure-cpu S", "--report-rate N",
+                           "2d-minimum", "3d-advanced", "xvfb-run"})
+    EXPECT_NE(Help.find(Text), std::string::npos) << Text;
+}
+
+}  // namespace

@@ -1,0 +1,368 @@
+// The display presets and the custom drawing options of the main window against the simulated CT:
+// the controls each preset sets, the stream definition that follows the display (sent to the CT
+// and taken as the settings window's baseline), and what each custom handler does to the view.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "session/SessionFixture.h"
+
+namespace sessiontest {
+namespace {
+
+using enum TTextDisplay;
+
+// The channel blocks of a stream setup word.
+constexpr uint16_t kChannelBits = kStrCounts | kStrReferences | kStrDeltas | kStrProx | kStrTouch | kStrSnap;
+
+class ViewControls : public SessionFixture {
+protected:
+  void SetUp() override {
+    SessionFixture::SetUp();
+    ASSERT_TRUE(OpenSession());
+    Form->SettingsForm.Controls.SetChecked("SwopXYCheck", false);  // the view looks from the west
+    Form->EnterRunningState();
+    ASSERT_TRUE(Form->RestartStreaming());
+    Form->Redraw = [this] {
+      ++Redraws;
+      Form->RedrawView();
+    };
+    ClearWire();
+  }
+
+  TControlState& Control(const std::string& Name) { return Form->Controls[Name]; }
+  bool Checked(const std::string& Name) { return Control(Name).Checked; }
+
+  TDrawMode CheckedDrawMode() {
+    int Found = -1, Count = 0;
+    for (size_t Mode = 0; Mode < kDrawModeButtons.size(); ++Mode)
+      if (Checked(std::string(kDrawModeButtons[Mode]))) {
+        Found = static_cast<int>(Mode);
+        ++Count;
+      }
+    EXPECT_EQ(Count, 1) << "exactly one drawing radio button";
+    return static_cast<TDrawMode>(Found);
+  }
+
+  int Sent(uint8_t Command) const {
+    const std::vector<int> Commands = WireCommands();
+    return static_cast<int>(std::count(Commands.begin(), Commands.end(), Command));
+  }
+
+  // The definition of the last stream start on the wire.
+  std::vector<uint8_t> LastDefinitionSent() const {
+    std::vector<uint8_t> Definition;
+    int SetupSize = 0;
+    for (const TWireReport& Report : Wire()) {
+      if (Report.Command() == ctcmd::SetLongStreamingLength) {
+        const std::vector<uint8_t> Lengths = Report.PayloadBytes(4);
+        SetupSize = Lengths[2] << 8 | Lengths[3];
+      }
+      if (Report.Command() == ctcmd::StartLongStreaming) Definition = Report.PayloadBytes(SetupSize);
+    }
+    return Definition;
+  }
+
+  std::vector<uint8_t> CurrentDefinition() const {
+    const std::span<const uint8_t> D = Form->SettingsForm.Stream.Definition();
+    return {D.begin(), D.end()};
+  }
+
+  int SetupWord() const { return Form->SettingsForm.Model.FCurSetup; }
+
+  void ExpectStreamBaselineTaken() {
+    EXPECT_EQ(Form->SettingsForm.Model.FPrevSetup, Form->SettingsForm.Model.FCurSetup);
+    EXPECT_FALSE(Form->SettingsForm.Model.FStreamSetupChanged);
+    EXPECT_FALSE(Form->SettingsForm.FChanged);
+  }
+
+  int Redraws = 0;
+};
+
+// ---- Presets, table-driven ----
+
+struct TPresetCase {
+  TPreset From;  // a preset that differs, so that the handlers run
+  TPreset Preset;
+  bool Ind2D;
+  bool Display3D;
+  TTextDisplay Text;
+  TDrawMode Drawing;
+  bool Diamond, ActiveArea, HideChannels;
+  bool In2DDrawOnly;
+  uint16_t ChannelBits;
+  const char* Caption;
+};
+
+class Presets : public ViewControls, public testing::WithParamInterface<TPresetCase> {};
+
+TEST_P(Presets, SetTheirControlsTheViewAndTheStream) {
+  const TPresetCase& C = GetParam();
+  Form->Controls.SetChecked("Ind2DCheck", C.Ind2D);
+  Form->SelectPreset(C.From);
+  ClearWire();
+  Form->SelectPreset(C.Preset);
+
+  EXPECT_EQ(Control("Dis2D3DRadio").Value, C.Display3D ? 0 : 1);
+  EXPECT_EQ(Control("TextDispRadio").Value, static_cast<int>(C.Text));
+  EXPECT_EQ(CheckedDrawMode(), C.Drawing);
+  EXPECT_EQ(Checked("DiamondCheck"), C.Diamond);
+  EXPECT_EQ(Checked("ActiveAreaCheck"), C.ActiveArea);
+  EXPECT_EQ(Checked("HideChCheck"), C.HideChannels);
+  EXPECT_FALSE(Checked("FullCanvCheck"));
+  EXPECT_EQ(Form->FIn2DDrawOnly, C.In2DDrawOnly);
+  EXPECT_EQ(Control("PresetPanel").Caption, C.Caption);
+
+  // The view reads the same choices.
+  const TViewOptions& O = Form->ViewOptions;
+  EXPECT_EQ(O.Display3D, C.Display3D);
+  EXPECT_EQ(O.FDoHeight, C.Display3D);
+  EXPECT_EQ(O.TextDisplay, C.Text);
+  EXPECT_EQ(O.FDoText, C.Text != None);
+  EXPECT_EQ(O.FDoLTA, C.Text == CountsAndReferences);
+  EXPECT_EQ(O.DrawMode, C.Drawing);
+  EXPECT_EQ(O.DiamondGrid, C.Diamond);
+  EXPECT_EQ(O.ActiveArea, C.ActiveArea);
+  EXPECT_EQ(O.HideChannels, C.HideChannels);
+  EXPECT_EQ(Form->View.Camera.Offset.Y == kHiddenChannelsHeight, C.HideChannels);
+
+  // The stream carries what the display needs, the CT got it, and it is the settings window's baseline.
+  EXPECT_EQ(SetupWord() & kChannelBits, C.ChannelBits);
+  EXPECT_TRUE(SetupWord() & kStrXY) << "the display leaves the XY data alone";
+  EXPECT_GE(Sent(ctcmd::StopStreaming), 1);
+  EXPECT_EQ(LastDefinitionSent(), CurrentDefinition());
+  WithCT([](TSimCT& Ct) { EXPECT_TRUE(Ct.IsLongStream()); });
+  ExpectStreamBaselineTaken();
+}
+
+constexpr uint16_t kStates = kStrProx | kStrTouch | kStrSnap;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Presets,
+    testing::Values(
+        TPresetCase{TPreset::XYDrawing2D, TPreset::Min2D, false, false, None, TDrawMode::Disabled, false, false, false,
+                    false, kStates, "Preset : 2D - Default"},
+        TPresetCase{TPreset::XYDrawing2D, TPreset::Basic2D, false, false, Counts, TDrawMode::LineDraw, false, false,
+                    false, false, kStrCounts | kStates, "Preset : 2D - Basic"},
+        TPresetCase{TPreset::XYDrawing2D, TPreset::Basic2D, true, false, Counts, TDrawMode::Indicators, false, false,
+                    false, false, kStrCounts | kStates, "Preset : 2D - Basic"},
+        TPresetCase{TPreset::XYDrawing2D, TPreset::Advanced2D, false, false, CountsAndReferences, TDrawMode::LineDraw,
+                    true, true, false, false, kStrCounts | kStrReferences | kStates, "Preset : 2D - Advanced"},
+        TPresetCase{TPreset::Advanced3D, TPreset::XYDrawing2D, true, false, None, TDrawMode::Indicators, true, true,
+                    true, true, 0, "Preset : 2D - XY Drawing"},
+        TPresetCase{TPreset::XYDrawing2D, TPreset::Min3D, true, true, None, TDrawMode::Disabled, false, false, false,
+                    false, kStrCounts | kStates, "Preset : 3D - Default"},
+        TPresetCase{TPreset::XYDrawing2D, TPreset::Basic3D, false, true, Counts, TDrawMode::Disabled, false, false, false,
+                    false, kStrCounts | kStates, "Preset : 3D - Basic"},
+        TPresetCase{TPreset::XYDrawing2D, TPreset::Advanced3D, false, true, Counts, TDrawMode::Indicators, false, true,
+                    false, false, kStrCounts | kStates, "Preset : 3D - Advanced"}));
+
+TEST_F(ViewControls, PresetEqualToTheCurrentSetupRunsNoHandlerButSetsTheCaption) {
+  Form->Pre2DAdvButtonClick();
+  ClearWire();
+  Redraws = 0;
+  Form->Controls.SetCaption("PresetPanel", "Preset : 2D - Custom");
+  Form->Pre2DAdvButtonClick();
+  EXPECT_TRUE(Wire().empty());
+  EXPECT_EQ(Redraws, 0);
+  EXPECT_EQ(Control("PresetPanel").Caption, "Preset : 2D - Advanced");
+}
+
+TEST_F(ViewControls, EachPresetButtonSelectsItsPreset) {
+  const std::pair<void (TMainForm::*)(), const char*> Buttons[] = {
+      {&TMainForm::Pre3DAdvButtonClick, "Preset : 3D - Advanced"}, {&TMainForm::Pre2DDefButtonClick, "Preset : 2D - Default"},
+      {&TMainForm::Pre3DBasicButtonClick, "Preset : 3D - Basic"},   {&TMainForm::Pre2DBasicButtonClick, "Preset : 2D - Basic"},
+      {&TMainForm::Pre3DDefButtonClick, "Preset : 3D - Default"},   {&TMainForm::Pre2DXYButtonClick, "Preset : 2D - XY Drawing"},
+      {&TMainForm::Pre2DAdvButtonClick, "Preset : 2D - Advanced"}};
+  for (const auto& [Click, Caption] : Buttons) {
+    (Form.get()->*Click)();
+    EXPECT_EQ(Control("PresetPanel").Caption, Caption);
+  }
+}
+
+// ---- The stream follows the display ----
+
+TEST_F(ViewControls, ThreeDWithDeltasStreamsDeltasButNotCounts) {
+  Form->Pre3DDefButtonClick();
+  EXPECT_TRUE(Form->SettingsForm.Stream.CSActive) << "3D with no texts streams the counts for the bars";
+  ClearWire();
+  Form->Controls.SetValue("TextDispRadio", static_cast<int>(Deltas));
+  Form->TextDispRadioClick();
+  EXPECT_FALSE(Form->SettingsForm.Stream.CSActive);
+  EXPECT_TRUE(Form->SettingsForm.Stream.DeltaActive);
+  EXPECT_EQ(Sent(ctcmd::StopStreaming), 1);
+  EXPECT_EQ(Sent(ctcmd::StartLongStreaming), 1);
+  EXPECT_EQ(LastDefinitionSent(), CurrentDefinition());
+  ExpectStreamBaselineTaken();
+  EXPECT_EQ(Control("PresetPanel").Caption, "Preset : 3D - Custom");
+}
+
+TEST_F(ViewControls, DisplayChangeThatKeepsTheBlocksLeavesTheStreamAlone) {
+  Form->Pre2DDefButtonClick();
+  Form->Pre2DBasicButtonClick();
+  ClearWire();
+  // "(Col, Row)" needs the same blocks as "None".
+  Form->Controls.SetValue("TextDispRadio", static_cast<int>(None));
+  Form->TextDispRadioClick();
+  ASSERT_EQ(Sent(ctcmd::StartLongStreaming), 1);
+  ClearWire();
+  Form->Controls.SetValue("TextDispRadio", static_cast<int>(ColRow));
+  Form->TextDispRadioClick();
+  EXPECT_TRUE(Wire().empty());
+  EXPECT_TRUE(Form->FDoText);
+}
+
+TEST_F(ViewControls, PendingStreamChangeOfTheSettingsWindowGoesOutWithTheDisplayChangeAsTheNewBaseline) {
+  Form->SettingsForm.Controls.SetChecked("StrGestureCheck", true);
+  Form->SettingsForm.StreamChangeClick();
+  ASSERT_TRUE(Form->SettingsForm.Model.FStreamSetupChanged);
+  Form->Pre2DBasicButtonClick();
+  EXPECT_TRUE(Form->SettingsForm.Stream.GesturesActive);
+  EXPECT_TRUE(Form->SettingsForm.Model.FPrevSetup & kStrGesture);
+  ExpectStreamBaselineTaken();
+}
+
+TEST_F(ViewControls, WhileASettingsFileLoadsTheDefinitionIsRebuiltWithoutTouchingTheStream) {
+  Form->DoLoadSettings = true;
+  Form->Pre2DAdvButtonClick();
+  EXPECT_TRUE(Form->SettingsForm.Stream.LTAActive);
+  EXPECT_TRUE(Wire().empty());
+}
+
+// ---- Custom options ----
+
+TEST_F(ViewControls, TextDisplayShowsOrHidesTheChannelTextsAndTurnsThemForTheView) {
+  Form->Controls.SetValue("TextDispRadio", static_cast<int>(CountsAndReferences));
+  Form->TextDispRadioClick();
+  EXPECT_TRUE(Form->FDoText);
+  EXPECT_TRUE(Form->FDoLTA);
+  EXPECT_EQ(Form->View.GridText[0].Roll, 90) << "read from the west";
+  Form->Controls.SetValue("TextDispRadio", static_cast<int>(None));
+  Form->TextDispRadioClick();
+  EXPECT_FALSE(Form->FDoText);
+  EXPECT_FALSE(Form->FDoLTA);
+  EXPECT_TRUE(std::none_of(Form->View.GridText.begin(), Form->View.GridText.end(),
+                           [](const TChannelText& T) { return T.Visible; }));
+  EXPECT_EQ(Control("PresetPanel").Caption, "Preset : 2D - Custom");
+}
+
+TEST_F(ViewControls, ThreeDDisablesTheDrawingAndSwitchXYTurnsTheViewNorth) {
+  Form->Controls.Update("IndicatorsRadio", [](TControlState& c) { c.Checked = true; });
+  Form->Controls.SetChecked("DrawDisRadio", false);
+  Form->SettingsForm.Controls.SetChecked("SwopXYCheck", true);
+  Form->Controls.SetValue("Dis2D3DRadio", 0);
+  Form->Dis2D3DRadioClick();
+  EXPECT_TRUE(Form->FDoHeight);
+  EXPECT_EQ(CheckedDrawMode(), TDrawMode::Disabled);
+  EXPECT_EQ(Form->FViewDir, TViewDirection::vdNorth);
+  EXPECT_EQ(Form->View.Camera.Offset, TViewCamera::Placement(TViewDirection::vdNorth, true, false));
+
+  Form->SettingsForm.Controls.SetChecked("SwopXYCheck", false);
+  Form->Controls.SetValue("Dis2D3DRadio", 1);
+  Form->Dis2D3DRadioClick();
+  EXPECT_FALSE(Form->FDoHeight);
+  EXPECT_EQ(Form->FViewDir, TViewDirection::vdWest);
+  EXPECT_EQ(Form->View.Camera.Offset, TViewCamera::Placement(TViewDirection::vdWest, false, false));
+  EXPECT_EQ(Control("PresetPanel").Caption, "Preset : 2D - Custom");
+}
+
+TEST_F(ViewControls, HideChannelsLiftsTheCameraAndStopsStreamingTheChannelStates) {
+  Form->Controls.SetChecked("HideChCheck", true);
+  Form->HideChCheckClick();
+  EXPECT_EQ(Form->View.Camera.Offset.Y, kHiddenChannelsHeight);
+  EXPECT_TRUE(Form->FIn2DDrawOnly);
+  EXPECT_FALSE(Form->SettingsForm.Stream.ProxActive);
+  EXPECT_FALSE(Form->SettingsForm.Stream.TouchActive);
+  EXPECT_FALSE(Form->SettingsForm.Stream.SnapActive);
+  Form->Controls.SetChecked("HideChCheck", false);
+  Form->HideChCheckClick();
+  EXPECT_EQ(Form->View.Camera.Offset, TViewCamera::Placement(TViewDirection::vdWest, false, false));
+  EXPECT_FALSE(Form->FIn2DDrawOnly);
+  EXPECT_TRUE(Form->SettingsForm.Stream.ProxActive);
+  ExpectStreamBaselineTaken();
+}
+
+TEST_F(ViewControls, LineDrawClearsTheDrawingAndTheOtherModesRedraw) {
+  Form->LiveData.FDrawBufIndex = 40;
+  const uint32_t Generation = Form->View.DrawingGeneration();
+  Redraws = 0;
+  Form->LineDrawCheckClick();
+  EXPECT_EQ(Form->LiveData.FDrawBufIndex, 0);
+  EXPECT_NE(Form->View.DrawingGeneration(), Generation);
+  EXPECT_GE(Redraws, 1);
+  Redraws = 0;
+  Form->DrawDisRadioClick();
+  Form->ActiveAreaCheckClick();
+  EXPECT_EQ(Redraws, 2);
+  Redraws = 0;
+  Form->DiamondCheckClick();
+  EXPECT_EQ(Redraws, 0) << "the grid is the overlay's, drawn on its next render";
+  EXPECT_EQ(Control("PresetPanel").Caption, "Preset : 2D - Custom");
+}
+
+TEST_F(ViewControls, IndicatorsBoxSwitchesTheDrawingUnlessItIsDisabledAndChangesTheButtonImages) {
+  Form->Controls.SetChecked("Ind2DCheck", true);
+  Form->Ind2DCheckClick();
+  EXPECT_EQ(CheckedDrawMode(), TDrawMode::Disabled) << "a disabled drawing stays disabled";
+  EXPECT_EQ(Control("Pre2DBasicButton").Value, 1);
+  EXPECT_EQ(Control("Pre2DAdvButton").Value, 3);
+  EXPECT_EQ(Control("Pre2DXYButton").Value, 5);
+
+  Form->Pre2DBasicButtonClick();
+  ASSERT_EQ(CheckedDrawMode(), TDrawMode::Indicators);
+  Form->Controls.SetChecked("Ind2DCheck", false);
+  Form->Ind2DCheckClick();
+  EXPECT_EQ(CheckedDrawMode(), TDrawMode::LineDraw);
+  EXPECT_EQ(Control("Pre2DBasicButton").Value, 0);
+  EXPECT_EQ(Form->ViewOptions.DrawMode, TDrawMode::LineDraw);
+}
+
+TEST_F(ViewControls, ResetViewClearsTheDrawingAndSetsTheViewUpAgain) {
+  Form->Pre3DAdvButtonClick();
+  Form->View.Camera.MoveAroundTarget(20, 30);
+  Form->LiveData.FDrawBufIndex = 12;
+  Form->ResetViewButtonClick();
+  EXPECT_EQ(Form->LiveData.FDrawBufIndex, 0);
+  EXPECT_EQ(Form->View.Camera.Offset, TViewCamera::Placement(TViewDirection::vdWest, true, false));
+  EXPECT_EQ(Control("PresetPanel").Caption, "Preset : 3D - Custom");
+}
+
+TEST_F(ViewControls, TouchPointPanelDoubleClickChoosesItsColour) {
+  TRGB Offered{};
+  Form->ChooseColour = [&](TRGB& Colour) {
+    Offered = Colour;
+    Colour = TRGB{10, 20, 30};
+    return true;
+  };
+  Form->XYPanelDblClick(2);
+  EXPECT_EQ(Offered, (TRGB{2, 116, 230}));
+  EXPECT_EQ(Form->DrawColor[1], (TRGB{10, 20, 30}));
+  Form->RedrawView();
+  EXPECT_EQ(Form->ViewOptions.DrawColor[1], (TRGB{10, 20, 30})) << "the drawing takes it from the next refresh";
+
+  Form->ChooseColour = [](TRGB& Colour) {
+    Colour = TRGB{1, 1, 1};
+    return false;
+  };
+  Form->XYPanelDblClick(3);
+  EXPECT_EQ(Form->DrawColor[2], (TRGB{255, 0, 128})) << "cancelled";
+  Form->XYPanelDblClick(6);  // no such panel
+}
+
+TEST_F(ViewControls, RotationTurnsTheMatrixWithoutInterruptingTheStream) {
+  Form->Pre2DBasicButtonClick();
+  ClearWire();
+  Form->RotateView(false);  // the settings transfer's "-->"
+  EXPECT_TRUE(Form->FFlip);
+  EXPECT_TRUE(Form->View.FFlip);
+  EXPECT_EQ(Form->FViewDir, TViewDirection::vdSouth);
+  EXPECT_EQ(Form->View.GridText[0].Roll, 180) << "the texts read from the new side";
+  EXPECT_TRUE(Wire().empty());
+  Form->RotateView(true);
+  EXPECT_FALSE(Form->FFlip);
+  EXPECT_EQ(Form->FViewDir, TViewDirection::vdWest);
+}
+
+}  // namespace
+}  // namespace sessiontest
