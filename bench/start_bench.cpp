@@ -81,13 +81,13 @@ void BM_StartToFirstDecodedFrame(benchmark::State& State) {
   TMainForm& Form = *Session.Form;
   uint64_t Allocations = 0;
   for (auto _ : State) {
-    const uint64_t Before = Form.FFramesDecoded;
+    const uint64_t Before = Form.Session.FramesDecoded();
     ktpbench::StartCountingAllocations();
     Form.StartButtonClick();
-    const bool Decoded = Session.PumpUntil([&] { return Form.FFramesDecoded > Before; });
+    const bool Decoded = Session.PumpUntil([&] { return Form.Session.FramesDecoded() > Before; });
     Allocations += ktpbench::StopCountingAllocations();
     State.PauseTiming();
-    if (!Decoded || Form.StartResult != TMainForm::TStartResult::Running) State.SkipWithError("the session did not start");
+    if (!Decoded || Form.Session.StartResult != TSession::TStartResult::Running) State.SkipWithError("the session did not start");
     Form.StartButtonClick();  // stop
     Session.PumpUntil([] { return false; });
     State.ResumeTiming();
@@ -115,17 +115,17 @@ std::array<uint8_t, 64> TouchFrame(const TStreamLayout& Layout) {
 void BM_StreamHandlerFrame(benchmark::State& State) {
   TBenchSession Session(false);
   TMainForm& Form = *Session.Form;
-  Form.Addresses = TRegisterAddresses{};
-  ResolveRegisterAddresses(Form.MemoryMap, Form.Addresses);
+  Form.Session.Addresses = TRegisterAddresses{};
+  ResolveRegisterAddresses(Form.Session.MemoryMap, Form.Session.Addresses);
   Form.SettingsForm.SetupStreaming();
   const std::array<uint8_t, 64> Frame = TouchFrame(Form.SettingsForm.Stream);
   const auto Size = static_cast<uint16_t>(kFrameHeaderLength + Form.SettingsForm.Stream.FStreamLength);
-  for (int i = 0; i < 100; ++i) Form.KTP640Device1Streaming(Size, 0, Frame.data());  // captions grown to size
-  const uint64_t Before = Form.FFramesDecoded;
+  for (int i = 0; i < 100; ++i) Form.Session.KTP640Device1Streaming(Size, 0, Frame.data());  // captions grown to size
+  const uint64_t Before = Form.Session.FramesDecoded();
   ktpbench::StartCountingAllocations();
-  for (auto _ : State) Form.KTP640Device1Streaming(Size, 0, Frame.data());
+  for (auto _ : State) Form.Session.KTP640Device1Streaming(Size, 0, Frame.data());
   const uint64_t Allocations = ktpbench::StopCountingAllocations();
-  if (Form.FFramesDecoded - Before != static_cast<uint64_t>(State.iterations())) State.SkipWithError("frames dropped");
+  if (Form.Session.FramesDecoded() - Before != static_cast<uint64_t>(State.iterations())) State.SkipWithError("frames dropped");
   State.counters["allocs_per_frame"] =
       benchmark::Counter(static_cast<double>(Allocations), benchmark::Counter::kAvgIterations);
 }

@@ -1,7 +1,11 @@
 #include "app/HeadlessSession.h"
 
 #include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 
@@ -39,23 +43,6 @@ std::string OneLine(const std::string& Text) {
   return Line;
 }
 
-std::string JsonString(const std::string& Text) {
-  std::string Quoted = "\"";
-  for (char c : Text) {
-    if (c == '"' || c == '\\') {
-      Quoted += '\\';
-      Quoted += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char Escape[8];
-      std::snprintf(Escape, sizeof Escape, "\\u%04x", c);
-      Quoted += Escape;
-    } else {
-      Quoted += c;
-    }
-  }
-  return Quoted + "\"";
-}
-
 std::string Fixed(double Value, int Decimals) {
   char Text[32];
   std::snprintf(Text, sizeof Text, "%.*f", Decimals, Value);
@@ -81,20 +68,20 @@ THeadlessSession::THeadlessSession(THidController& Controller, const TOptions& O
       FPrompt(Options.Answer, Err),
       FForm(Controller, FPrompt, FHost),
       FPump(Controller) {
-  FForm.MessageBox.AddListener([this](const TVrlListChange& Change) {
+  FForm.Session.MessageBox.AddListener([this](const TVrlListChange& Change) {
     if (Change.Kind != TVrlListChangeKind::Added) return;
-    const TVrlListItem& Item = FForm.MessageBox.Items(Change.Index);
+    const TVrlListItem& Item = FForm.Session.MessageBox.Items(Change.Index);
     const std::string Text = Item.Text.starts_with(' ') ? Item.Text.substr(1) : Item.Text;
     FErr << (Item.Type == TVrlItemType::aError ? "error: " : "info: ") << Text << std::endl;
   });
-  FForm.LogFrame = [this] { FrameDecoded(); };
+  FFrames = FForm.Session.Frames.Subscribe([this](const TDecodedFrame& Frame) { FrameDecoded(Frame); });
   FStatusTimer.setInterval(kStatusIntervalMs);
   QObject::connect(&FStatusTimer, &QTimer::timeout, [this] { PrintStatusLine(); });
   FWatchTimer.setInterval(kWatchIntervalMs);
   QObject::connect(&FWatchTimer, &QTimer::timeout, [this] { CheckSession(); });
 }
 
-THeadlessSession::~THeadlessSession() { FForm.LogFrame = nullptr; }
+THeadlessSession::~THeadlessSession() = default;
 
 void THeadlessSession::RequestStop() { StopRequested = 1; }
 
@@ -122,42 +109,43 @@ int THeadlessSession::Start() {
     FExitCode = kExitFailure;
     return FExitCode;
   }
-  if (FForm.VireloDevList1.HidDevices().Count == 0) {
+  TSession& Session = FForm.Session;
+  if (Session.VireloDevList1.HidDevices().Count == 0) {
     FErr << "No Configuration Tool found." << std::endl;
     FExitCode = kExitNoCT;
     return FExitCode;
   }
   uint32_t Version = 0;
   uint8_t Build = 0, Release = 0;
-  if (FForm.VireloHidTool1.GetCTFWVersion(Version, Build, Release) == 0) FForm.CTIDSpin = FForm.VireloHidTool1.LastDevID();
+  if (Session.VireloHidTool1.GetCTFWVersion(Version, Build, Release) == 0) Session.CTIDSpin = Session.VireloHidTool1.LastDevID();
 
   // The status lines need the XY block and the gesture bytes, as the 2D view's presets stream them.
   FForm.SettingsForm.SetStreamingSetup(kStrXY | kStrGesture);
   FForm.SettingsForm.AcceptStreamingSetup();
   FForm.StartButtonClick();
-  switch (FForm.StartResult) {
-    case TMainForm::TStartResult::Running: break;
-    case TMainForm::TStartResult::Unsupported: FExitCode = kExitUnsupported; return FExitCode;
-    case TMainForm::TStartResult::FirmwareUpdate:
+  switch (Session.StartResult) {
+    case TSession::TStartResult::Running: break;
+    case TSession::TStartResult::Unsupported: FExitCode = kExitUnsupported; return FExitCode;
+    case TSession::TStartResult::FirmwareUpdate:
       FErr << "A firmware update was started; run the session again when it has finished." << std::endl;
       FExitCode = kExitSessionFailed;
       return FExitCode;
     default: FExitCode = kExitSessionFailed; return FExitCode;
   }
   PrintDeviceLine();
-  FFramesAtStart = FFramesAtLine = FForm.FFramesDecoded;
-  FStreamingSince = FForm.TickCount();
+  FFramesAtStart = FFramesAtLine = Session.FramesDecoded();
+  FStreamingSince = Session.TickCount();
   if (FOptions.Every == 0) FStatusTimer.start();
   FWatchTimer.start();
   return -1;
 }
 
 // Each frame adds to the summary of the next status line.
-void THeadlessSession::FrameDecoded() {
-  const TLiveData& Live = FForm.LiveData;
+void THeadlessSession::FrameDecoded(const TDecodedFrame& Frame) {
+  const TLiveData& Live = Frame.Live;
   TLineSummary::TTouches Touches{};
   int Count = 0;
-  for (int k = 0; k < ClampTouchPoints(FForm.MaxMultiTouches); ++k)
+  for (int k = 0; k < ClampTouchPoints(FForm.Session.MaxMultiTouches()); ++k)
     if (Live.XPos[k] < kNoTouch && Live.YPos[k] < kNoTouch)
       Touches[Count++] = {static_cast<int>(Live.XPos[k]), static_cast<int>(Live.YPos[k]), Live.TouchStrength[k],
                           Live.Area[k]};
@@ -172,7 +160,7 @@ void THeadlessSession::FrameDecoded() {
     FShownGesture = Gesture;
     if (Gesture != kNoGesture) FLine.Gesture = Gesture;
   }
-  const uint64_t Decoded = FForm.FFramesDecoded;
+  const uint64_t Decoded = Frame.Number;
   if (FOptions.Every > 0 && Decoded - FFramesAtLine >= static_cast<uint64_t>(FOptions.Every)) PrintStatusLine();
   if (FOptions.Frames > 0 && Decoded - FFramesAtStart >= static_cast<uint64_t>(FOptions.Frames)) Finish(kExitOk);
 }
@@ -181,7 +169,7 @@ void THeadlessSession::CheckSession() {
   if (FExitCode >= 0) return;
   if (StopRequested) {
     Finish(kExitOk);
-  } else if (!FForm.FPowerOn) {
+  } else if (!FForm.Session.PowerOn()) {
     FErr << "The session has ended." << std::endl;
     Finish(kExitSessionFailed);
   } else if (FOptions.Seconds > 0 && SecondsStreaming() >= FOptions.Seconds) {
@@ -194,58 +182,64 @@ void THeadlessSession::Finish(int ExitCode) {
   if (FExitCode >= 0) return;
   FExitCode = ExitCode;
   FStatusTimer.stop();
-  if (ExitCode == kExitOk && FForm.FFramesDecoded != FFramesAtLine) PrintStatusLine();
+  if (ExitCode == kExitOk && FForm.Session.FramesDecoded() != FFramesAtLine) PrintStatusLine();
   if (FForm.Controls["StartButton"].Caption != "Start") FForm.StartButtonClick();
 }
 
-double THeadlessSession::SecondsStreaming() { return static_cast<uint32_t>(FForm.TickCount() - FStreamingSince) / 1000.0; }
+double THeadlessSession::SecondsStreaming() { return static_cast<uint32_t>(FForm.Session.TickCount() - FStreamingSince) / 1000.0; }
 
 void THeadlessSession::PrintDeviceLine() {
-  const std::string& Name = FForm.VersionDlg["NameLabel"].Caption;
+  const TDeviceIdentity& Device = FForm.Session.Firmware.Device;
   if (FOptions.Json) {
-    FOut << "{\"device\":" << JsonString(Name) << ",\"product\":" << FForm.ProductNumber
-         << ",\"project\":" << FForm.ProjectNumber << ",\"major\":" << FForm.MajorVersion
-         << ",\"minor\":" << FForm.MinorVersion << "}" << std::endl;
+    const QJsonObject Line{{"device", QString::fromStdString(Device.Name)},
+                           {"product", Device.ProductNumber},
+                           {"project", Device.ProjectNumber},
+                           {"major", Device.MajorVersion},
+                           {"minor", Device.MinorVersion}};
+    FOut << QJsonDocument(Line).toJson(QJsonDocument::Compact).toStdString() << std::endl;
   } else {
-    FOut << "Device: " << Name << " (product " << FForm.ProductNumber << ", project " << FForm.ProjectNumber
-         << ", firmware " << FForm.MajorVersion << "." << FForm.MinorVersion << ")" << std::endl;
+    FOut << "Device: " << Device.Name << " (product " << Device.ProductNumber << ", project " << Device.ProjectNumber
+         << ", firmware " << Device.MajorVersion << "." << Device.MinorVersion << ")" << std::endl;
   }
 }
 
 void THeadlessSession::PrintStatusLine() {
-  FFramesAtLine = FForm.FFramesDecoded;
+  FFramesAtLine = FForm.Session.FramesDecoded();
   FOut << (FOptions.Json ? StatusJson() : StatusText()) << std::endl;
   FLine = TLineSummary{};
 }
 
 std::string THeadlessSession::StatusText() {
-  const TLiveData& Live = FForm.LiveData;
+  const TSession& Session = FForm.Session;
   std::string Line = Fixed(SecondsStreaming(), 1) + "s  " + FForm.Controls["ModePanel"].Caption + "  cycle " +
-                     std::to_string(Live.PrevCycleTime) + " ms  touches " + std::to_string(FLine.TouchCount);
+                     std::to_string(Session.LiveData.PrevCycleTime) + " ms  touches " + std::to_string(FLine.TouchCount);
   for (int k = 0; k < FLine.TouchCount; ++k) {
     const TLineSummary::TTouch& T = FLine.Touches[k];
     Line += " (" + std::to_string(T.X) + ", " + std::to_string(T.Y) + " s=" + std::to_string(T.Strength) +
             " a=" + std::to_string(T.Area) + ")";
   }
   Line += "  rel (" + std::to_string(FLine.RelX) + ", " + std::to_string(FLine.RelY) + ")  gesture " + FLine.Gesture +
-          "  decoded " + std::to_string(FForm.FFramesDecoded - FFramesAtStart) + "  missed " +
-          std::to_string(FForm.FFramesMissed);
+          "  decoded " + std::to_string(Session.FramesDecoded() - FFramesAtStart) + "  missed " +
+          std::to_string(Session.FramesMissed());
   return Line;
 }
 
 std::string THeadlessSession::StatusJson() {
-  const TLiveData& Live = FForm.LiveData;
-  std::string Line = "{\"time\":" + Fixed(SecondsStreaming(), 2) + ",\"mode\":" +
-                     JsonString(FForm.Controls["ModePanel"].Caption) +
-                     ",\"cycle_ms\":" + std::to_string(Live.PrevCycleTime) + ",\"touches\":[";
+  const TSession& Session = FForm.Session;
+  QJsonArray Touches;
   for (int k = 0; k < FLine.TouchCount; ++k) {
     const TLineSummary::TTouch& T = FLine.Touches[k];
-    Line += std::string(k ? "," : "") + "{\"x\":" + std::to_string(T.X) + ",\"y\":" + std::to_string(T.Y) +
-            ",\"strength\":" + std::to_string(T.Strength) + ",\"area\":" + std::to_string(T.Area) + "}";
+    Touches.append(QJsonObject{{"x", T.X}, {"y", T.Y}, {"strength", T.Strength}, {"area", T.Area}});
   }
-  Line += "],\"rel\":{\"x\":" + std::to_string(FLine.RelX) + ",\"y\":" + std::to_string(FLine.RelY) +
-          "},\"gesture\":" + JsonString(FLine.Gesture) +
-          ",\"decoded\":" + std::to_string(FForm.FFramesDecoded - FFramesAtStart) +
-          ",\"missed\":" + std::to_string(FForm.FFramesMissed) + "}";
-  return Line;
+  const QJsonObject Line{
+      {"time", std::round(SecondsStreaming() * 100) / 100},
+      {"mode", QString::fromStdString(FForm.Controls["ModePanel"].Caption)},
+      {"cycle_ms", Session.LiveData.PrevCycleTime},
+      {"touches", Touches},
+      {"rel", QJsonObject{{"x", FLine.RelX}, {"y", FLine.RelY}}},
+      {"gesture", QString::fromStdString(FLine.Gesture)},
+      {"decoded", static_cast<qint64>(Session.FramesDecoded() - FFramesAtStart)},
+      {"missed", static_cast<qint64>(Session.FramesMissed())},
+  };
+  return QJsonDocument(Line).toJson(QJsonDocument::Compact).toStdString();
 }

@@ -70,7 +70,7 @@ private:
   // -1 while the session streams; otherwise the exit code it ended with.
   int Start();
   void Finish(int ExitCode);
-  void FrameDecoded();
+  void FrameDecoded(const TDecodedFrame& Frame);
   void CheckSession();
   void PrintDeviceLine();
   void PrintStatusLine();
@@ -85,6 +85,7 @@ private:
   THeadlessHost FHost;
   TMainForm FForm;
   THidPump FPump;
+  TFrameSubscription FFrames;  // the status lines sum up every decoded frame
   QTimer FStatusTimer;  // one status line per second
   QTimer FWatchTimer;   // limits, stop requests, the end of the session
   int FExitCode = -1;

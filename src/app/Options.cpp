@@ -1,5 +1,8 @@
 #include "app/Options.h"
 
+#include <QCommandLineParser>
+#include <QStringList>
+
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -52,79 +55,61 @@ struct TValueOption {
 constexpr int kMaxCount = 1'000'000'000;
 
 const TValueOption kValueOptions[] = {
-    {"--every", "a number of frames from 1", [](const std::string& V, TOptions& O) {
+    {"every", "a number of frames from 1", [](const std::string& V, TOptions& O) {
        const auto N = ParseInteger(V, 1, kMaxCount);
        if (N) O.Every = *N;
        return N.has_value();
      }},
-    {"--frames", "a number of frames from 1", [](const std::string& V, TOptions& O) {
+    {"frames", "a number of frames from 1", [](const std::string& V, TOptions& O) {
        const auto N = ParseInteger(V, 1, kMaxCount);
        if (N) O.Frames = *N;
        return N.has_value();
      }},
-    {"--seconds", "a number of seconds above 0", [](const std::string& V, TOptions& O) {
+    {"seconds", "a number of seconds above 0", [](const std::string& V, TOptions& O) {
        const auto S = ParseSeconds(V);
        if (S) O.Seconds = *S;
        return S.has_value();
      }},
-    {"--answer", "ok, yes, cancel or no", [](const std::string& V, TOptions& O) {
+    {"answer", "ok, yes, cancel or no", [](const std::string& V, TOptions& O) {
        const auto A = ParseAnswer(V);
        if (A) O.Answer = *A;
        return A.has_value();
      }},
-    // --- Display presets and view controls ---
-    {"--screenshot", "a file name", [](const std::string& V, TOptions& O) {
+    {"screenshot", "a file name", [](const std::string& V, TOptions& O) {
        O.Screenshot = V;
        return !V.empty();
      }},
-    {"--after", "a number of seconds above 0", [](const std::string& V, TOptions& O) {
+    {"after", "a number of seconds above 0", [](const std::string& V, TOptions& O) {
        const auto S = ParseSeconds(V);
        if (S) O.After = *S;
        return S.has_value();
      }},
-    {"--preset", "2d-minimum, 2d-basic, 2d-advanced, 2d-xy, 3d-minimum, 3d-basic or 3d-advanced",
+    {"preset", "2d-minimum, 2d-basic, 2d-advanced, 2d-xy, 3d-minimum, 3d-basic or 3d-advanced",
      [](const std::string& V, TOptions& O) {
        O.Preset = V;
        return PresetByName(V).has_value();
      }},
-    {"--measure-cpu", "a number of seconds above 0", [](const std::string& V, TOptions& O) {
+    {"measure-cpu", "a number of seconds above 0", [](const std::string& V, TOptions& O) {
        const auto S = ParseSeconds(V);
        if (S) O.MeasureCpu = *S;
        return S.has_value();
      }},
-    {"--report-rate", "a number of frames per second from 1 to 1000", [](const std::string& V, TOptions& O) {
+    {"report-rate", "a number of frames per second from 1 to 1000", [](const std::string& V, TOptions& O) {
        const auto N = ParseInteger(V, 1, 1000);
        if (N) O.ReportRate = *N;
        return N.has_value();
      }},
 };
 
-// --- Display presets and view controls ---
 // The window run needs windows and the simulated CTs; its details need the run.
-std::optional<std::string> WindowRunError(const TOptions& Options, const std::vector<std::string>& Args) {
+std::optional<std::string> WindowRunError(const TOptions& Options, const QCommandLineParser& Parser) {
   const bool Run = !Options.Screenshot.empty() || Options.MeasureCpu > 0;
-  const auto Given = [&Args](const std::string& Name) {
-    for (const std::string& Arg : Args)
-      if (Arg == Name || Arg.rfind(Name + "=", 0) == 0) return true;
-    return false;
-  };
   if (Run && Options.Headless) return "--screenshot and --measure-cpu need the windows, not --headless.";
   if (Run && !Options.Simulate) return "--screenshot and --measure-cpu run on simulated CTs: add --simulate.";
-  if (!Run && (Given("--after") || Given("--preset"))) return "--after and --preset belong to --screenshot or --measure-cpu.";
+  if (!Run && (Parser.isSet("after") || Parser.isSet("preset")))
+    return "--after and --preset belong to --screenshot or --measure-cpu.";
   if (Options.ReportRate != 0 && !Options.Simulate) return "--report-rate sets the simulated CTs' rate: add --simulate.";
   return std::nullopt;
-}
-
-const TValueOption* FindValueOption(const std::string& Arg, std::optional<std::string>& InlineValue) {
-  for (const TValueOption& Option : kValueOptions) {
-    const std::string Name = Option.Name;
-    if (Arg == Name) return &Option;
-    if (Arg.rfind(Name + "=", 0) == 0) {
-      InlineValue = Arg.substr(Name.size() + 1);
-      return &Option;
-    }
-  }
-  return nullptr;
 }
 
 bool UsesHeadlessOptions(const TOptions& Options) {
@@ -132,45 +117,64 @@ bool UsesHeadlessOptions(const TOptions& Options) {
          Options.Answer != THeadlessAnswer::Decline;
 }
 
+// The argument as the user wrote it for an option the parser did not know.
+std::string WrittenAs(const std::vector<std::string>& Args, const QString& Name) {
+  const std::string Plain = Name.toStdString();
+  for (const std::string& Arg : Args) {
+    const std::string Bare = Arg.substr(0, Arg.find('='));
+    if (Bare == "--" + Plain || Bare == "-" + Plain) return Bare;
+  }
+  return "--" + Plain;
+}
+
 }  // namespace
 
 TOptionsResult ParseOptions(const std::vector<std::string>& Args) {
-  TOptionsResult Result;
-  const std::string SimulatePrefix = std::string(kSimulateOption) + "=";
-  for (size_t i = 0; i < Args.size(); ++i) {
-    const std::string& Arg = Args[i];
-    std::optional<std::string> InlineValue;
-    if (Arg == "--help" || Arg == "-h") {
-      Result.ExitCode = kExitOk;
-      Result.Message = OptionsHelpText("ktp8xx-r200");
-      return Result;
-    }
-    if (Arg == "--headless") {
-      Result.Options.Headless = true;
-    } else if (Arg == "--json") {
-      Result.Options.Json = true;
-    } else if (Arg == kSimulateOption) {
-      Result.Options.Simulate = true;
-      Result.Options.SimulatedCTs = 1;
-    } else if (Arg.rfind(SimulatePrefix, 0) == 0) {
-      const auto Count = ParseInteger(Arg.substr(SimulatePrefix.size()), 0, kMaxSimulatedCTs);
-      if (!Count)
-        return UsageError("Invalid number of simulated CTs in '" + Arg + "' (0 to " + std::to_string(kMaxSimulatedCTs) + ").");
-      Result.Options.Simulate = true;
-      Result.Options.SimulatedCTs = *Count;
-    } else if (const TValueOption* Option = FindValueOption(Arg, InlineValue)) {
-      if (!InlineValue && i + 1 >= Args.size()) return UsageError(std::string("Missing value of ") + Option->Name + ".");
-      const std::string Value = InlineValue ? *InlineValue : Args[++i];
-      if (!Option->Apply(Value, Result.Options))
-        return UsageError(std::string("Invalid value '") + Value + "' of " + Option->Name + ": " + Option->Expected + ".");
-    } else {
-      return UsageError("Unknown option '" + Arg + "'.");
-    }
+  QCommandLineParser Parser;
+  const QCommandLineOption Help(QStringList{"h", "help"});
+  const QCommandLineOption Headless("headless");
+  const QCommandLineOption Json("json");
+  const QCommandLineOption Simulate("simulate", QString(), "N");
+  Parser.addOptions({Help, Headless, Json, Simulate});
+  for (const TValueOption& Option : kValueOptions) Parser.addOption(QCommandLineOption(Option.Name, QString(), "value"));
+
+  // "--simulate" alone means one simulated CT: the parser wants a value for it.
+  QStringList List{"ktp8xx-r200"};
+  for (const std::string& Arg : Args) List << QString::fromStdString(Arg == kSimulateOption ? Arg + "=1" : Arg);
+  if (!Parser.parse(List)) {
+    if (!Parser.unknownOptionNames().isEmpty())
+      return UsageError("Unknown option '" + WrittenAs(Args, Parser.unknownOptionNames().first()) + "'.");
+    return UsageError(Parser.errorText().toStdString());
   }
-  if (!Result.Options.Headless && UsesHeadlessOptions(Result.Options))
+  TOptionsResult Result;
+  if (Parser.isSet(Help)) {
+    Result.ExitCode = kExitOk;
+    Result.Message = OptionsHelpText("ktp8xx-r200");
+    return Result;
+  }
+  if (!Parser.positionalArguments().isEmpty())
+    return UsageError("Unknown option '" + Parser.positionalArguments().first().toStdString() + "'.");
+  TOptions& Options = Result.Options;
+  Options.Headless = Parser.isSet(Headless);
+  Options.Json = Parser.isSet(Json);
+  if (Parser.isSet(Simulate)) {
+    const std::string Value = Parser.value(Simulate).toStdString();
+    const auto Count = ParseInteger(Value, 0, kMaxSimulatedCTs);
+    if (!Count)
+      return UsageError("Invalid number of simulated CTs in '--simulate=" + Value + "' (0 to " +
+                        std::to_string(kMaxSimulatedCTs) + ").");
+    Options.Simulate = true;
+    Options.SimulatedCTs = *Count;
+  }
+  for (const TValueOption& Option : kValueOptions) {
+    if (!Parser.isSet(Option.Name)) continue;
+    const std::string Value = Parser.value(Option.Name).toStdString();
+    if (!Option.Apply(Value, Options))
+      return UsageError("Invalid value '" + Value + "' of --" + Option.Name + ": " + Option.Expected + ".");
+  }
+  if (!Options.Headless && UsesHeadlessOptions(Options))
     return UsageError("--every, --json, --frames, --seconds and --answer belong to --headless.");
-  // --- Display presets and view controls ---
-  if (const auto Error = WindowRunError(Result.Options, Args)) return UsageError(*Error);
+  if (const auto Error = WindowRunError(Options, Parser)) return UsageError(*Error);
   return Result;
 }
 
@@ -198,7 +202,6 @@ std::string OptionsHelpText(const std::string& ProgramName) {
          "                  Declining keeps the firmware as it is; every question is shown on standard\n"
          "                  error with the answer given.\n"
          "\n"
-         // --- Display presets and view controls ---
          "Window run (with --simulate):\n"
          "  --screenshot FILE  press Start, stream, save the main window as a PNG picture and exit\n"
          "  --after S          seconds of streaming before the picture (default 2)\n"

@@ -1,6 +1,6 @@
 #pragma once
-// The program's command-line options and their parsing, free of Qt so that it runs before any
-// application object exists.
+// The program's command-line options and their parsing (Qt's parser, which needs no application
+// object, so that it runs before one exists).
 
 #include <string>
 #include <vector>
@@ -32,7 +32,6 @@ struct TOptions {
   double Seconds = 0;     // end after S seconds of streaming; 0: no limit
   THeadlessAnswer Answer = THeadlessAnswer::Decline;
 
-  // --- Display presets and view controls ---
   // A window run without the user: Start is pressed, the preset chosen once the stream flows.
   std::string Screenshot;  // --screenshot FILE: the main window saved as a PNG, then the program ends
   double After = 2;        // --after SECONDS of streaming before the picture

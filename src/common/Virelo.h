@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// The vendor's web site: the About box, the user guide and the update server.
+inline constexpr const char* kVendorSite = "https://www.virelo.example";
+
 // Report buffers, payload arguments, stream packets and the settings image.
 constexpr int kVrlByteArraySize = 32768;
 using TVrlByteArray = std::array<uint8_t, kVrlByteArraySize>;

@@ -436,7 +436,7 @@ bool TFrameProcessing::RedoATIBtnClick() { return RunCommand(kRedoATICommand); }
 bool TFrameProcessing::ReseedBtnClick() { return RunCommand(kReseedCommand); }
 
 bool TFrameProcessing::RunCommand(const TSysControlCommand& Command) {
-  if (FLinks.FAutoUpdate || !SysControlCommand) return false;
+  if (FLinks.SessionState == TSessionState::Updating || !SysControlCommand) return false;
   return SysControlCommand(Command);
 }
 

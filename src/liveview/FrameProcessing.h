@@ -25,6 +25,7 @@
 #include "common/ControlStates.h"
 #include "common/Prompt.h"
 #include "chip/LiveData.h"
+#include "session/SessionHost.h"
 
 // ---- Gestures ----
 
@@ -154,7 +155,7 @@ struct TFrameProcessingLinks {
   const bool& Proj_Vandor;     // the Vandor customer firmware is connected
   const bool& GesturesActive;  // gestures are streamed
   const bool& FSWReset;        // a software reset of this program is in progress
-  const bool& FAutoUpdate;     // an automatic firmware update is running
+  const TSessionState& SessionState;  // Updating: an automatic firmware update is running
   bool& AckReset;              // a reset was acknowledged: arms the unexpected-reset warning
   bool& FWasReATI;             // an ATI indication waits for its off-delay
 };

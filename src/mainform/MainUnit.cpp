@@ -98,11 +98,9 @@ std::string CurrentExecutablePath() {
 }
 
 TMainForm::TMainForm(THidController& Controller, IPrompt& Prompt, IMainWindowHost& Host, std::string ExecutablePath)
-    : VireloDevList1(Controller), FPrompt(Prompt), FHost(Host) {
-  VireloHidTool1.SetVireloDevList(&VireloDevList1);
-  KTP640Device1.ApplyMainWindowConfiguration();
-  KTP640Device1.SetHIDTool(&VireloHidTool1);
-  VireloDevList1.OnDeviceChange = [this](bool Arrived) { VireloDevList1DeviceChange(Arrived); };
+    : Session(Controller, Prompt, *this, SettingsForm), FPrompt(Prompt), FHost(Host) {
+  Session.VireloDevList1.OnDeviceChange = [this](bool Arrived) { VireloDevList1DeviceChange(Arrived); };
+  SendCommands.OnFormClose = [this] { Session.VireloHidTool1.OnSendCommands = nullptr; };
 
   Timer2.setInterval(kStartupDelayMs);
   Timer2.setSingleShot(true);
@@ -112,15 +110,11 @@ TMainForm::TMainForm(THidController& Controller, IPrompt& Prompt, IMainWindowHos
   InitMenuStates();
   InitMessageList();
   InitControlStates();
-  InitRegisterAccess();
-  InitSessionTransfer();
+  InitFrameListeners();
   InitViewControls();
 }
 
-TMainForm::~TMainForm() {
-  VireloDevList1.OnDeviceChange = nullptr;
-  DisconnectStreamHandlers();
-}
+TMainForm::~TMainForm() { Session.VireloDevList1.OnDeviceChange = nullptr; }
 
 // AppPath, AppVersion and the data paths are known before anything is built from them.
 void TMainForm::InitIdentity(const std::string& ExecutablePath) {
@@ -136,9 +130,10 @@ void TMainForm::InitMenuStates() {
 }
 
 void TMainForm::InitMessageList() {
-  MessageBox.SetAutoScroll(true);
-  MessageBox.SetItemsPrefix(" ");
-  MessageBox.SetAutoClear(kMessageListAutoClear);
+  TVrlListBox& Messages = Session.MessageBox;
+  Messages.SetAutoScroll(true);
+  Messages.SetItemsPrefix(" ");
+  Messages.SetAutoClear(kMessageListAutoClear);
 }
 
 void TMainForm::InitControlStates() {
@@ -159,7 +154,7 @@ void TMainForm::InitControlStates() {
 
 void TMainForm::FormCreate() {
   // 1. The device list raises its events from now on; the CTs present are taken at the end.
-  VireloDevList1.Activate();
+  Session.VireloDevList1.Activate();
   // 2. "." is the decimal separator of every number, whatever the user's locale.
   std::setlocale(LC_NUMERIC, "C");
   QLocale::setDefault(QLocale::c());
@@ -171,7 +166,7 @@ void TMainForm::FormCreate() {
   // 5. The session flags, counters and view defaults hold their initial values from construction.
   // 6. The view area's layout spacings are recorded by the live view when it is built.
   // 7.
-  BuildFirmwareFileNames();
+  Session.Firmware.BuildFirmwareFileNames(AppPath);
   // 8.
   SetTouchColours();
   // 9.
@@ -179,18 +174,19 @@ void TMainForm::FormCreate() {
   // 10.
   LoadMemoryMap();
   // 11.
-  MaxMultiTouches = 2;
+  Session.SetMaxMultiTouches(2);
   // 12.
   FUpdaterInstalled = false;
   FUpdaterPath.clear();
   FFlashInstalled = false;
   FFlashPath.clear();
-  LiveData.XResolution = 768;
-  LiveData.YResolution = 1024;
+  Session.LiveData.XResolution = 768;
+  Session.LiveData.YResolution = 1024;
   // 13. The camera is placed for FViewDir by the 3D view once it exists.
   SelectProcessingSpeed(TProcessingSpeed::Medium);
   // 14. AppPath, AppVersion and LocalDataPath were set at construction.
   // 15. The CT firmware updater is located here once its launcher exists.
+  TFlashProgrammer& FlashProgrammer = Session.FlashProgrammer;
   FlashProgrammer.LocateFlashProgrammer();
   FFlashPath = FlashProgrammer.FlashPath();
   FFlashInstalled = FlashProgrammer.FlashInstalled();
@@ -198,7 +194,7 @@ void TMainForm::FormCreate() {
   FCaption = kCaptionPrefix + AppVersion;
   FHost.SetCaption(FCaption);
   // The CTs already plugged: one device-change pass now that the handler is listening.
-  VireloDevList1.HidDeviceChange();
+  Session.VireloDevList1.HidDeviceChange();
 }
 
 void TMainForm::ApplyScreenDensity() {
@@ -236,13 +232,14 @@ void TMainForm::FillControlArrays() {
 
 // Without the map the rest of the window is still built, but no session may start.
 void TMainForm::LoadMemoryMap() {
+  TMemoryMap& MemoryMap = Session.MemoryMap;
   MemoryMap.SetMapIndex(0);
   FMemoryMapLoaded = MemoryMap.LoadMemoryMap(MemoryMapFileName(AppPath)) == TMemoryMap::TLoadStatus::Ok;
   if (!FMemoryMapLoaded) {
     FPrompt.MessageDlg(MemoryMap.LoadErrorText(), TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
     return;
   }
-  ResolveIdentificationAddresses(MemoryMap, Addresses);
+  ResolveIdentificationAddresses(MemoryMap, Session.Addresses);
 }
 
 // ProcessingIntervalMs and SelectProcessingSpeed are defined with the view controls.
@@ -264,7 +261,7 @@ void TMainForm::Timer2Timer() {
 void TMainForm::ApplyAppStateFile() {
   std::string Error;
   if (!RestoreAppState(Error)) {
-    MessageBox.VrlAddItem("Error loading saved settings!", TVrlItemType::aError);
+    Session.MessageBox.VrlAddItem("Error loading saved settings!", TVrlItemType::aError);
     return;
   }
   FSetupFormIni = false;
@@ -325,22 +322,23 @@ void TMainForm::FormClose() {
   FClosing = true;
   StopStreamingCTs();
   WebUpdater.reset();
-  if (FEventMode) {
-    VireloHidTool1.EventMode(false);
-    VireloHidTool1.SetupComms(TCommsType::ctI2C, TCommsSpeed::csFast);
+  if (Session.Access.EventMode()) {
+    Session.VireloHidTool1.EventMode(false);
+    Session.VireloHidTool1.SetupComms(TCommsType::ctI2C, TCommsSpeed::csFast);
   }
   SaveAppState();
 }
 
 // Every CT registered as streaming stops and powers its DUT off.
 void TMainForm::StopStreamingCTs() {
+  TVireloDevList& VireloDevList1 = Session.VireloDevList1;
   const TCTData& CTs = VireloDevList1.HidDevices();
   for (int i = 0; i < CTs.Count; ++i) {
-    VireloHidTool1.SetCurrentDevice(i);
+    Session.VireloHidTool1.SetCurrentDevice(i);
     for (int Slot = 0; Slot < kMaxStreamingDevices; ++Slot) {
       if (VireloDevList1.GetStreamingDevice(Slot) != CTs.Objects[i]) continue;
-      KTP640Device1.StopStreaming();
-      KTP640Device1.PowerOff();
+      Session.KTP640Device1.StopStreaming();
+      Session.KTP640Device1.PowerOff();
     }
   }
 }
@@ -380,8 +378,8 @@ void TMainForm::Realtime1Click() { SelectProcessingSpeed(TProcessingSpeed::Realt
 void TMainForm::DataLogging1Click() { FHost.ShowForm(TFormId::LogForm, false); }
 
 void TMainForm::OpenVireloFlashProgrammer1Click() {
-  const TVrlListItem Item = FlashProgrammer.OpenVireloFlashProgrammer();
-  MessageBox.VrlAddItem(Item.Text, Item.Type);
+  const TVrlListItem Item = Session.FlashProgrammer.OpenVireloFlashProgrammer();
+  Session.MessageBox.VrlAddItem(Item.Text, Item.Type);
 }
 
 void TMainForm::Checkforupdates1Click() {
@@ -394,53 +392,49 @@ void TMainForm::UpdatesAvailable1Click() { Checkforupdates1Click(); }
 
 void TMainForm::VireloDevList1DeviceChange(bool /*Arrived*/) {
   ReportPlugChanges();
-  if (VireloDevList1.HidDevices().Count == 0) {
-    if (FIsStreaming || FIsPaused) EndStreamingSession();
+  if (Session.VireloDevList1.HidDevices().Count == 0) {
+    if (Session.IsStreaming()) EndStreamingSession();
     if (!FUpdating) ShowCtPanelNeutral();
     // Forget the selection, so that the next CT that arrives is selected afresh.
-    VireloHidTool1.ReselectDevice();
+    Session.VireloHidTool1.ReselectDevice();
     ShowNoDevice();
     return;
   }
-  if (!VireloHidTool1.DeviceSelected()) {
+  if (!Session.VireloHidTool1.DeviceSelected()) {
     SelectFirstCT();
     if (FUpdating) FinishFirmwareUpdate();
-  } else if (VireloHidTool1.ReselectDevice()) {
+  } else if (Session.VireloHidTool1.ReselectDevice()) {
     UpdateCtSetupList();
     if (FUpdating) FinishFirmwareUpdate();
     return;
   } else {
-    if (FIsStreaming || FIsPaused) EndStreamingSession();
+    if (Session.IsStreaming()) EndStreamingSession();
     SelectFirstCT();
-    if (FUpdating && VireloHidTool1.SerialNumber() == DeviceSerial) FinishFirmwareUpdate();
+    if (FUpdating && Session.VireloHidTool1.SerialNumber() == DeviceSerial) FinishFirmwareUpdate();
   }
   AskForFirmwareUpdate();
 }
 
 // One info item per CT that arrived or left since the last pass.
 void TMainForm::ReportPlugChanges() {
-  std::vector<std::string> Now = CtKeys(VireloDevList1.HidDevices());
+  std::vector<std::string> Now = CtKeys(Session.VireloDevList1.HidDevices());
   for (const std::string& Key : Difference(FKnownCTs, Now))
-    MessageBox.VrlAddItem("Configuration Tool disconnected: " + CtNameOfKey(Key), TVrlItemType::aInfo);
+    Session.MessageBox.VrlAddItem("Configuration Tool disconnected: " + CtNameOfKey(Key), TVrlItemType::aInfo);
   for (const std::string& Key : Difference(Now, FKnownCTs))
-    MessageBox.VrlAddItem("Configuration Tool connected: " + CtNameOfKey(Key), TVrlItemType::aInfo);
+    Session.MessageBox.VrlAddItem("Configuration Tool connected: " + CtNameOfKey(Key), TVrlItemType::aInfo);
   FKnownCTs = std::move(Now);
 }
 
 // The CT that streamed has gone: the session is over.
 void TMainForm::EndStreamingSession() {
-  FIsStreaming = false;
-  FIsPaused = false;
-  FPowerOn = false;
-  FCTSetup = false;
-  FEventMode = false;
+  Session.StreamingDeviceGone();
   Controls.SetCaption("StartButton", "Start");
   Controls.Update("PauseButton", [](TControlState& c) {
     c.Caption = "Pause";
     c.Enabled = false;
   });
   Controls.SetEnabled("GestureDemoButton", false);
-  MessageBox.VrlAddItem("Streaming device disconnected!", TVrlItemType::aError);
+  Session.MessageBox.VrlAddItem("Streaming device disconnected!", TVrlItemType::aError);
 }
 
 void TMainForm::ShowCtPanelNeutral() {
@@ -462,7 +456,7 @@ void TMainForm::ShowNoDevice() {
 // The first CT becomes the one commands go to. Start is offered; the setup window's list then
 // judges the CT's firmware and may take that back.
 void TMainForm::SelectFirstCT() {
-  VireloHidTool1.SetCurrentDevice(0);
+  Session.VireloHidTool1.SetCurrentDevice(0);
   ShowSelectedCtName();
   Controls.SetEnabled("StartButton", true);
   UpdateCtSetupList();
@@ -470,8 +464,8 @@ void TMainForm::SelectFirstCT() {
 }
 
 void TMainForm::ShowSelectedCtName() {
-  const TCTData& CTs = VireloDevList1.HidDevices();
-  const int Index = VireloHidTool1.CurrentDeviceIndex();
+  const TCTData& CTs = Session.VireloDevList1.HidDevices();
+  const int Index = Session.VireloHidTool1.CurrentDeviceIndex();
   const std::string Name = Index >= 0 && Index < CTs.Count ? CTs.Name[Index] : std::string();
   Controls.Update("CtLabel", [&](TControlState& c) {
     c.Caption = Name;
@@ -488,9 +482,9 @@ void TMainForm::UpdateCtSetupList() {
 // The updated CT is back on USB.
 void TMainForm::FinishFirmwareUpdate() {
   FUpdating = false;
-  MessageBox.VrlAddItem("Firmware update completed", TVrlItemType::aInfo);
+  Session.MessageBox.VrlAddItem("Firmware update completed", TVrlItemType::aInfo);
   // The serial number finds the CT; selecting it by index also remembers its device object.
-  if (VireloHidTool1.SetCurrentSerial(DeviceSerial)) VireloHidTool1.SetCurrentDevice(VireloHidTool1.CurrentDeviceIndex());
+  if (Session.VireloHidTool1.SetCurrentSerial(DeviceSerial)) Session.VireloHidTool1.SetCurrentDevice(Session.VireloHidTool1.CurrentDeviceIndex());
   ShowSelectedCtName();
   UpdateCtSetupList();
 }

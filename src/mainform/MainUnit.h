@@ -19,20 +19,12 @@
 #include "common/Prompt.h"
 #include "common/VrlListBox.h"
 #include "link/HidLayer.h"
-#include "link/VireloDevList.h"
-#include "link/VireloHIDTool.h"
-#include "link/VireloKTP640.h"
-#include "liveview/DisplayPresets.h"
-#include "chip/FrameDecoder.h"
-#include "liveview/FrameProcessing.h"
-#include "chip/LiveData.h"
-#include "chip/LongReadCollector.h"
-#include "liveview/ViewModel.h"
-#include "session/AddressDialogLogic.h"
-#include "session/AppState.h"
-#include "session/FlashProgrammer.h"
-#include "chip/MemoryMap.h"
 #include "link/SendCommandsLog.h"
+#include "liveview/DisplayPresets.h"
+#include "liveview/FrameProcessing.h"
+#include "liveview/ViewModel.h"
+#include "session/AppState.h"
+#include "session/Session.h"
 #include "settings/SettingsUnit.h"
 
 // What only the main window itself can do.
@@ -100,14 +92,13 @@ const std::vector<TMenuItemInfo>& MainMenu1();
 // A colour given as a TColor value, whose bytes are blue, green, red from high to low.
 TRGB TColorToRGB(uint32_t Color);
 
-inline constexpr const char* kVendorSite = "https://www.virelo.example";
 inline constexpr const char* kUserGuidePath = "/images/stories/pdf/VRD512%20-%20KTP8xx-R200%20Setup%20and%20User%20Guide.pdf";
 inline constexpr int kTouchPoints = 5;
 
 // The running program's executable, for AppPath and AppVersion.
 std::string CurrentExecutablePath();
 
-class TMainForm {
+class TMainForm : public ISessionHost {
 public:
   TMainForm(THidController& Controller, IPrompt& Prompt, IMainWindowHost& Host,
             std::string ExecutablePath = CurrentExecutablePath());
@@ -142,17 +133,20 @@ public:
   void Checkforupdates1Click();
   void UpdatesAvailable1Click();
 
+  // --- The session and the settings window's logic it drives ---
+  TSession Session;
+  // The settings window's logic: the settings model, the stream options and definition, the
+  // status labels and the controls the session drives.
+  TSettingsForm SettingsForm{TSettingsFormLinks{Session.Addresses, Session.MaxMultiTouchesRef(),
+                                                [this] { return Session.PowerOn(); }, MaxTxsView, MaxRxsView}};
+
   // --- Components ---
-  TVireloDevList VireloDevList1;
-  TVireloHidTool VireloHidTool1;
-  TKTP640Device KTP640Device1;
-  TVrlListBox MessageBox;
   TControlStates Controls;       // the main window's controls and menu items, by name
   TControlStates AboutControls;  // the About box: InfoLabel, SiteLabel, CheckUpdateButton
-  TMemoryMap MemoryMap;
-  TRegisterAddresses Addresses;  // the adr_ fields
-  TFlashProgrammer FlashProgrammer;
+  TControlStates VersionDlg;     // NameLabel, ProdNumEdit, ProjNumEdit, MajorVerEdit, MinorVerEdit
+  TSendCommandsLog SendCommands; // the Send Commands window's list
   QTimer Timer2;                 // the start-up step, 100 ms after activation, once
+  QTimer UpdateTimer;            // the gesture demo's scene refresh; held while a transfer runs
 
   // --- Seams to windows and parts that are built elsewhere ---
   ICtSetupForm* CtSetupForm = nullptr;
@@ -171,63 +165,34 @@ public:
   std::string LocalDataPath;  // local application-data folder + "/Virelo/"
   std::string IniFilePath;
   std::string SettingsFile;
-  std::string FFlashPath;          // FlashProgrammer's findings at creation
+  std::string FFlashPath;          // the flash programmer's findings at creation
   bool FFlashInstalled = false;
   std::string FUpdaterPath;
   bool FUpdaterInstalled = false;
   std::string DeviceSerial;   // the CT being updated
   TUpdateOptions UpdateOptions;  // shown by the web updater window
 
-  // --- Session flags ---
+  // --- Window flags ---
   bool FSetupFormIni = true;
   bool FClosing = false;
-  bool FPowerOn = false;
-  bool FIsStreaming = false;
-  bool FIsPaused = false;
-  bool FStartup = false;
-  bool FStartupRead = false;
-  bool FGuiUpdate = false;
-  bool FLoadingSettings = false;
-  bool FLongRead = false;
-  bool FEventMode = false;
-  bool FStreamingRestart = false;
-  bool FExportNonVolHex = false;
-  bool FCombineHex = false;
-  bool DoSaveSettings = false;
-  bool DoLoadSettings = false;
-  bool FAutoUpdate = false;
-  bool FAutoUpdateStart = false;
-  bool FAutoUpdateCancel = false;
-  bool FWasDisp = false;
-  bool FWrongVersion = false;
-  bool FUnsupportedDevice = false;
-  bool FCTSetup = false;
-  bool FSuspended = false;
-  bool AckReset = false;
-  bool FWasReATI = false;
   bool FNoCheckChange = false;
-  bool FlagOldMX62 = false;
-  bool FlagOldMX41 = false;
-  bool Proj_Vandor = false;
-  bool Proj_Quell = false;
   bool FDoGestureDemo = false;
   bool FGestureDemoSettings = false;
-  bool FGestureDemoCheck = false;
   bool FTapHold = false;
   bool FWallHit = false;
   bool FIn2DDrawOnly = false;
+  bool FSuspended = false;
   bool FUpdating = false;  // a CT firmware update was launched and the CT has not come back
+  bool FWasReATI = false;  // an ATI indication waits for its off-delay
 
   // --- Counters and view defaults ---
   int FWallHitCount = 0;
-  int FLongReadLength = 0;
   int TaskBarProgress = 0;
   bool TaskbarSupport = false;
   int FMaxTxs = 15;
   int FMaxRxs = 10;
   int MaxTxsView = 15;
   int MaxRxsView = 10;
-  int MaxMultiTouches = 2;
   bool ShowSelectedChannels = true;
   int MessageItemHeight = 13;
   double CameraSceneScale = 1.0;
@@ -247,7 +212,7 @@ public:
   bool FViewTop = false;
   bool FFlip = false;
   // FViewDir is the view model's (below): the mouse turns it as well. Resolutions, TSMax, the
-  // relative cursor, zoom/scroll and the draw-history index are the live data's (LiveData).
+  // relative cursor, zoom/scroll and the draw-history index are the session's live data's.
 
   // Touch colours of points 1 to 5 and their contrast colours.
   std::array<TRGB, kTouchPoints> DrawColor{};
@@ -261,11 +226,57 @@ public:
   int ProcessingIntervalMs() const;
   void SelectProcessingSpeed(TProcessingSpeed Speed);
 
+  // --- The Start and Pause buttons ---
+  // Start or Stop, as the button's caption says; no start while a firmware update runs.
+  void StartButtonClick();
+  void UpdateXYPanels();
+
+  // --- Frame processing and display pacing, listeners of the session's frames ---
+  TFrameProcessing FrameProcessing{TFrameProcessingLinks{
+      Session.LiveData, Controls, SettingsForm.Controls, FPrompt, DrawColor, XEdit, YEdit, TSEdit, AreaEdit, XYPanels,
+      ALPCSEdits, Session.MaxMultiTouchesRef(), Session.Firmware.Proj_Vandor, SettingsForm.Stream.GesturesActive,
+      Session.Transfer.FSWReset, Session.StateRef(), Session.Transfer.AckReset, FWasReATI}};
+  uint32_t SysTicksStart = 0;    // tick count of the last display refresh
+  std::function<void()> Redraw;  // the 2D or 3D view redraws (display pacing, ClearDrawing)
+
+  // --- Engineering page: manual memory-map access; the slave address; Send Commands ---
+  bool ReadMM();
+  bool ReadIndMM();
+  bool WriteMM();
+  bool WriteIndMM();
+  void ShowSendCommands();
+  void SendCommandsReceive(const TVrlByteArray& Command);
+
+  // Seams to the views and to parts built elsewhere.
+  std::function<void(bool Left)> RotateView;  // the view turns once, as its left- or right-rotate button does
+  std::function<void()> ResetGestureDemoView; // the ended gesture demo's view, camera and preset go back
+  std::function<void(TFormId Form)> CloseForm;
+  std::function<bool()> SettingsFileLoader;   // loads SettingsFile into the window and the chip
+
+  // --- ISessionHost ---
+  void SessionStateChanged(TSessionState State) override;
+  void EnterRunningState() override;
+  void EnterStoppedState() override;
+  void StreamPaused() override;
+  void StreamRestarted() override;
+  void TouchPointsChanged(int MaxMultiTouches) override;
+  void ResetViewForStart() override;
+  void ClearDrawing() override;
+  void FollowSwitchXY(bool Switched) override;
+  void CloseSessionWindows() override;
+  void EnableStart(bool Enabled) override;
+  void EndGestureDemo() override;
+  void ShowVersion(const TDeviceIdentity& Device, bool Show) override;
+  bool ManualStart() const override;
+  bool SettingsFileChosen() const override;
+  bool LoadSettingsFile() override;
+
 private:
   void InitIdentity(const std::string& ExecutablePath);
   void InitMenuStates();
   void InitMessageList();
   void InitControlStates();
+  void InitFrameListeners();
   void ApplyScreenDensity();
   void SetTouchColours();
   void FillControlArrays();
@@ -275,6 +286,10 @@ private:
   void SaveAppState();
   void StopStreamingCTs();
   void CreateWebUpdater();
+  bool ReadMemoryMap(bool Indirect);
+  void SetStartButton(const char* Caption, int Image);
+  void SetRunningControls(bool Running);
+  void PaceDisplay();
 
   // Device change.
   void ReportPlugChanges();
@@ -292,210 +307,10 @@ private:
   std::string FCaption;
   bool FMemoryMapLoaded = false;
   std::vector<std::string> FKnownCTs;  // name and serial of each CT listed at the last pass
+  TFrameSubscription FPacing;          // display pacing, before the processing of the same frame
+  TFrameSubscription FProcessing;
 
-  // --- Register access and firmware check ---
 public:
-  uint16_t ComRes = 0;              // result code of the last CT operation
-  int FStreamingRestartCount = 0;   // frames still to drop after a stream restart (with FStreamingRestart)
-  bool FExportNonVol = false;       // cleared with the other export flags when a session ends
-
-  // Identification of the connected chip, from its 6-byte block at adr_ProductNumber.
-  int ProductNumber = 0;
-  int ProjectNumber = 0;
-  int MajorVersion = 0;
-  int MinorVersion = 0;
-  // Chip flags: exactly one is set after a successful firmware check.
-  bool KTP810 = false;
-  bool KTP820 = false;
-  bool KTP830 = false;
-
-  // The controller firmware images shipped beside the program, built at creation.
-  struct TFirmwareFiles {
-    std::string KTP810BL, KTP820BL, KTP830BL;  // bootloader images
-    std::string KTP810FL, KTP820FL, KTP830FL;  // complete flash images
-    std::string KTP810MX62BL, KTP830MX41BL;    // early modules: images with the module defaults
-    std::string VandorFL, VandorBL;
-    std::string QuellFL, QuellBL;
-  };
-  TFirmwareFiles FirmwareFiles;
-
-  QTimer AutoUpdateTimer;        // the wait for the end of a firmware update, every 1000 ms
-  QTimer UpdateTimer;            // the gesture demo's scene refresh; held while a transfer runs
-  TAddressDialog AddressDialog;  // the slave-address dialog
-  TControlStates VersionDlg;     // NameLabel, ProdNumEdit, ProjNumEdit, MajorVerEdit, MinorVerEdit
-  TSendCommandsLog SendCommands; // the Send Commands window's list
-
-  // The transfer rules every register access of the session follows.
-  bool CommsChecks();
-  bool HandleRes();
-  bool StopStreaming();
-  bool RestartStreaming();
-  bool EndCommsWindow();
-  // Event (polling) mode of the CT; a failing step of switching to it shuts the session down (false).
-  bool SwitchToEventMode();
-  void LeaveEventMode();
-  void ShutDownSession();
-  // False, with an error item naming the register, when FieldName ("adr_Bootloader") has no address
-  // in the memory map; nothing may then be sent to it.
-  bool RegisterKnown(std::string_view FieldName);
-  // One register frame in one CommsWrite: Address high, low, then Data. ComRes := the CT's result,
-  // which is returned and not reported.
-  uint16_t WriteRegisters(uint16_t Address, std::span<const uint8_t> Data);
-
-  // Manual memory-map access of the engineering page.
-  bool ReadMM();
-  bool ReadIndMM();
-  bool WriteMM();
-  bool WriteIndMM();
-  void UpdateI2CSetup();
-  void ShowSendCommands();
-  void SendCommandsReceive(const TVrlByteArray& Command);
-
-  // Firmware identification and update.
-  bool CheckVersion(bool Disp);
-  bool CheckBootloader();
-  void AutoUpdateTimerTimer();
-  // Starts the flash programmer with ImageFile and the address dialog's address after releasing the
-  // CT, adds UpdatingItem and starts the update wait. On failure: the error item, FAutoUpdateCancel.
-  bool LaunchFirmwareUpdate(const std::string& ImageFile, const std::string& UpdatingItem);
-
-  // The start sequence and the settings read (defined with them).
-  void StartButtonClick();
-  bool ReadAllVol(bool Startup);
-
-private:
-  struct TFirmwareOutcome;  // what the firmware check found (defined with it)
-  void InitRegisterAccess();
-  void BuildFirmwareFileNames();
-  bool ReadRegisters(uint16_t Address, uint8_t Count);
-  bool ReadMemoryMap(bool Indirect);
-  void ClearChipFlags();
-  void SetChipFlags(const TFirmwareOutcome& Outcome);
-  void ShowChipVariant();  // the settings window shows the pages and panels of the chip flags
-  bool ReadIdentification();
-  bool HandleOldLayout(const TFirmwareOutcome& Outcome, bool Disp);
-  bool OfferUpdate(const TFirmwareOutcome& Outcome, bool Disp, bool& Result);
-  const std::string& BootloaderImage(const TFirmwareOutcome& Outcome) const;
-  const std::string& UpdateImage(const TFirmwareOutcome& Outcome);
-  void ShowVersionDlg(const TFirmwareOutcome& Outcome, bool Disp);
-
-  TVrlByteArray FTransferBuffer{};  // register frames to write
-  TVrlByteArray FReadBuffer{};      // register data read
-
-  // --- Settings transfer, start sequence and stream handling ---
-public:
-  // The settings window's logic: the settings model, the stream options and definition, the
-  // status labels and the controls the session drives.
-  TSettingsForm SettingsForm{TSettingsFormLinks{Addresses, MaxMultiTouches, FPowerOn, MaxTxsView, MaxRxsView}};
-  // The latest decoded frame. Its TSMax, XResolution and YResolution are the ones the session
-  // sets from the settings; the draw history is its own.
-  TLiveData LiveData;
-  TFrameDecoder FrameDecoder;
-  bool FSWReset = false;       // a software reset of this program is being followed by a settings read
-  bool FSWResetSetup = false;  // ... and "Setup Complete" is to be restored on the chip afterwards
-  TFrameProcessing FrameProcessing{TFrameProcessingLinks{
-      LiveData, Controls, SettingsForm.Controls, FPrompt, DrawColor, XEdit, YEdit, TSEdit, AreaEdit, XYPanels,
-      ALPCSEdits, MaxMultiTouches, Proj_Vandor, SettingsForm.Stream.GesturesActive, FSWReset, FAutoUpdate, AckReset,
-      FWasReATI}};
-
-  TVrlByteArray FAllNonVol{};  // the settings image in its first 676 bytes, from adr_SystemControl0 on
-  TLongReadCollector LongReadCollector{FAllNonVol};
-  TSettingsImageLayout ImageLayout;  // where each group lies in the image; resolved at every start
-  // A long read whose data never arrive ends after this time with an error item.
-  static constexpr int kLongReadTimeLimitMs = 3000;
-  QTimer LongReadTimer;
-  int CustomerVer1 = 0;  // settings version (major, minor) as last read from the chip
-  int CustomerVer2 = 0;
-  int CTIDSpin = 0;      // the CT set-up window's CTIDSpin: frames of other CTs are dropped
-  TControlStates ALPCompControls;  // the ALP compensation dialog's SpinEdit1 ... SpinEdit10 (Rx 0 to 9)
-  uint32_t SysTicksStart = 0;      // tick count of the last display refresh
-  uint64_t FFramesDecoded = 0;     // frames decoded since the program started
-  uint64_t FFramesMissed = 0;      // missed-data reports of the stream
-
-  // Seams to the views and to parts built elsewhere.
-  std::function<void()> Redraw;            // the 2D or 3D view redraws (display pacing, ClearDrawing)
-  std::function<void()> LogFrame;          // data logging writes one line from LiveData
-  std::function<uint32_t()> TickCount;     // the system tick count in ms (a steady clock by default)
-  std::function<void(bool Left)> RotateView;  // the view turns once, as its left- or right-rotate button does
-  std::function<void()> ResetGestureDemoView; // the ended gesture demo's view, camera and preset go back
-  std::function<void(TFormId Form)> CloseForm;
-  std::function<bool()> SettingsFileLoader;   // loads SettingsFile into the window and the chip
-  // What completes a settings read started for the firmware update that keeps the settings, for
-  // the hex export and for saving a settings file.
-  std::function<void()> OnCombineHexRead;
-  std::function<void()> OnExportHexRead;
-  std::function<void()> OnSaveSettingsRead;
-
-  // How the last start ended: running (the settings may still be on their way), or why not.
-  enum class TStartResult { None, Running, Failed, Unsupported, FirmwareUpdate };
-  TStartResult StartResult = TStartResult::None;
-
-  void EnterRunningState();
-  void EnterStoppedState();
-  // Applies the image in FAllNonVol to the settings window; false when switching to event mode
-  // failed and the session was shut down.
-  bool UpdateAllVol();
-  bool WriteAllThr();
-  bool WriteAllATI();
-  bool WriteAllTim();
-  bool WriteAllFilters();
-  bool WriteAllXY();
-  bool WriteAllHW();
-  bool WriteAllComp();
-  bool WriteAllALPComp();
-  bool WriteSysControl(bool Mode);
-  bool WriteConfSettings();
-  bool WriteAllNonVol();
-  bool ReadAllComp();
-  bool ReadAllALPComp();
-  void LongReadTimerTimer();
-  void KTP640Device1Streaming(uint16_t Size, uint8_t HIDToolID, const uint8_t* Data);
-  void KTP640Device1StreamingDataMissed(uint8_t HidToolID);
-  void UpdateXYPanels();
-  void ClearDrawing();
-  static std::string ALPCompSpinName(int Rx);
-
-private:
-  void InitSessionTransfer();
-  void DisconnectStreamHandlers();
-  // Start sequence.
-  void StartSession();
-  void StopSession();
-  void ResetViewForStart();
-  bool ResolveSessionRegisters();
-  void RefuseStart(const std::string& Error);
-  bool SetUpCTAndPowerDUT();
-  bool IdentifyDevice();
-  bool HandleDeclinedUpdate();
-  void PowerOffAfterCheck();
-  void HandOverToFirmwareUpdate();
-  std::string DeviceVersionText() const;
-  bool BringSettings();
-  bool LoadSettingsFileAtStart();
-  bool StartStream();
-  void AbortStart(const char* Warning);
-  void EndGestureDemoForStart();
-  void SetStartButton(const char* Caption, int Image);
-  void SetRunningControls(bool Running);
-  // Settings transfer.
-  void CollectLongRead(const uint8_t* Frame, int Size);
-  void CompleteLongRead();
-  void AbandonLongRead();
-  void TakeXYSettings();
-  void TakeMultiTouchSpin();
-  bool FollowEventModeOption();
-  void FinishSettingsRead();
-  bool ApplySetupComplete(bool Complete);
-  bool WriteEntries(uint16_t Address, std::span<const int> Entries);
-  bool WriteGroupBlock(TSettingsGroup Group, size_t Block);
-  bool WriteGroupFrames(TSettingsGroup Group);
-  enum class TReadStart { Go, Skip, Fail };
-  TReadStart BeginRead();
-  // Stream handling.
-  bool DropSettlingFrame();
-  void AskToEnableGestures();
-  void PaceDisplay();
-
   // --- Display presets and view controls ---
 public:
   TViewModel View;           // the channel-matrix view that the viewer draws

@@ -192,9 +192,9 @@ bool TMainForm::ALPStreamOptionsOn() const {
 // Ticks or unticks the three ALP stream options and sends the new definition at once.
 void TMainForm::SwitchALPStreamOptions(bool On) {
   for (const char* Name : kALPStreamOptions) SettingsForm.Controls.SetChecked(Name, On);
-  if (!DoLoadSettings) StopStreaming();
+  if (!Session.Transfer.DoLoadSettings) Session.Access.StopStreaming();
   SettingsForm.SetupStreaming();
-  if (!DoLoadSettings) RestartStreaming();
+  if (!Session.Transfer.DoLoadSettings) Session.Access.RestartStreaming();
   TakeStreamBaseline();
 }
 
@@ -363,9 +363,9 @@ void TMainForm::UpdateStreamingFromDisplay() {
   const TStreamLayout& Stream = SettingsForm.Stream;
   const std::vector<uint8_t> Before(Stream.Definition().begin(), Stream.Definition().end());
   SettingsForm.SetupStreaming();
-  if (DoLoadSettings || std::ranges::equal(Before, Stream.Definition())) return;
-  StopStreaming();
-  RestartStreaming();
+  if (Session.Transfer.DoLoadSettings || std::ranges::equal(Before, Stream.Definition())) return;
+  Session.Access.StopStreaming();
+  Session.Access.RestartStreaming();
 }
 
 // The settings window's channel stream options: what the display needs.
@@ -388,17 +388,8 @@ void TMainForm::TakeStreamBaseline() {
 
 // A failed restart keeps the window paused; a failed stop leaves it running.
 void TMainForm::PauseButtonClick() {
-  const bool Resume = FIsPaused;
-  if (Resume) {
-    FIsPaused = false;
-    if (!RestartStreaming()) {
-      FIsPaused = true;
-      return;
-    }
-  } else {
-    if (!StopStreaming()) return;
-    FIsPaused = true;
-  }
+  const bool Resume = Session.IsPaused();
+  if (!(Resume ? Session.Resume() : Session.Pause())) return;
   Controls.Update(kPauseButton, [Resume](TControlState& c) {
     c.Caption = Resume ? kPauseCaption : kResumeCaption;
     c.Value = Resume ? kPauseImage : kResumeImage;
@@ -418,7 +409,7 @@ void TMainForm::SelectProcessingSpeed(TProcessingSpeed Speed) {
     Controls.SetCaption("Label8", "Realtime");
     Controls.SetCaption("Label5", "");
   } else {
-    SysTicksStart = TickCount();
+    SysTicksStart = Session.TickCount();
     Controls.SetCaption("Label8", "Timer");
     Controls.Update("Label5", [](TControlState& c) {
       c.Caption.clear();
@@ -443,11 +434,11 @@ void TMainForm::RedrawView() {
   FCanDraw = true;
   ++FDisplayRefreshes;
   SyncViewOptions();
-  View.Redraw(LiveData, ViewOptions);
+  View.Redraw(Session.LiveData, ViewOptions);
 }
 
 void TMainForm::ClearViewDrawing() {
-  View.ClearDrawing(LiveData);
+  View.ClearDrawing(Session.LiveData);
   if (Redraw) Redraw();
 }
 
@@ -478,7 +469,7 @@ void TMainForm::SyncViewOptions() {
   O.ShowSelectedChannels = ShowSelectedChannels;
   O.TextDisplay = TextDisplay();
   const TStreamLayout& Stream = SettingsForm.Stream;
-  O.Streamed = {FIsStreaming, Stream.CSActive, Stream.LTAActive, Stream.DeltaActive, Stream.ProxActive, Stream.TouchActive};
+  O.Streamed = {Session.IsStreaming(), Stream.CSActive, Stream.LTAActive, Stream.DeltaActive, Stream.ProxActive, Stream.TouchActive};
   for (int Tx = 0; Tx < kLiveRows; ++Tx)
     for (int Rx = 0; Rx < kLiveColumns; ++Rx)
       O.Grid.GridFinalDisabled[kLiveColumns * Tx + Rx] = SettingsForm.Model.Grid.GridFinalDisabled[Tx][Rx];
@@ -500,7 +491,7 @@ void TMainForm::SyncViewOptions() {
              : SettingChecked(kRBCheck) ? TOriginCorner::RightBottom
              : SettingChecked(kLBCheck) ? TOriginCorner::LeftBottom
                                         : TOriginCorner::LeftTop;
-  O.MaxMultiTouches = ClampTouchPoints(MaxMultiTouches);
+  O.MaxMultiTouches = ClampTouchPoints(Session.MaxMultiTouches());
   O.DrawColor = DrawColor;
 }
 
@@ -540,7 +531,7 @@ void TMainForm::FormResize(int Width, int Height) {
   Layout = FormResizeLayout(LayoutDesign, Layout, Width, Height);
   View.Resized();
   ContainerPanelResize();
-  if (!FIsStreaming && !FClosing && Redraw) Redraw();
+  if (!Session.IsStreaming() && !FClosing && Redraw) Redraw();
 }
 
 void TMainForm::ContainerPanelResize() {
@@ -564,7 +555,7 @@ void TMainForm::EngineeringKeyDown() {
       c.Value = 0;
       c.Visible = false;
     });
-    MessageBox.VrlAddItem("Engineering Disabled", TVrlItemType::aInfo);
+    Session.MessageBox.VrlAddItem("Engineering Disabled", TVrlItemType::aInfo);
     if (CtSetupForm) CtSetupForm->SetEngineering(false);
     Settings.Update("CustomHexCheck", [](TControlState& c) {
       c.Checked = false;
@@ -574,7 +565,7 @@ void TMainForm::EngineeringKeyDown() {
     SetupButtonClick();
     if (ShowSettingsPage) ShowSettingsPage(kEngineeringPage);
     Settings.SetVisible("MMAccessTypeRadio", true);
-    MessageBox.VrlAddItem("Engineering Enabled", TVrlItemType::aInfo);
+    Session.MessageBox.VrlAddItem("Engineering Enabled", TVrlItemType::aInfo);
     if (CtSetupForm) CtSetupForm->SetEngineering(true);
     Settings.SetVisible("CustomHexCheck", true);
   }

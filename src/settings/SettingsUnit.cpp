@@ -106,7 +106,7 @@ void TSettingsForm::HideTimerTimer() {
 
 void TSettingsForm::CheckChanges() {
   const bool Pending = Model.AnyChanged();
-  if (!FLinks.FPowerOn || (!Pending && FChanged)) {
+  if (!FLinks.PowerOn() || (!Pending && FChanged)) {
     ShowNoPendingChanges();
   } else if (Pending && !FChanged) {
     ShowPendingChanges();
@@ -229,4 +229,34 @@ void TSettingsForm::DataMissLabelClick() { Controls.SetVisible("DataMissLabel", 
 void TSettingsForm::LoadSettingsCheckClick() {
   const TControlState* State = Controls.Find("LoadSettingsCheck");
   LoadSettings = State && State->Checked;
+}
+
+bool TSettingsForm::SwitchXYChecked() const {
+  const TControlState* SwitchXY = Controls.Find("SwopXYCheck");
+  return SwitchXY && SwitchXY->Checked;
+}
+
+void TSettingsForm::ShowSettingsFromChip() {
+  SetView();
+  SetupStreaming();
+  ResetDefault();
+  CheckChanges();
+}
+
+void TSettingsForm::StreamGestures() {
+  Controls.SetChecked("StrGestureCheck", true);
+  StreamChangeClick();
+  AcceptStreamingSetup();
+  CheckChanges();
+  SetupStreaming();
+}
+
+void TSettingsForm::SessionShutDown() {
+  Controls.SetEnabled("VoltageCombo", true);
+  Controls.SetEnabled("LoadSettingsButton", false);
+}
+
+void TSettingsForm::ShowChipVariant(const TChipVariant& Variant) {
+  Model.SetVariant(Variant);
+  Controls.SetVisible("KTP820Tab", Variant.KTP820 || (Variant.KTP830 && !Variant.Proj_Vandor));
 }

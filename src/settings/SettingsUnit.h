@@ -15,6 +15,7 @@
 #include "chip/StreamLayout.h"
 #include "chip/MemoryMap.h"
 #include "chip/SettingsModel.h"
+#include "session/SessionHost.h"
 
 inline constexpr const char* kChangesPendingText = "Changes not yet applied...";
 inline constexpr const char* kDataMissedText = "Some Data Missed";
@@ -25,13 +26,6 @@ inline constexpr TRGB kPanelIdleColor{206, 206, 206};
 inline constexpr TRGB kUndoPendingColor{255, 0, 0};
 inline constexpr TRGB kApplyPendingColor{0, 128, 0};
 inline constexpr TRGB kDataMissColor{255, 0, 0};
-
-// A settings version as stored on the chip: major and minor byte.
-struct TSettingsVersion {
-  int Major = 0;
-  int Minor = 0;
-  friend bool operator==(const TSettingsVersion&, const TSettingsVersion&) = default;
-};
 
 // The version to propose for the next settings export: minor + 1; past 255 the major goes up
 // and the minor starts at 0; past 255.255 both start again at 0.
@@ -47,12 +41,12 @@ int TouchStrengthScale(int Target, int TouchSet, int TouchClear);
 struct TSettingsFormLinks {
   const TRegisterAddresses& Addresses;  // the adr_ fields and stream block sizes
   const int& MaxMultiTouches;           // touch points in the streamed XY block
-  const bool& FPowerOn;                 // a session is open and the DUT is powered
+  std::function<bool()> PowerOn;        // a session is open and the DUT is powered
   int& MaxTxsView;                      // used channel extent of the 3D view
   int& MaxRxsView;
 };
 
-class TSettingsForm {
+class TSettingsForm : public ISessionSettings {
 public:
   // MaxTxs, MaxRxs: the main window's applied channel counts.
   TSettingsForm(const TSettingsFormLinks& Links, int MaxTxs = kGridTxs, int MaxRxs = kGridRxs);
@@ -69,7 +63,7 @@ public:
 
   // ---- Status labels of the bottom bar (at most one of ChangeLabel, ErrorLabel is visible) ----
   // Shows Text in ChangeLabel for 3 s.
-  void UpdateChangeLabel(const std::string& Text);
+  void UpdateChangeLabel(const std::string& Text) override;
   // Shows Text in ErrorLabel until another message, Undo, ResetDefault or a finished Apply.
   void UpdateErrorLabel(const std::string& Text);
   void HideStatusLabels();
@@ -77,7 +71,7 @@ public:
 
   // ---- Change tracking ----
   // The pending-change indication: "Undo"/"Apply" and their panels, "Changes not yet applied...".
-  void CheckChanges();
+  void CheckChanges() override;
   // Every group's controls become its baseline; ErrorLabel is hidden.
   void ResetDefault();
 
@@ -88,7 +82,7 @@ public:
   void StreamChangeClick();
   // Rebuilds the stream definition from the check boxes with the main window's addresses and
   // touch points. Does not talk to the CT.
-  void SetupStreaming();
+  void SetupStreaming() override;
   // The stream options, as the check boxes show them, become their own baseline.
   void AcceptStreamingSetup();
 
@@ -97,21 +91,34 @@ public:
   void SetView();
   std::function<void()> ViewExtentChanged;  // the 3D view places its focus anew
 
-  // ---- Controls the session reads and sets ----
-  bool SupplyIs1V8() const;          // "1.8 V" chosen in VoltageCombo
-  bool EventModeChecked() const;     // "Event Mode Comms"
-  void SetSetupComplete(bool Checked);
-  int ControlValue(const std::string& Name) const;  // a spin's or combo's value as the control holds it
+  // ---- Controls the session reads and sets (ISessionSettings) ----
+  TSettingsModel& SettingsModel() override { return Model; }
+  const TStreamLayout& StreamLayout() const override { return Stream; }
+  bool SupplyIs1V8() const override;       // "1.8 V" chosen in VoltageCombo
+  bool EventModeChecked() const override;  // "Event Mode Comms"
+  bool SwitchXYChecked() const override;   // "Switch XY"
+  bool LoadSettingsAtStart() const override { return LoadSettings; }
+  void SetSetupComplete(bool Checked) override;
+  // A spin's or combo's value as the control holds it.
+  int ControlValue(const std::string& Name) const override;
   // The touch-strength scale of the window's trackpad ATI target and touch set and clear thresholds.
-  int TouchStrengthScale() const;
+  int TouchStrengthScale() const override;
   // The settings version read from the chip in the labels; with Propose, also the next version
   // in the spins of the hex export.
-  void ShowSettingsVersion(TSettingsVersion Current, bool Propose);
+  void ShowSettingsVersion(TSettingsVersion Current, bool Propose) override;
+  // SetView, SetupStreaming, ResetDefault and CheckChanges once the chip's settings are shown.
+  void ShowSettingsFromChip() override;
   // The controls that work only while the session streams. LoadSettingsButton is enabled on
   // entering the running state only when a settings file is chosen.
-  void EnableStreamingControls(bool Running, bool SettingsFileChosen);
+  void EnableStreamingControls(bool Running, bool SettingsFileChosen) override;
   // The stream reported missed frames.
-  void ShowDataMissed();
+  void ShowDataMissed() override;
+  void StreamGestures() override;
+  // The supply may be chosen again; "Apply Settings" is off.
+  void SessionShutDown() override;
+  // The pages and panels of the chip variant; the "RX To TX" page belongs to the KTP820, the
+  // standard KTP830 and the Quell variant (the Vandor variant, although a KTP830, has none).
+  void ShowChipVariant(const TChipVariant& Variant) override;
   void DataMissLabelClick();
   // The hidden start-up option "Load default setup after start-up".
   void LoadSettingsCheckClick();

@@ -100,7 +100,7 @@ protected:
   bool Proj_Vandor = false;
   bool GesturesActive = true;
   bool FSWReset = false;
-  bool FAutoUpdate = false;
+  TSessionState State = TSessionState::Running;
   bool AckReset = false;
   bool FWasReATI = false;
   TFrameProcessing P{{.Live = Live,
@@ -118,7 +118,7 @@ protected:
                       .Proj_Vandor = Proj_Vandor,
                       .GesturesActive = GesturesActive,
                       .FSWReset = FSWReset,
-                      .FAutoUpdate = FAutoUpdate,
+                      .SessionState = State,
                       .AckReset = AckReset,
                       .FWasReATI = FWasReATI}};
 };
@@ -604,7 +604,7 @@ TEST_F(FrameProcessing, ButtonsRunTheirSystemControlCommand) {
 TEST_F(FrameProcessing, ButtonsDoNothingDuringAnAutomaticFirmwareUpdate) {
   int Runs = 0;
   P.SysControlCommand = [&](const TSysControlCommand&) { return ++Runs > 0; };
-  FAutoUpdate = true;
+  State = TSessionState::Updating;
   EXPECT_FALSE(P.AckResetButtonClick());
   EXPECT_FALSE(P.RedoATIBtnClick());
   EXPECT_FALSE(P.ReseedBtnClick());

@@ -149,7 +149,7 @@ protected:
 
   std::vector<std::string> Messages() const {
     std::vector<std::string> Texts;
-    for (int i = 0; i < Form->MessageBox.Count(); ++i) Texts.push_back(Form->MessageBox.Items(i).Text);
+    for (int i = 0; i < Form->Session.MessageBox.Count(); ++i) Texts.push_back(Form->Session.MessageBox.Items(i).Text);
     return Texts;
   }
 
@@ -179,29 +179,16 @@ TEST_F(MainFormTest, CreationSetsTheSessionFlags) {
   };
   const TFlag Flags[] = {
       {"FSetupFormIni", &TMainForm::FSetupFormIni, true},  {"FClosing", &TMainForm::FClosing, false},
-      {"FPowerOn", &TMainForm::FPowerOn, false},            {"FIsStreaming", &TMainForm::FIsStreaming, false},
-      {"FIsPaused", &TMainForm::FIsPaused, false},          {"FStartup", &TMainForm::FStartup, false},
-      {"FStartupRead", &TMainForm::FStartupRead, false},    {"FGuiUpdate", &TMainForm::FGuiUpdate, false},
-      {"FLoadingSettings", &TMainForm::FLoadingSettings, false}, {"FLongRead", &TMainForm::FLongRead, false},
-      {"FEventMode", &TMainForm::FEventMode, false},        {"FStreamingRestart", &TMainForm::FStreamingRestart, false},
-      {"FExportNonVolHex", &TMainForm::FExportNonVolHex, false}, {"FCombineHex", &TMainForm::FCombineHex, false},
-      {"DoSaveSettings", &TMainForm::DoSaveSettings, false}, {"DoLoadSettings", &TMainForm::DoLoadSettings, false},
-      {"FAutoUpdate", &TMainForm::FAutoUpdate, false},      {"FAutoUpdateStart", &TMainForm::FAutoUpdateStart, false},
-      {"FAutoUpdateCancel", &TMainForm::FAutoUpdateCancel, false}, {"FWasDisp", &TMainForm::FWasDisp, false},
-      {"FWrongVersion", &TMainForm::FWrongVersion, false},  {"FUnsupportedDevice", &TMainForm::FUnsupportedDevice, false},
-      {"FCTSetup", &TMainForm::FCTSetup, false},            {"FSuspended", &TMainForm::FSuspended, false},
-      {"AckReset", &TMainForm::AckReset, false},            {"FWasReATI", &TMainForm::FWasReATI, false},
-      {"FNoCheckChange", &TMainForm::FNoCheckChange, false}, {"FlagOldMX62", &TMainForm::FlagOldMX62, false},
-      {"FlagOldMX41", &TMainForm::FlagOldMX41, false},      {"Proj_Vandor", &TMainForm::Proj_Vandor, false},
-      {"Proj_Quell", &TMainForm::Proj_Quell, false},        {"FDoGestureDemo", &TMainForm::FDoGestureDemo, false},
-      {"FGestureDemoSettings", &TMainForm::FGestureDemoSettings, false},
-      {"FGestureDemoCheck", &TMainForm::FGestureDemoCheck, false}, {"FTapHold", &TMainForm::FTapHold, false},
+      {"FSuspended", &TMainForm::FSuspended, false},        {"FWasReATI", &TMainForm::FWasReATI, false},
+      {"FNoCheckChange", &TMainForm::FNoCheckChange, false}, {"FDoGestureDemo", &TMainForm::FDoGestureDemo, false},
+      {"FGestureDemoSettings", &TMainForm::FGestureDemoSettings, false}, {"FTapHold", &TMainForm::FTapHold, false},
       {"FWallHit", &TMainForm::FWallHit, false},            {"FIn2DDrawOnly", &TMainForm::FIn2DDrawOnly, false},
       {"FUpdating", &TMainForm::FUpdating, false},          {"FFlashInstalled", &TMainForm::FFlashInstalled, false},
       {"FUpdaterInstalled", &TMainForm::FUpdaterInstalled, false},
       {"ShowSelectedChannels", &TMainForm::ShowSelectedChannels, true}, {"FDoDraw", &TMainForm::FDoDraw, true},
       {"FDoProx", &TMainForm::FDoProx, true},               {"FDoTouch", &TMainForm::FDoTouch, true},
-      {"FRealTime", &TMainForm::FRealTime, false},  // "Medium (Recommended)" is selected at creation           {"FDoText", &TMainForm::FDoText, false},
+      {"FRealTime", &TMainForm::FRealTime, false},  // "Medium (Recommended)" is selected at creation
+      {"FDoText", &TMainForm::FDoText, false},
       {"FDoHeight", &TMainForm::FDoHeight, false},          {"FDoLTA", &TMainForm::FDoLTA, false},
       {"FBlockMove", &TMainForm::FBlockMove, false},        {"FWasRealTime", &TMainForm::FWasRealTime, false},
       {"FCanDraw", &TMainForm::FCanDraw, false},            {"FViewTop", &TMainForm::FViewTop, false},
@@ -216,24 +203,40 @@ TEST_F(MainFormTest, CreationSetsTheSessionFlags) {
     int Initial;
   };
   const TCounter Counters[] = {
-      {"FWallHitCount", &TMainForm::FWallHitCount, 0}, {"FLongReadLength", &TMainForm::FLongReadLength, 0},
-      {"TaskBarProgress", &TMainForm::TaskBarProgress, 0}, {"FMaxTxs", &TMainForm::FMaxTxs, 15},
-      {"FMaxRxs", &TMainForm::FMaxRxs, 10},             {"MaxTxsView", &TMainForm::MaxTxsView, 15},
-      {"MaxRxsView", &TMainForm::MaxRxsView, 10},       {"MaxMultiTouches", &TMainForm::MaxMultiTouches, 2},
+      {"FWallHitCount", &TMainForm::FWallHitCount, 0},  {"TaskBarProgress", &TMainForm::TaskBarProgress, 0},
+      {"FMaxTxs", &TMainForm::FMaxTxs, 15},             {"FMaxRxs", &TMainForm::FMaxRxs, 10},
+      {"MaxTxsView", &TMainForm::MaxTxsView, 15},       {"MaxRxsView", &TMainForm::MaxRxsView, 10},
   };
   for (const TCounter& c : Counters) EXPECT_EQ(f.*c.Field, c.Initial) << c.Name;
+  // The session starts idle, unpowered, with nothing to read or load and no chip identified.
+  const TSession& S = f.Session;
+  EXPECT_EQ(S.State(), TSessionState::Idle);
+  EXPECT_FALSE(S.PowerOn());
+  EXPECT_EQ(S.MaxMultiTouches(), 2);
+  EXPECT_FALSE(S.Transfer.Reading());
+  EXPECT_FALSE(S.Transfer.StartupPending());
+  EXPECT_FALSE(S.Transfer.GuiUpdate());
+  EXPECT_FALSE(S.Transfer.Loading());
+  EXPECT_FALSE(S.Transfer.DoLoadSettings);
+  EXPECT_FALSE(S.Transfer.AckReset);
+  EXPECT_FALSE(S.Access.EventMode());
+  EXPECT_FALSE(S.Settling.FStreamingRestart);
+  for (bool Flag : {S.Firmware.KTP810, S.Firmware.KTP820, S.Firmware.KTP830, S.Firmware.Proj_Vandor,
+                    S.Firmware.Proj_Quell, S.Firmware.FAutoUpdateCancel, S.Firmware.FWasDisp, S.Firmware.FWrongVersion,
+                    S.Firmware.FUnsupportedDevice})
+    EXPECT_FALSE(Flag);
   // The view defaults held by the live data.
-  EXPECT_EQ(f.LiveData.XResolution, 768);
-  EXPECT_EQ(f.LiveData.YResolution, 1024);
-  EXPECT_EQ(f.LiveData.TSMax, 1500);
-  EXPECT_EQ(f.LiveData.FDrawBufIndex, 0);
-  EXPECT_EQ(f.LiveData.RelXCur, 0);
-  EXPECT_EQ(f.LiveData.RelYCur, 0);
-  EXPECT_FALSE(f.LiveData.FZoom);
-  EXPECT_FALSE(f.LiveData.FScroll);
-  EXPECT_FALSE(f.LiveData.FWasValidXY);
+  EXPECT_EQ(f.Session.LiveData.XResolution, 768);
+  EXPECT_EQ(f.Session.LiveData.YResolution, 1024);
+  EXPECT_EQ(f.Session.LiveData.TSMax, 1500);
+  EXPECT_EQ(f.Session.LiveData.FDrawBufIndex, 0);
+  EXPECT_EQ(f.Session.LiveData.RelXCur, 0);
+  EXPECT_EQ(f.Session.LiveData.RelYCur, 0);
+  EXPECT_FALSE(f.Session.LiveData.FZoom);
+  EXPECT_FALSE(f.Session.LiveData.FScroll);
+  EXPECT_FALSE(f.Session.LiveData.FWasValidXY);
   EXPECT_EQ(f.FViewDir, TViewDirection::vdWest);
-  EXPECT_TRUE(f.VireloDevList1.Activated());
+  EXPECT_TRUE(f.Session.VireloDevList1.Activated());
 }
 
 TEST_F(MainFormTest, CaptionCarriesTheProgramVersion) {
@@ -257,10 +260,10 @@ TEST_F(MainFormTest, ExecutableWithoutVersionGivesVAlone) {
 TEST_F(MainFormTest, MemoryMapBesideTheProgramGivesTheIdentificationAddresses) {
   TMainForm& f = Create();
   EXPECT_TRUE(f.MemoryMapLoaded());
-  EXPECT_NE(f.Addresses.adr_ProductNumber, kAddressNotFound);
-  EXPECT_NE(f.Addresses.adr_Bootloader, kAddressNotFound);
+  EXPECT_NE(f.Session.Addresses.adr_ProductNumber, kAddressNotFound);
+  EXPECT_NE(f.Session.Addresses.adr_Bootloader, kAddressNotFound);
   // The others are resolved when a session starts.
-  EXPECT_EQ(f.Addresses.adr_SystemControl0, kAddressNotFound);
+  EXPECT_EQ(f.Session.Addresses.adr_SystemControl0, kAddressNotFound);
   EXPECT_TRUE(Prompt.Asked.empty());
 }
 
@@ -273,7 +276,7 @@ TEST_F(MainFormTest, MissingMemoryMapShowsTheErrorAndStillBuildsTheWindow) {
   EXPECT_EQ(Prompt.Asked[0].Buttons, TMsgDlgButtons::mbOK);
   EXPECT_NE(Prompt.Asked[0].Text.find("memorymapFinal.csv"), std::string::npos);
   EXPECT_FALSE(f.MemoryMapLoaded());
-  EXPECT_EQ(f.Addresses.adr_ProductNumber, kAddressNotFound);
+  EXPECT_EQ(f.Session.Addresses.adr_ProductNumber, kAddressNotFound);
   EXPECT_EQ(Host.Caption, "Virelo KTP8XX-R200 V");
   EXPECT_EQ(Control("CtLabel").Caption, "CT A");
 }
@@ -355,9 +358,9 @@ TEST_F(MainFormTest, FlashProgrammerNotRegistered) {
   EXPECT_FALSE(f.FFlashInstalled);
   EXPECT_TRUE(f.FFlashPath.empty());
   f.OpenVireloFlashProgrammer1Click();
-  ASSERT_EQ(f.MessageBox.Count(), 1);
-  EXPECT_EQ(f.MessageBox.Items(0).Text, " Error launching Virelo Flash Programmer");
-  EXPECT_EQ(f.MessageBox.Items(0).Type, TVrlItemType::aError);
+  ASSERT_EQ(f.Session.MessageBox.Count(), 1);
+  EXPECT_EQ(f.Session.MessageBox.Items(0).Text, " Error launching Virelo Flash Programmer");
+  EXPECT_EQ(f.Session.MessageBox.Items(0).Type, TVrlItemType::aError);
 }
 
 TEST_F(MainFormTest, RegisteredFlashProgrammerIsFoundAndOpened) {
@@ -372,9 +375,9 @@ TEST_F(MainFormTest, RegisteredFlashProgrammerIsFoundAndOpened) {
   EXPECT_TRUE(f.FFlashInstalled);
   EXPECT_EQ(f.FFlashPath, Folder.string());
   f.OpenVireloFlashProgrammer1Click();
-  ASSERT_EQ(f.MessageBox.Count(), 1);
-  EXPECT_EQ(f.MessageBox.Items(0).Text, " Virelo Flash Programmer opened");
-  EXPECT_EQ(f.MessageBox.Items(0).Type, TVrlItemType::aInfo);
+  ASSERT_EQ(f.Session.MessageBox.Count(), 1);
+  EXPECT_EQ(f.Session.MessageBox.Items(0).Text, " Virelo Flash Programmer opened");
+  EXPECT_EQ(f.Session.MessageBox.Items(0).Type, TVrlItemType::aInfo);
 }
 
 // --- Activation and the start-up step ---
@@ -440,8 +443,8 @@ TEST_F(MainFormTest, DamagedFileIsReportedAndRetriedOnTheNextActivation) {
   f.FormActivate();
   f.Timer2Timer();
   ASSERT_FALSE(Messages().empty());
-  EXPECT_EQ(f.MessageBox.Items(f.MessageBox.Count() - 1).Text, " Error loading saved settings!");
-  EXPECT_EQ(f.MessageBox.Items(f.MessageBox.Count() - 1).Type, TVrlItemType::aError);
+  EXPECT_EQ(f.Session.MessageBox.Items(f.Session.MessageBox.Count() - 1).Text, " Error loading saved settings!");
+  EXPECT_EQ(f.Session.MessageBox.Items(f.Session.MessageBox.Count() - 1).Type, TVrlItemType::aError);
   EXPECT_TRUE(f.FSetupFormIni);
   EXPECT_TRUE(Host.Calls.empty());
 
@@ -543,8 +546,8 @@ TEST_F(MainFormTest, CloseStopsAndPowersOffEveryStreamingCT) {
   Hid.Plug(FakeCT("/dev/b", "SN2", "CT B"));
   TMainForm& f = Create();
   // CT B streams.
-  f.VireloDevList1.SetStreamingDevice(0, Hid.Device("/dev/b"));
-  f.VireloDevList1.StreamingDevices().NumberOfDevices = 1;
+  f.Session.VireloDevList1.SetStreamingDevice(0, Hid.Device("/dev/b"));
+  f.Session.VireloDevList1.StreamingDevices().NumberOfDevices = 1;
   f.FormClose();
   EXPECT_TRUE(Commands(Hid.Device("/dev/a")).empty());
   const std::vector<int> StopAndPowerOff{ctcmd::StopStreaming, ctcmd::PowerOff};
@@ -554,12 +557,15 @@ TEST_F(MainFormTest, CloseStopsAndPowersOffEveryStreamingCT) {
 TEST_F(MainFormTest, CloseSwitchesEventModeOff) {
   Hid.Plug(FakeCT("/dev/a", "SN1", "CT A"));
   TMainForm& f = Create();
-  f.FEventMode = true;
-  f.FormClose();
   const TFakeHidDevice* Dev = Hid.Device("/dev/a");
-  ASSERT_EQ(Commands(Dev), (std::vector<int>{ctcmd::EventMode, ctcmd::SetupComms}));
-  EXPECT_EQ(Dev->Written[1][4], static_cast<uint8_t>(TCommsType::ctI2C));
-  EXPECT_EQ(Dev->Written[1][5], static_cast<uint8_t>(TCommsSpeed::csFast));
+  ASSERT_TRUE(f.Session.Access.SwitchToEventMode());
+  const size_t Before = Dev->Written.size();
+  f.FormClose();
+  const std::vector<int> Sent = Commands(Dev);
+  ASSERT_EQ(std::vector<int>(Sent.end() - 2, Sent.end()), (std::vector<int>{ctcmd::EventMode, ctcmd::SetupComms}));
+  ASSERT_EQ(Dev->Written.size(), Before + 2);
+  EXPECT_EQ(Dev->Written[Before + 1][4], static_cast<uint8_t>(TCommsType::ctI2C));
+  EXPECT_EQ(Dev->Written[Before + 1][5], static_cast<uint8_t>(TCommsSpeed::csFast));
 }
 
 // --- Menu ---
@@ -619,7 +625,7 @@ TEST_F(MainFormTest, NoCTAtStart) {
   EXPECT_EQ(Control("CtLabel").FontColor, (TRGB{255, 0, 0}));
   EXPECT_FALSE(Control("StartButton").Enabled);
   EXPECT_FALSE(Control("CtSetupButton").Enabled);
-  EXPECT_EQ(f.MessageBox.Count(), 0);
+  EXPECT_EQ(f.Session.MessageBox.Count(), 0);
 }
 
 TEST_F(MainFormTest, CTPresentAtStartIsSelected) {
@@ -628,7 +634,7 @@ TEST_F(MainFormTest, CTPresentAtStartIsSelected) {
   EXPECT_EQ(Control("CtLabel").Caption, "CT A");
   EXPECT_TRUE(Control("StartButton").Enabled);
   EXPECT_TRUE(Control("CtSetupButton").Enabled);
-  EXPECT_TRUE(f.VireloHidTool1.DeviceSelected());
+  EXPECT_TRUE(f.Session.VireloHidTool1.DeviceSelected());
   EXPECT_EQ(Messages(), std::vector<std::string>{" Configuration Tool connected: CT A"});
 }
 
@@ -642,7 +648,7 @@ TEST_F(MainFormTest, PluggingSelectsTheCTAndEnablesStart) {
   EXPECT_TRUE(Control("CtLabel").Bold);
   EXPECT_TRUE(Control("StartButton").Enabled);
   EXPECT_TRUE(Control("CtSetupButton").Enabled);
-  EXPECT_EQ(f.VireloHidTool1.CurrentDevice(), Hid.Device("/dev/a"));
+  EXPECT_EQ(f.Session.VireloHidTool1.CurrentDevice(), Hid.Device("/dev/a"));
   EXPECT_EQ(Messages(), std::vector<std::string>{" Configuration Tool connected: CT A"});
   // The window hears of every control it has to repaint.
   for (const char* Name : {"CtLabel", "StartButton", "CtSetupButton"})
@@ -652,19 +658,21 @@ TEST_F(MainFormTest, PluggingSelectsTheCTAndEnablesStart) {
 TEST_F(MainFormTest, UnpluggingTheOnlyCTWhileStreamingEndsTheSession) {
   Hid.Plug(FakeCT("/dev/a", "SN1", "CT A"));
   TMainForm& f = Create();
-  f.FIsStreaming = f.FPowerOn = f.FCTSetup = f.FEventMode = true;
+  ASSERT_TRUE(f.Session.PowerOnDUT());
+  ASSERT_TRUE(f.Session.Access.SwitchToEventMode());
+  f.Session.SetState(TSessionState::Running);
   f.Controls.SetCaption("StartButton", "Stop");
   f.Controls.SetEnabled("PauseButton", true);
   f.Controls.SetEnabled("GestureDemoButton", true);
-  const int Before = f.MessageBox.Count();
+  const int Before = f.Session.MessageBox.Count();
 
   Hid.Unplug("/dev/a");
 
   EXPECT_EQ(Messages().size(), static_cast<size_t>(Before + 2));
-  EXPECT_EQ(f.MessageBox.Items(Before).Text, " Configuration Tool disconnected: CT A");
-  EXPECT_EQ(f.MessageBox.Items(Before + 1).Text, " Streaming device disconnected!");
-  EXPECT_EQ(f.MessageBox.Items(Before + 1).Type, TVrlItemType::aError);
-  EXPECT_FALSE(f.FIsStreaming || f.FIsPaused || f.FPowerOn || f.FCTSetup || f.FEventMode);
+  EXPECT_EQ(f.Session.MessageBox.Items(Before).Text, " Configuration Tool disconnected: CT A");
+  EXPECT_EQ(f.Session.MessageBox.Items(Before + 1).Text, " Streaming device disconnected!");
+  EXPECT_EQ(f.Session.MessageBox.Items(Before + 1).Type, TVrlItemType::aError);
+  EXPECT_FALSE(f.Session.IsStreaming() || f.Session.IsPaused() || f.Session.PowerOn() || f.Session.Access.EventMode());
   EXPECT_EQ(Control("StartButton").Caption, "Start");
   EXPECT_FALSE(Control("StartButton").Enabled);
   EXPECT_EQ(Control("PauseButton").Caption, "Pause");
@@ -679,9 +687,9 @@ TEST_F(MainFormTest, UnpluggingTheOnlyCTWhileStreamingEndsTheSession) {
 TEST_F(MainFormTest, PausedSessionEndsToo) {
   Hid.Plug(FakeCT("/dev/a", "SN1", "CT A"));
   TMainForm& f = Create();
-  f.FIsPaused = true;
+  f.Session.SetState(TSessionState::Paused);
   Hid.Unplug("/dev/a");
-  EXPECT_FALSE(f.FIsPaused);
+  EXPECT_FALSE(f.Session.IsPaused());
   EXPECT_EQ(Messages().back(), " Streaming device disconnected!");
 }
 
@@ -689,27 +697,27 @@ TEST_F(MainFormTest, AnUnplugGivesOneMessage) {
   Hid.Plug(FakeCT("/dev/a", "SN1", "CT A"));
   Hid.Plug(FakeCT("/dev/b", "SN2", "CT B"));
   TMainForm& f = Create();
-  const int Before = f.MessageBox.Count();
+  const int Before = f.Session.MessageBox.Count();
   Hid.Unplug("/dev/b");
-  ASSERT_EQ(f.MessageBox.Count(), Before + 1);
+  ASSERT_EQ(f.Session.MessageBox.Count(), Before + 1);
   EXPECT_EQ(Messages().back(), " Configuration Tool disconnected: CT B");
   EXPECT_EQ(Control("CtLabel").Caption, "CT A");
   // A pass with nothing changed, or a device that is not a CT, adds nothing.
   Hid.DeviceChange();
   Hid.Plug(THidDeviceInfo{"/dev/kbd", 0x1234, 0x5678, "Keyboard", ""});
-  EXPECT_EQ(f.MessageBox.Count(), Before + 1);
+  EXPECT_EQ(f.Session.MessageBox.Count(), Before + 1);
 }
 
 TEST_F(MainFormTest, UnpluggingTheSelectedCTSelectsTheNextOne) {
   Hid.Plug(FakeCT("/dev/a", "SN1", "CT A"));
   Hid.Plug(FakeCT("/dev/b", "SN2", "CT B"));
   TMainForm& f = Create();
-  f.FIsStreaming = true;
+  f.Session.SetState(TSessionState::Running);
   Hid.Unplug("/dev/a");
-  EXPECT_FALSE(f.FIsStreaming);
+  EXPECT_FALSE(f.Session.IsStreaming());
   EXPECT_EQ(Messages().back(), " Streaming device disconnected!");
   EXPECT_EQ(Control("CtLabel").Caption, "CT B");
-  EXPECT_EQ(f.VireloHidTool1.CurrentDevice(), Hid.Device("/dev/b"));
+  EXPECT_EQ(f.Session.VireloHidTool1.CurrentDevice(), Hid.Device("/dev/b"));
   EXPECT_TRUE(Control("StartButton").Enabled);
   EXPECT_TRUE(Control("CtSetupButton").Enabled);
 }
@@ -720,11 +728,11 @@ TEST_F(MainFormTest, ACTPluggedBesideTheSelectedOneKeepsTheSelection) {
   Setup.IsOutdated = true;  // the question follows a new selection only
   TMainForm& f = Create();
   f.CtSetupForm = &Setup;
-  f.FIsStreaming = true;
+  f.Session.SetState(TSessionState::Running);
   Hid.Plug(FakeCT("/dev/b", "SN2", "CT B"));
-  EXPECT_TRUE(f.FIsStreaming);
+  EXPECT_TRUE(f.Session.IsStreaming());
   EXPECT_EQ(Control("CtLabel").Caption, "CT A");
-  EXPECT_EQ(f.VireloHidTool1.CurrentDevice(), Hid.Device("/dev/a"));
+  EXPECT_EQ(f.Session.VireloHidTool1.CurrentDevice(), Hid.Device("/dev/a"));
   EXPECT_EQ(Setup.UpdateLists, 1);
   EXPECT_TRUE(Prompt.Asked.empty());
   EXPECT_EQ(Messages().back(), " Configuration Tool connected: CT B");
@@ -738,7 +746,7 @@ TEST_F(MainFormTest, ReplugAfterAllWereGoneSelectsAfresh) {
   EXPECT_EQ(Control("CtLabel").Caption, "CT A");
   EXPECT_TRUE(Control("StartButton").Enabled);
   EXPECT_TRUE(Control("CtSetupButton").Enabled);
-  EXPECT_EQ(f.VireloHidTool1.CurrentDevice(), Hid.Device("/dev/a2"));
+  EXPECT_EQ(f.Session.VireloHidTool1.CurrentDevice(), Hid.Device("/dev/a2"));
 }
 
 TEST_F(MainFormTest, SetupWindowListFollowsTheCTs) {
@@ -800,7 +808,7 @@ TEST_F(MainFormTest, ReturningUpdatedCTFinishesTheUpdate) {
   EXPECT_FALSE(f.FUpdating);
   const std::vector<std::string> Texts = Messages();
   EXPECT_NE(std::find(Texts.begin(), Texts.end(), " Firmware update completed"), Texts.end());
-  EXPECT_EQ(f.VireloHidTool1.CurrentDevice(), Hid.Device("/dev/b2"));
+  EXPECT_EQ(f.Session.VireloHidTool1.CurrentDevice(), Hid.Device("/dev/b2"));
   EXPECT_EQ(Control("CtLabel").Caption, "CT B");
 }
 
@@ -835,7 +843,7 @@ TEST_F(MainFormTest, MessageListKeepsAtMostTwentyOneItems) {
     Hid.Plug(FakeCT("/dev/x", "SN", "CT X"));
     Hid.Unplug("/dev/x");
   }
-  EXPECT_EQ(f.MessageBox.Count(), 21);
+  EXPECT_EQ(f.Session.MessageBox.Count(), 21);
   EXPECT_EQ(Messages().back(), " Configuration Tool disconnected: CT X");
 }
 

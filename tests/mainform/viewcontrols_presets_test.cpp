@@ -22,8 +22,8 @@ protected:
     SessionFixture::SetUp();
     ASSERT_TRUE(OpenSession());
     Form->SettingsForm.Controls.SetChecked("SwopXYCheck", false);  // the view looks from the west
-    Form->EnterRunningState();
-    ASSERT_TRUE(Form->RestartStreaming());
+    Form->Session.EnterRunningState();
+    ASSERT_TRUE(Form->Session.Access.RestartStreaming());
     Form->Redraw = [this] {
       ++Redraws;
       Form->RedrawView();
@@ -224,7 +224,7 @@ TEST_F(ViewControls, PendingStreamChangeOfTheSettingsWindowGoesOutWithTheDisplay
 }
 
 TEST_F(ViewControls, WhileASettingsFileLoadsTheDefinitionIsRebuiltWithoutTouchingTheStream) {
-  Form->DoLoadSettings = true;
+  Form->Session.Transfer.DoLoadSettings = true;
   Form->Pre2DAdvButtonClick();
   EXPECT_TRUE(Form->SettingsForm.Stream.LTAActive);
   EXPECT_TRUE(Wire().empty());
@@ -284,11 +284,11 @@ TEST_F(ViewControls, HideChannelsLiftsTheCameraAndStopsStreamingTheChannelStates
 }
 
 TEST_F(ViewControls, LineDrawClearsTheDrawingAndTheOtherModesRedraw) {
-  Form->LiveData.FDrawBufIndex = 40;
+  Form->Session.LiveData.FDrawBufIndex = 40;
   const uint32_t Generation = Form->View.DrawingGeneration();
   Redraws = 0;
   Form->LineDrawCheckClick();
-  EXPECT_EQ(Form->LiveData.FDrawBufIndex, 0);
+  EXPECT_EQ(Form->Session.LiveData.FDrawBufIndex, 0);
   EXPECT_NE(Form->View.DrawingGeneration(), Generation);
   EXPECT_GE(Redraws, 1);
   Redraws = 0;
@@ -321,9 +321,9 @@ TEST_F(ViewControls, IndicatorsBoxSwitchesTheDrawingUnlessItIsDisabledAndChanges
 TEST_F(ViewControls, ResetViewClearsTheDrawingAndSetsTheViewUpAgain) {
   Form->Pre3DAdvButtonClick();
   Form->View.Camera.MoveAroundTarget(20, 30);
-  Form->LiveData.FDrawBufIndex = 12;
+  Form->Session.LiveData.FDrawBufIndex = 12;
   Form->ResetViewButtonClick();
-  EXPECT_EQ(Form->LiveData.FDrawBufIndex, 0);
+  EXPECT_EQ(Form->Session.LiveData.FDrawBufIndex, 0);
   EXPECT_EQ(Form->View.Camera.Offset, TViewCamera::Placement(TViewDirection::vdWest, true, false));
   EXPECT_EQ(Control("PresetPanel").Caption, "Preset : 3D - Custom");
 }

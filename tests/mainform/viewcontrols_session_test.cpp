@@ -20,13 +20,13 @@ protected:
   void SetUp() override {
     SessionFixture::SetUp();
     ASSERT_TRUE(OpenSession());
-    Form->TickCount = [this] { return Now; };
+    Form->Session.TickCount = [this] { return Now; };
     Form->Redraw = [this] {
       ++Redraws;
       Form->RedrawView();
     };
-    Form->EnterRunningState();
-    ASSERT_TRUE(Form->RestartStreaming());
+    Form->Session.EnterRunningState();
+    ASSERT_TRUE(Form->Session.Access.RestartStreaming());
     ClearWire();
   }
 
@@ -59,18 +59,18 @@ protected:
   // Count stream frames, each handled before the next; the clock moves on by StepMs after each.
   void Frames(int Count, uint32_t StepMs) {
     for (int i = 0; i < Count; ++i) {
-      const uint64_t Before = Form->FFramesDecoded;
+      const uint64_t Before = Form->Session.FramesDecoded();
       ASSERT_EQ(EmitFrames(1), 1);
-      ASSERT_TRUE(PumpUntil([&] { return Form->FFramesDecoded > Before || Form->FStreamingRestart; }));
+      ASSERT_TRUE(PumpUntil([&] { return Form->Session.FramesDecoded() > Before || Form->Session.Settling.FStreamingRestart; }));
       Now += StepMs;
     }
   }
   // The frames dropped after a (re)start.
   void Settle() {
-    while (Form->FStreamingRestart) {
-      const int Left = Form->FStreamingRestartCount;
+    while (Form->Session.Settling.FStreamingRestart) {
+      const int Left = Form->Session.Settling.FStreamingRestartCount;
       ASSERT_EQ(EmitFrames(1), 1);
-      ASSERT_TRUE(PumpUntil([&] { return !Form->FStreamingRestart || Form->FStreamingRestartCount < Left; }));
+      ASSERT_TRUE(PumpUntil([&] { return !Form->Session.Settling.FStreamingRestart || Form->Session.Settling.FStreamingRestartCount < Left; }));
     }
   }
 
@@ -86,13 +86,13 @@ TEST_F(ViewSession, PauseStopsTheStreamAndResumeSendsTheSameDefinitionAgain) {
   EXPECT_EQ(WireCommands().back(), ctcmd::StopStreaming);
   EXPECT_EQ(Sent(ctcmd::StartLongStreaming), 0);
   WithCT([](TSimCT& Ct) { EXPECT_FALSE(Ct.IsStreaming()); });
-  EXPECT_TRUE(Form->FIsPaused);
+  EXPECT_TRUE(Form->Session.IsPaused());
   EXPECT_EQ(Control("PauseButton").Caption, "Resume");
   EXPECT_EQ(Control("PauseButton").Value, 0);
 
   ClearWire();
   Form->PauseButtonClick();
-  EXPECT_FALSE(Form->FIsPaused);
+  EXPECT_FALSE(Form->Session.IsPaused());
   EXPECT_EQ(Control("PauseButton").Caption, "Pause");
   EXPECT_EQ(Control("PauseButton").Value, 3);
   const std::vector<TWireReport> Sent = Wire();
@@ -105,21 +105,21 @@ TEST_F(ViewSession, PauseStopsTheStreamAndResumeSendsTheSameDefinitionAgain) {
   EXPECT_EQ(Sent[1].Command(), ctcmd::StartLongStreaming);
   EXPECT_EQ(Sent[1].PayloadBytes(SetupSize), Definition);
   WithCT([](TSimCT& Ct) { EXPECT_TRUE(Ct.IsLongStream()); });
-  EXPECT_TRUE(Form->FIsStreaming);
+  EXPECT_TRUE(Form->Session.IsStreaming());
 }
 
 TEST_F(ViewSession, FailedResumeStaysPausedAndFailedPauseKeepsRunning) {
   WithCT([](TSimCT& Ct) { Ct.InjectErrorReply(kFailure, ctcmd::StopStreaming); });
   Form->PauseButtonClick();
-  EXPECT_FALSE(Form->FIsPaused);
+  EXPECT_FALSE(Form->Session.IsPaused());
   EXPECT_EQ(Control("PauseButton").Caption, "Pause");
   EXPECT_TRUE(HasMessage(ErrorCodeToText(kFailure), TVrlItemType::aError));
 
   Form->PauseButtonClick();
-  ASSERT_TRUE(Form->FIsPaused);
+  ASSERT_TRUE(Form->Session.IsPaused());
   WithCT([](TSimCT& Ct) { Ct.InjectErrorReply(kFailure, ctcmd::StartLongStreaming); });
   Form->PauseButtonClick();
-  EXPECT_TRUE(Form->FIsPaused);
+  EXPECT_TRUE(Form->Session.IsPaused());
   EXPECT_EQ(Control("PauseButton").Caption, "Resume");
 }
 
@@ -182,9 +182,9 @@ TEST_F(ViewSession, EveryFrameIsProcessedAndTheDisplayRefreshesPerInterval) {
   Settle();
   Form->Slow1Click();  // 55 ms
   Redraws = 0;
-  const uint64_t Decoded = Form->FFramesDecoded;
+  const uint64_t Decoded = Form->Session.FramesDecoded();
   Frames(20, 10);  // at 0, 10, ... 190 ms: refreshes at 60, 120 and 180 ms
-  EXPECT_EQ(Form->FFramesDecoded - Decoded, 20u);
+  EXPECT_EQ(Form->Session.FramesDecoded() - Decoded, 20u);
   EXPECT_EQ(Redraws, 3);
   EXPECT_EQ(Control("Label5").Caption, "60ms");
 
@@ -209,8 +209,8 @@ TEST_F(ViewSession, RefreshFeedsTheLiveDataAndTheStreamedBlocksToTheView) {
   // The texts show the counts the frame brought, on the channels in use.
   const int UsedChannel = 0;
   ASSERT_FALSE(O.Grid.GridFinalDisabled[UsedChannel]);
-  EXPECT_EQ(Form->View.GridText[UsedChannel].View(), std::to_string(Form->LiveData.FCurrentChs[UsedChannel]));
-  EXPECT_NE(Form->LiveData.FCurrentChs[UsedChannel], 0);
+  EXPECT_EQ(Form->View.GridText[UsedChannel].View(), std::to_string(Form->Session.LiveData.FCurrentChs[UsedChannel]));
+  EXPECT_NE(Form->Session.LiveData.FCurrentChs[UsedChannel], 0);
 }
 
 // ---- The right-hand panels ----
@@ -301,12 +301,12 @@ TEST_F(ViewSession, PresetAndDrawingControlsWorkOnlyWhileStreaming) {
                                       "TouchStrengthCheck", "ResetViewButton", "CustomSetupButton", "EnALPButton",
                                       "RedoATIBtn", "ReseedBtn", "AckResetButton"};
   Form->PauseButtonClick();
-  Form->EnterStoppedState();
+  Form->Session.EnterStoppedState();
   for (const char* Name : ViewControls) EXPECT_FALSE(Control(Name).Enabled) << Name;
   EXPECT_FALSE(Control("PauseButton").Enabled);
   EXPECT_EQ(Control("PauseButton").Caption, "Pause");
-  EXPECT_FALSE(Form->FIsPaused);
-  Form->EnterRunningState();
+  EXPECT_FALSE(Form->Session.IsPaused());
+  Form->Session.EnterRunningState();
   for (const char* Name : ViewControls) EXPECT_TRUE(Control(Name).Enabled) << Name;
   EXPECT_TRUE(Control("PauseButton").Enabled);
 }
@@ -342,7 +342,7 @@ TEST_F(ViewSession, ResizeRedrawsOnlyWhenNotStreaming) {
   Redraws = 0;
   Form->FormResize(1000, 700);
   EXPECT_EQ(Redraws, 0);
-  Form->EnterStoppedState();
+  Form->Session.EnterStoppedState();
   Form->FormResize(1000, 700);
   EXPECT_EQ(Redraws, 1);
   Form->FClosing = true;

@@ -172,7 +172,7 @@ protected:
     Form = std::make_unique<TMainForm>(*Controller, Prompt, Host);
     Form->FormCreate();
     ASSERT_TRUE(Form->MemoryMapLoaded());
-    ASSERT_TRUE(ResolveRegisterAddresses(Form->MemoryMap, Form->Addresses).Ok());
+    ASSERT_TRUE(ResolveRegisterAddresses(Form->Session.MemoryMap, Form->Session.Addresses).Ok());
     Form->SettingsForm.SetupStreaming();
     ClearWire();
   }
@@ -219,15 +219,14 @@ protected:
 
   // What the start sequence does before the firmware check: CT set-up, DUT power, ready wait.
   bool OpenSession() {
-    if (Form->KTP640Device1.SetupCT() != 0 || Form->KTP640Device1.PowerOn() != 0) return false;
-    Form->FPowerOn = true;
-    return Form->VireloHidTool1.WaitForRdy(false) == 0;
+    if (Form->Session.KTP640Device1.SetupCT() != 0 || !Form->Session.PowerOnDUT()) return false;
+    return Form->Session.VireloHidTool1.WaitForRdy(false) == 0;
   }
 
   // The running state with the stream flowing (the settings window's stream definition).
   bool StartStream() {
-    Form->FIsStreaming = true;
-    return Form->RestartStreaming();
+    Form->Session.EnterRunningState();
+    return Form->Session.Access.RestartStreaming();
   }
 
   // Hands queued input reports to the handlers until Done holds; false if it does not within a
@@ -268,12 +267,12 @@ protected:
   // The items' texts without the list's leading blank.
   std::vector<std::string> Messages() const {
     std::vector<std::string> Texts;
-    for (int i = 0; i < Form->MessageBox.Count(); ++i) Texts.push_back(ItemText(Form->MessageBox.Items(i)));
+    for (int i = 0; i < Form->Session.MessageBox.Count(); ++i) Texts.push_back(ItemText(Form->Session.MessageBox.Items(i)));
     return Texts;
   }
   bool HasMessage(const std::string& Text, TVrlItemType Type) const {
-    for (int i = 0; i < Form->MessageBox.Count(); ++i)
-      if (ItemText(Form->MessageBox.Items(i)) == Text && Form->MessageBox.Items(i).Type == Type) return true;
+    for (int i = 0; i < Form->Session.MessageBox.Count(); ++i)
+      if (ItemText(Form->Session.MessageBox.Items(i)) == Text && Form->Session.MessageBox.Items(i).Type == Type) return true;
     return false;
   }
   static std::string ItemText(const TVrlListItem& Item) { return Item.Text.substr(Item.Text.starts_with(' ') ? 1 : 0); }
@@ -295,9 +294,9 @@ protected:
       std::filesystem::permissions(Program, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
     std::ofstream(Folder / "registry-user.ini") << "[Software\\" << kFlashProgrammerRegName
                                                 << "]\nInstall_Dir=" << ProgrammerFolder().string() << "\nVersion=V1.4.0.2\n";
-    Form->FlashProgrammer.LocateFlashProgrammer();
-    Form->FFlashPath = Form->FlashProgrammer.FlashPath();
-    Form->FFlashInstalled = Form->FlashProgrammer.FlashInstalled();
+    Form->Session.FlashProgrammer.LocateFlashProgrammer();
+    Form->FFlashPath = Form->Session.FlashProgrammer.FlashPath();
+    Form->FFlashInstalled = Form->Session.FlashProgrammer.FlashInstalled();
     ASSERT_TRUE(Form->FFlashInstalled);
   }
 

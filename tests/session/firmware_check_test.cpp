@@ -15,8 +15,8 @@ namespace {
 
 using namespace sessiontest;
 
-using TImage = std::string TMainForm::TFirmwareFiles::*;
-using TFiles = TMainForm::TFirmwareFiles;
+using TImage = std::string TFirmwareService::TFirmwareFiles::*;
+using TFiles = TFirmwareService::TFirmwareFiles;
 
 constexpr TModalResult OK = TModalResult::mrOk;
 constexpr TModalResult Cancel = TModalResult::mrCancel;
@@ -58,11 +58,11 @@ TSimChipConfig Product(uint16_t ProductNumber, uint16_t ProjectNumber, bool OldL
 // The chip flags as one text: "810", "820", "830", with "V" or "Q" for the KTP830 variants.
 std::string ChipFlags(const TMainForm& Form) {
   std::string Flags;
-  if (Form.KTP810) Flags += "810";
-  if (Form.KTP820) Flags += "820";
-  if (Form.KTP830) Flags += "830";
-  if (Form.Proj_Vandor) Flags += "V";
-  if (Form.Proj_Quell) Flags += "Q";
+  if (Form.Session.Firmware.KTP810) Flags += "810";
+  if (Form.Session.Firmware.KTP820) Flags += "820";
+  if (Form.Session.Firmware.KTP830) Flags += "830";
+  if (Form.Session.Firmware.Proj_Vandor) Flags += "V";
+  if (Form.Session.Firmware.Proj_Quell) Flags += "Q";
   return Flags;
 }
 
@@ -139,7 +139,7 @@ TEST_P(FirmwareCheckTable, AsksAndActsAsTheDecisionTableSays) {
   ASSERT_TRUE(OpenSession());
   Prompt.Answers.assign(Row.Answers.begin(), Row.Answers.end());
 
-  EXPECT_EQ(Form->CheckVersion(false), Row.Result);
+  EXPECT_EQ(Form->Session.Firmware.CheckVersion(false), Row.Result);
 
   std::vector<std::string> Asked;
   for (const auto& Question : Prompt.Asked) Asked.push_back(Question.Text);
@@ -147,22 +147,22 @@ TEST_P(FirmwareCheckTable, AsksAndActsAsTheDecisionTableSays) {
   EXPECT_TRUE(Prompt.Answers.empty()) << "every scripted answer was used";
   EXPECT_EQ(ChipFlags(*Form), Row.Flags);
   EXPECT_EQ(Form->VersionDlg["NameLabel"].Caption, Row.Device);
-  EXPECT_EQ(Form->FAutoUpdateCancel, Row.Declined);
-  EXPECT_EQ(Form->FWrongVersion, Row.WrongVersion);
-  EXPECT_EQ(Form->FUnsupportedDevice, !Row.Result);
-  EXPECT_EQ(Form->FlagOldMX62 || Form->FlagOldMX41, Row.ModuleFlagLeft);
-  EXPECT_EQ(Form->FCombineHex, Row.KeepSettings);
-  EXPECT_EQ(Form->FLongRead, Row.KeepSettings) << "the settings read that keeps them";
+  EXPECT_EQ(Form->Session.Firmware.FAutoUpdateCancel, Row.Declined);
+  EXPECT_EQ(Form->Session.Firmware.FWrongVersion, Row.WrongVersion);
+  EXPECT_EQ(Form->Session.Firmware.FUnsupportedDevice, !Row.Result);
+  EXPECT_EQ(Form->Session.Firmware.ModuleImagePending(), Row.ModuleFlagLeft);
+  EXPECT_EQ(Form->Session.Transfer.Purpose() == TReadPurpose::CombineHex, Row.KeepSettings);
+  EXPECT_EQ(Form->Session.Transfer.Reading(), Row.KeepSettings) << "the settings read that keeps them";
   EXPECT_EQ(Host.TimesShown(TFormId::VersionDlg), 0) << "the start sequence shows no version dialog";
 
-  EXPECT_EQ(Form->FAutoUpdate, Row.Image != nullptr);
+  EXPECT_EQ(Form->Session.Updating(), Row.Image != nullptr);
   if (Row.Image) {
-    const std::string& Image = Form->FirmwareFiles.*Row.Image;
+    const std::string& Image = Form->Session.Firmware.FirmwareFiles.*Row.Image;
     EXPECT_EQ(StandInArguments(), (std::vector<std::string>{Image, "74"}));
     EXPECT_TRUE(std::filesystem::exists(Image)) << Image;
     const std::string Chip = Row.Device.empty() ? Image.substr(Image.rfind('/') + 1, 6) : Row.Device.substr(0, 6);
     EXPECT_TRUE(HasMessage("Updating " + Chip + " Firmware...", TVrlItemType::aInfo));
-    EXPECT_FALSE(Form->FPowerOn) << "the programmer gets the CT with the DUT off";
+    EXPECT_FALSE(Form->Session.PowerOn()) << "the programmer gets the CT with the DUT off";
     EXPECT_FALSE(Link().PowerOn);
   } else {
     EXPECT_EQ(StandInLaunches(), 0);
@@ -179,11 +179,11 @@ class FirmwareCheck : public SessionFixture {};
 TEST_F(FirmwareCheck, TheVersionDialogShowsTheIdentificationInDecimal) {
   UseChip(TSimChipConfig::For(TSimDevice::Quell));
   ASSERT_TRUE(OpenSession());
-  EXPECT_TRUE(Form->CheckVersion(false));
-  EXPECT_EQ(Form->ProductNumber, 58);
-  EXPECT_EQ(Form->ProjectNumber, 18);
-  EXPECT_EQ(Form->MajorVersion, 0);
-  EXPECT_EQ(Form->MinorVersion, 1);
+  EXPECT_TRUE(Form->Session.Firmware.CheckVersion(false));
+  EXPECT_EQ(Form->Session.Firmware.Device.ProductNumber, 58);
+  EXPECT_EQ(Form->Session.Firmware.Device.ProjectNumber, 18);
+  EXPECT_EQ(Form->Session.Firmware.Device.MajorVersion, 0);
+  EXPECT_EQ(Form->Session.Firmware.Device.MinorVersion, 1);
   EXPECT_EQ(Form->VersionDlg["NameLabel"].Caption, "KTP830 Quell");
   EXPECT_EQ(Form->VersionDlg["ProdNumEdit"].Caption, "58");
   EXPECT_EQ(Form->VersionDlg["ProjNumEdit"].Caption, "18");
@@ -193,7 +193,7 @@ TEST_F(FirmwareCheck, TheVersionDialogShowsTheIdentificationInDecimal) {
 
 TEST_F(FirmwareCheck, TheVersionButtonShowsTheDialogWhenNothingIsOffered) {
   ASSERT_TRUE(OpenSession());
-  EXPECT_TRUE(Form->CheckVersion(true));
+  EXPECT_TRUE(Form->Session.Firmware.CheckVersion(true));
   EXPECT_EQ(Host.Shown, (std::vector<std::pair<TFormId, bool>>{{TFormId::VersionDlg, true}}));
   EXPECT_EQ(Form->VersionDlg["NameLabel"].Caption, "KTP810");
 }
@@ -211,7 +211,7 @@ TEST_F(FirmwareCheck, TheSettingsWindowFollowsTheChip) {
   ASSERT_TRUE(OpenSession());
   for (const auto& Case : Cases) {
     UseChip(Case.Chip);
-    EXPECT_TRUE(Form->CheckVersion(false));
+    EXPECT_TRUE(Form->Session.Firmware.CheckVersion(false));
     TControlStates& Settings = Form->SettingsForm.Controls;
     EXPECT_EQ(Settings["KTP820Tab"].Visible, Case.RxToTxPage) << Case.Chip.ProjectNumber;
     EXPECT_EQ(Settings["Def_MFG_En_Panel"].Visible, Case.StandardGestures);
@@ -224,8 +224,8 @@ TEST_F(FirmwareCheck, ASupportedChipGetsTheStreamBackAnUnsupportedOneDoesNot) {
   ASSERT_TRUE(OpenSession());
   ASSERT_TRUE(StartStream());
   ClearWire();
-  EXPECT_TRUE(Form->CheckVersion(false));
-  const uint16_t Block = Form->Addresses.adr_ProductNumber;
+  EXPECT_TRUE(Form->Session.Firmware.CheckVersion(false));
+  const uint16_t Block = Form->Session.Addresses.adr_ProductNumber;
   EXPECT_EQ(WireCommands(), (std::vector<int>{ctcmd::GetVersion, ctcmd::StopStreaming, ctcmd::I2CRead,
                                               ctcmd::CommsWrite, ctcmd::SetLongStreamingLength,
                                               ctcmd::StartLongStreaming}));
@@ -234,7 +234,7 @@ TEST_F(FirmwareCheck, ASupportedChipGetsTheStreamBackAnUnsupportedOneDoesNot) {
   UseChip(Product(58, 16));
   Prompt.Answer({OK});
   ClearWire();
-  EXPECT_FALSE(Form->CheckVersion(false));
+  EXPECT_FALSE(Form->Session.Firmware.CheckVersion(false));
   EXPECT_EQ(WireCommands(), (std::vector<int>{ctcmd::GetVersion, ctcmd::StopStreaming, ctcmd::I2CRead, ctcmd::CommsWrite}));
   WithCT([](TSimCT& C) { EXPECT_FALSE(C.IsStreaming()); });
   EXPECT_EQ(Prompt.Asked.back().Type, TMsgDlgType::mtError);
@@ -244,10 +244,10 @@ TEST_F(FirmwareCheck, QuestionsHaveTheirKindsAndButtons) {
   UseChip(Chip(TSimDevice::KTP820, 2, 3));
   ASSERT_TRUE(OpenSession());
   Prompt.Answer({OK});
-  EXPECT_TRUE(Form->CheckVersion(false));
+  EXPECT_TRUE(Form->Session.Firmware.CheckVersion(false));
   UseChip(Chip(TSimDevice::KTP820, 1, 0));
   Prompt.Answer({OK, No});
-  EXPECT_TRUE(Form->CheckVersion(false));
+  EXPECT_TRUE(Form->Session.Firmware.CheckVersion(false));
   ASSERT_EQ(Prompt.Asked.size(), 3u);
   EXPECT_EQ(Prompt.Asked[0].Type, TMsgDlgType::mtWarning);
   EXPECT_EQ(Prompt.Asked[0].Buttons, TMsgDlgButtons::mbOK);
@@ -263,13 +263,13 @@ TEST_F(FirmwareCheck, ACheckForAnotherChipForgetsAnEarlierModuleFlag) {
   InstallStandInProgrammer();
   ASSERT_TRUE(OpenSession());
   Prompt.Answer({Cancel});
-  EXPECT_TRUE(Form->CheckVersion(false));
-  EXPECT_TRUE(Form->FlagOldMX62);
+  EXPECT_TRUE(Form->Session.Firmware.CheckVersion(false));
+  EXPECT_TRUE(Form->Session.Firmware.ModuleImagePending());
 
   UseChip(Chip(TSimDevice::KTP810, 1, 0));
   Prompt.Answer({OK, No});
-  EXPECT_TRUE(Form->CheckVersion(false));
-  EXPECT_EQ(StandInArguments(), (std::vector<std::string>{Form->FirmwareFiles.KTP810BL, "74"}));
+  EXPECT_TRUE(Form->Session.Firmware.CheckVersion(false));
+  EXPECT_EQ(StandInArguments(), (std::vector<std::string>{Form->Session.Firmware.FirmwareFiles.KTP810BL, "74"}));
 }
 
 // ---- The version button hands offers over to the Start button ----
@@ -278,10 +278,10 @@ TEST_F(FirmwareCheck, OutdatedFirmwareFoundByTheVersionButtonIsOfferedByTheStart
   UseChip(Chip(TSimDevice::KTP830, 1, 5));
   ASSERT_TRUE(OpenSession());
   Prompt.Answer({Cancel});
-  EXPECT_TRUE(Form->CheckVersion(true));
+  EXPECT_TRUE(Form->Session.Firmware.CheckVersion(true));
   ASSERT_EQ(Prompt.Asked.size(), 1u);
   EXPECT_EQ(Prompt.Asked[0].Text, Outdated("KTP830"));
-  EXPECT_FALSE(Form->FWasDisp) << "the start took the hand-over and ended";
+  EXPECT_FALSE(Form->Session.Firmware.FWasDisp) << "the start took the hand-over and ended";
   EXPECT_EQ(Host.TimesShown(TFormId::VersionDlg), 0);
 }
 
@@ -290,10 +290,10 @@ TEST_F(FirmwareCheck, MinorUpdatesFoundByTheVersionButtonWhileStreamingAreOffere
   ASSERT_TRUE(OpenSession());
   ASSERT_TRUE(StartStream());
   Prompt.Answer({Cancel});
-  EXPECT_TRUE(Form->CheckVersion(true));
+  EXPECT_TRUE(Form->Session.Firmware.CheckVersion(true));
   ASSERT_EQ(Prompt.Asked.size(), 1u);
   EXPECT_EQ(Prompt.Asked[0].Text, Minor("KTP810"));
-  EXPECT_FALSE(Form->FAutoUpdateCancel) << "a declined minor update does not stop the session";
+  EXPECT_FALSE(Form->Session.Firmware.FAutoUpdateCancel) << "a declined minor update does not stop the session";
   EXPECT_EQ(Host.Shown, (std::vector<std::pair<TFormId, bool>>{{TFormId::VersionDlg, true}}));
   WithCT([](TSimCT& C) { EXPECT_TRUE(C.IsStreaming()); });
 }
@@ -302,10 +302,10 @@ TEST_F(FirmwareCheck, OlderFirmwareFoundByTheVersionButtonIsOfferedByTheStart) {
   UseChip(Product(52, 0, true));
   ASSERT_TRUE(OpenSession());
   Prompt.Answer({Cancel});
-  EXPECT_TRUE(Form->CheckVersion(true));
+  EXPECT_TRUE(Form->Session.Firmware.CheckVersion(true));
   ASSERT_EQ(Prompt.Asked.size(), 1u);
   EXPECT_EQ(Prompt.Asked[0].Text, R100Firmware("KTP820"));
-  EXPECT_FALSE(Form->FWasDisp);
+  EXPECT_FALSE(Form->Session.Firmware.FWasDisp);
 }
 
 // ---- The identification read ----
@@ -322,12 +322,12 @@ TEST_F(FirmwareCheck, AnUnansweredIdentificationReadIsRetriedInEventMode) {
   ASSERT_TRUE(OpenSession());
   WithCT([](TSimCT& C) { C.InjectErrorReply(0x1203, ctcmd::I2CRead); });
   ClearWire();
-  EXPECT_TRUE(Form->CheckVersion(false));
+  EXPECT_TRUE(Form->Session.Firmware.CheckVersion(false));
   EXPECT_EQ(WireCommands(), (std::vector<int>{ctcmd::I2CRead, ctcmd::SetupComms, ctcmd::EventMode, ctcmd::WaitForRdy,
                                               ctcmd::I2CRead, ctcmd::CommsWrite}));
-  EXPECT_TRUE(Form->FEventMode);
+  EXPECT_TRUE(Form->Session.Access.EventMode());
   EXPECT_EQ(Form->VersionDlg["NameLabel"].Caption, "KTP810");
-  EXPECT_EQ(Form->MessageBox.Count(), 1) << "the first failure is not reported";
+  EXPECT_EQ(Form->Session.MessageBox.Count(), 1) << "the first failure is not reported";
 }
 
 TEST_F(FirmwareCheck, AChipThatNeverAnswersFailsTheCheck) {
@@ -335,15 +335,15 @@ TEST_F(FirmwareCheck, AChipThatNeverAnswersFailsTheCheck) {
   ASSERT_TRUE(StartStream());
   WithCT([](TSimCT& C) { C.SetDut(std::make_unique<TSilentDut>()); });
   ClearWire();
-  EXPECT_FALSE(Form->CheckVersion(false));
+  EXPECT_FALSE(Form->Session.Firmware.CheckVersion(false));
   const std::vector<int> Commands = WireCommands();
   ASSERT_GE(Commands.size(), 2u);
   EXPECT_EQ(std::vector<int>(Commands.end() - 2, Commands.end()),
             (std::vector<int>{ctcmd::SetLongStreamingLength, ctcmd::StartLongStreaming}));
   EXPECT_EQ(std::count(Commands.begin(), Commands.end(), ctcmd::I2CRead), 2) << "once more in event mode";
   EXPECT_TRUE(HasMessage("Device not ready (Timeout)", TVrlItemType::aError));
-  EXPECT_TRUE(Form->FEventMode);
-  EXPECT_TRUE(Form->FPowerOn);
+  EXPECT_TRUE(Form->Session.Access.EventMode());
+  EXPECT_TRUE(Form->Session.PowerOn());
 }
 
 TEST_F(FirmwareCheck, AFailedSwitchToEventModeEndsTheSession) {
@@ -352,17 +352,17 @@ TEST_F(FirmwareCheck, AFailedSwitchToEventModeEndsTheSession) {
     C.SetDut(std::make_unique<TSilentDut>());
     C.Faults().ReadyNeverComes = true;
   });
-  EXPECT_TRUE(Form->CheckVersion(false));
-  EXPECT_FALSE(Form->FPowerOn);
+  EXPECT_TRUE(Form->Session.Firmware.CheckVersion(false));
+  EXPECT_FALSE(Form->Session.PowerOn());
   EXPECT_TRUE(HasMessage(ErrorCodeToText(0x1A01), TVrlItemType::aError));
 }
 
 TEST_F(FirmwareCheck, NothingIsReadWhileSettingsAreApplied) {
   ASSERT_TRUE(OpenSession());
-  Form->FLoadingSettings = true;
-  Form->KTP830 = true;
+  Form->Session.Transfer.SetLoading(true);
+  Form->Session.Firmware.KTP830 = true;
   ClearWire();
-  EXPECT_TRUE(Form->CheckVersion(false));
+  EXPECT_TRUE(Form->Session.Firmware.CheckVersion(false));
   EXPECT_TRUE(Wire().empty());
   EXPECT_EQ(ChipFlags(*Form), "") << "the flags are cleared all the same";
 }
@@ -370,7 +370,7 @@ TEST_F(FirmwareCheck, NothingIsReadWhileSettingsAreApplied) {
 // ---- Firmware files ----
 
 TEST_F(FirmwareCheck, TheTwelveImagesAreNamedBesideTheProgram) {
-  const TFiles& F = Form->FirmwareFiles;
+  const TFiles& F = Form->Session.Firmware.FirmwareFiles;
   const std::string Folder = Form->AppPath + "KTP8XX Firmware/";
   const std::vector<std::pair<std::string, std::string>> Names{
       {F.KTP810BL, "KTP810_R200_Trackpad_40_15_2_2_BL.hex"},      {F.KTP820BL, "KTP820_R200_Trackpad_52_15_2_2_BL.hex"},
@@ -406,12 +406,12 @@ TEST_F(FirmwareCheck, TheBootloaderByteIsReported) {
     UseChip(Config);
     Prompt.Asked.clear();
     Prompt.Answer({OK});
-    EXPECT_TRUE(Form->CheckBootloader());
+    EXPECT_TRUE(Form->Session.Firmware.CheckBootloader());
     ASSERT_EQ(Prompt.Asked.size(), 1u);
     EXPECT_EQ(Prompt.Asked[0].Text, Case.Text);
     EXPECT_EQ(Prompt.Asked[0].Type, Case.Box);
-    EXPECT_EQ(Form->MessageBox.Items(Form->MessageBox.Count() - 1).Type, Case.Item);
-    EXPECT_EQ(ItemText(Form->MessageBox.Items(Form->MessageBox.Count() - 1)), Case.Text);
+    EXPECT_EQ(Form->Session.MessageBox.Items(Form->Session.MessageBox.Count() - 1).Type, Case.Item);
+    EXPECT_EQ(ItemText(Form->Session.MessageBox.Items(Form->Session.MessageBox.Count() - 1)), Case.Text);
   }
 }
 

@@ -23,7 +23,7 @@ protected:
     UseChip(TSimChipConfig::For(TSimDevice::KTP810, 1, 0));
     ASSERT_TRUE(OpenSession());
     Prompt.Answer({TModalResult::mrOk, TModalResult::mrNo});
-    EXPECT_TRUE(Form->CheckVersion(false));
+    EXPECT_TRUE(Form->Session.Firmware.CheckVersion(false));
   }
 
   std::filesystem::path BusyMarker() const { return Folder / "programmer.busy"; }
@@ -37,47 +37,45 @@ protected:
 
   // Ticks of the update wait until it ends; false if it does not within a generous bound.
   bool TickUntilUpdated() {
-    for (int i = 0; i < 300 && Form->FAutoUpdate; ++i) {
+    for (int i = 0; i < 300 && Form->Session.Updating(); ++i) {
       std::this_thread::sleep_for(TSimBusyMarker::kRecheck);
-      Form->AutoUpdateTimerTimer();
+      Form->Session.Firmware.AutoUpdateTimerTimer();
     }
-    return !Form->FAutoUpdate;
+    return !Form->Session.Updating();
   }
 };
 
 TEST_F(FirmwareUpdate, TheWaitEndsWhenTheProgrammerHasLetTheCTGo) {
   SetEnv("KTP_STANDIN_WAIT", kProgrammerSeconds);
   InstallStandInProgrammer();
-  Form->AddressDialog.AddressEdit = "44";
+  Form->Session.AddressDialog.AddressEdit = "44";
   Form->Controls.SetEnabled("StartButton", false);
   Form->Controls.SetEnabled("SetupButton", false);
   AcceptOutdatedUpdate();
 
-  EXPECT_EQ(StandInArguments(), (std::vector<std::string>{Form->FirmwareFiles.KTP810BL, "44"}));
+  EXPECT_EQ(StandInArguments(), (std::vector<std::string>{Form->Session.Firmware.FirmwareFiles.KTP810BL, "44"}));
   EXPECT_TRUE(HasMessage("Updating KTP810 Firmware...", TVrlItemType::aInfo));
-  EXPECT_TRUE(Form->FAutoUpdate);
-  EXPECT_TRUE(Form->FAutoUpdateStart);
-  EXPECT_TRUE(Form->AutoUpdateTimer.isActive());
-  EXPECT_EQ(Form->AutoUpdateTimer.interval(), 1000);
+  EXPECT_TRUE(Form->Session.Updating());
+  EXPECT_TRUE(Form->Session.Firmware.AutoUpdateTimer.isActive());
+  EXPECT_EQ(Form->Session.Firmware.AutoUpdateTimer.interval(), 1000);
   ASSERT_TRUE(AwaitBusyMarker()) << "the stand-in programmer marks the CT as held while it runs";
 
   ClearWire();
-  Form->AutoUpdateTimerTimer();
+  Form->Session.Firmware.AutoUpdateTimerTimer();
   EXPECT_TRUE(Wire().empty()) << "the first tick never touches the CT";
-  EXPECT_FALSE(Form->FAutoUpdateStart);
 
   // Ticks come a second apart, longer than the CT takes to look at the marker again.
   std::this_thread::sleep_for(TSimBusyMarker::kRecheck);
-  Form->AutoUpdateTimerTimer();
+  Form->Session.Firmware.AutoUpdateTimerTimer();
   EXPECT_EQ(WireCommands(), std::vector<int>{ctcmd::PowerOn}) << "refused while the programmer holds the CT";
-  EXPECT_TRUE(Form->FAutoUpdate);
+  EXPECT_TRUE(Form->Session.Updating());
   EXPECT_FALSE(Link().PowerOn);
 
   ASSERT_TRUE(TickUntilUpdated());
   const std::vector<int> Commands = WireCommands();
   EXPECT_EQ(std::vector<int>(Commands.end() - 2, Commands.end()), (std::vector<int>{ctcmd::PowerOn, ctcmd::PowerOff}));
   EXPECT_TRUE(HasMessage("Firmware update completed!", TVrlItemType::aInfo));
-  EXPECT_FALSE(Form->AutoUpdateTimer.isActive());
+  EXPECT_FALSE(Form->Session.Firmware.AutoUpdateTimer.isActive());
   EXPECT_FALSE(Link().PowerOn) << "the DUT is left off for the next start";
   EXPECT_TRUE(Form->Controls["StartButton"].Enabled);
   EXPECT_TRUE(Form->Controls["SetupButton"].Enabled);
@@ -87,10 +85,10 @@ TEST_F(FirmwareUpdate, TheWaitEndsWhenTheProgrammerHasLetTheCTGo) {
 TEST_F(FirmwareUpdate, NoProgrammerInstalledIsReportedAndTheSessionGoesOn) {
   AcceptOutdatedUpdate();
   EXPECT_TRUE(HasMessage("Error launching Virelo Flash Programmer", TVrlItemType::aError));
-  EXPECT_TRUE(Form->FAutoUpdateCancel);
-  EXPECT_FALSE(Form->FAutoUpdate);
-  EXPECT_FALSE(Form->AutoUpdateTimer.isActive());
-  EXPECT_TRUE(Form->FPowerOn);
+  EXPECT_TRUE(Form->Session.Firmware.FAutoUpdateCancel);
+  EXPECT_FALSE(Form->Session.Updating());
+  EXPECT_FALSE(Form->Session.Firmware.AutoUpdateTimer.isActive());
+  EXPECT_TRUE(Form->Session.PowerOn());
   EXPECT_TRUE(Link().PowerOn);
 }
 
@@ -103,9 +101,9 @@ TEST_F(FirmwareUpdate, AProgrammerThatCannotBeStartedIsReported) {
   AcceptOutdatedUpdate();
   EXPECT_TRUE(HasMessage("Error launching Virelo Flash Programmer", TVrlItemType::aError));
   EXPECT_FALSE(HasMessage("Updating KTP810 Firmware...", TVrlItemType::aInfo));
-  EXPECT_TRUE(Form->FAutoUpdateCancel);
-  EXPECT_FALSE(Form->FAutoUpdate);
-  EXPECT_FALSE(Form->AutoUpdateTimer.isActive());
+  EXPECT_TRUE(Form->Session.Firmware.FAutoUpdateCancel);
+  EXPECT_FALSE(Form->Session.Updating());
+  EXPECT_FALSE(Form->Session.Firmware.AutoUpdateTimer.isActive());
   EXPECT_EQ(StandInLaunches(), 0);
 }
 
@@ -116,10 +114,10 @@ TEST_F(FirmwareUpdate, AStartThatLaunchesTheProgrammerHandsOverToTheWait) {
   UseChip(TSimChipConfig::For(TSimDevice::KTP810, 1, 0));
   Prompt.Answer({TModalResult::mrOk, TModalResult::mrNo});
   Form->StartButtonClick();
-  EXPECT_EQ(Form->StartResult, TMainForm::TStartResult::FirmwareUpdate);
-  EXPECT_TRUE(Form->FAutoUpdate);
-  EXPECT_TRUE(Form->AutoUpdateTimer.isActive());
+  EXPECT_EQ(Form->Session.StartResult, TSession::TStartResult::FirmwareUpdate);
+  EXPECT_TRUE(Form->Session.Updating());
+  EXPECT_TRUE(Form->Session.Firmware.AutoUpdateTimer.isActive());
   EXPECT_FALSE(Form->Controls["StartButton"].Enabled);
   EXPECT_FALSE(Form->Controls["SetupButton"].Enabled);
-  EXPECT_EQ(StandInArguments(), (std::vector<std::string>{Form->FirmwareFiles.KTP810BL, "74"}));
+  EXPECT_EQ(StandInArguments(), (std::vector<std::string>{Form->Session.Firmware.FirmwareFiles.KTP810BL, "74"}));
 }

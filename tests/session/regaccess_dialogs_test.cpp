@@ -57,10 +57,10 @@ protected:
     Host.OnShowForm = [this, Typed, Buttons](TFormId Form, bool Modal) {
       ASSERT_EQ(Form, TFormId::AddressDialog);
       ASSERT_TRUE(Modal);
-      this->Form->AddressDialog.FormActivate();
-      this->Form->AddressDialog.AddressEdit = Typed;
+      this->Form->Session.AddressDialog.FormActivate();
+      this->Form->Session.AddressDialog.AddressEdit = Typed;
       for (TModalResult Button : Buttons)
-        if (this->Form->AddressDialog.FormCloseQuery(Button, Prompt)) return;
+        if (this->Form->Session.AddressDialog.FormCloseQuery(Button, Prompt)) return;
       FAIL() << "the dialog did not close";
     };
   }
@@ -69,20 +69,20 @@ protected:
 TEST_F(SlaveAddress, OkTakesTheAddressForTheNextSetUp) {
   ScriptDialog("44", {TModalResult::mrOk});
   Form->SetdeviceICslaveaddress1Click();
-  EXPECT_EQ(Form->KTP640Device1.I2CAddress(), "44");
-  EXPECT_EQ(Form->AddressDialog.AddressEdit, "44");
+  EXPECT_EQ(Form->Session.KTP640Device1.I2CAddress(), "44");
+  EXPECT_EQ(Form->Session.AddressDialog.AddressEdit, "44");
   EXPECT_TRUE(HasMessage("Slave address changed : 0x44", TVrlItemType::aInfo));
 
-  ASSERT_EQ(Form->KTP640Device1.SetupCT(), 0);
+  ASSERT_EQ(Form->Session.KTP640Device1.SetupCT(), 0);
   EXPECT_EQ(Link().I2C.Address, 0x44);
 }
 
 TEST_F(SlaveAddress, CancelKeepsTheFormerAddress) {
   ScriptDialog("44", {TModalResult::mrCancel});
   Form->SetdeviceICslaveaddress1Click();
-  EXPECT_EQ(Form->AddressDialog.AddressEdit, "74");
-  EXPECT_EQ(Form->KTP640Device1.I2CAddress(), "74");
-  EXPECT_EQ(Form->MessageBox.Count(), 1);
+  EXPECT_EQ(Form->Session.AddressDialog.AddressEdit, "74");
+  EXPECT_EQ(Form->Session.KTP640Device1.I2CAddress(), "74");
+  EXPECT_EQ(Form->Session.MessageBox.Count(), 1);
 }
 
 TEST_F(SlaveAddress, AnInvalidAddressIsRefusedUntilTheRestoredOneIsAccepted) {
@@ -91,7 +91,7 @@ TEST_F(SlaveAddress, AnInvalidAddressIsRefusedUntilTheRestoredOneIsAccepted) {
   Form->SetdeviceICslaveaddress1Click();
   ASSERT_EQ(Prompt.Asked.size(), 1u);
   EXPECT_EQ(Prompt.Asked[0].Text, "Invalid address entered!");
-  EXPECT_EQ(Form->KTP640Device1.I2CAddress(), "74");
+  EXPECT_EQ(Form->Session.KTP640Device1.I2CAddress(), "74");
   EXPECT_TRUE(HasMessage("Slave address changed : 0x74", TVrlItemType::aInfo));
 }
 
@@ -100,7 +100,7 @@ TEST_F(SlaveAddress, TheUpdatedI2CSetUpCarriesTheNewAddress) {
   ScriptDialog("5a", {TModalResult::mrOk});
   Form->SetdeviceICslaveaddress1Click();
   EXPECT_TRUE(HasMessage("Slave address changed : 0x5A", TVrlItemType::aInfo));
-  Form->UpdateI2CSetup();
+  Form->Session.Access.UpdateI2CSetup();
   EXPECT_EQ(Link().I2C.Address, 0x5A);
 }
 
@@ -179,7 +179,7 @@ TEST_F(SendCommandsWindow, LogsEveryReportWhileShownAndKeepsLinesAndPositionWhen
 
   Form->SendCommands.FormClose(321, 123);
   const size_t Logged = Lines.size();
-  Form->UpdateI2CSetup();
+  Form->Session.Access.UpdateI2CSetup();
   EXPECT_EQ(Form->SendCommands.Lines().size(), Logged) << "nothing is logged while the window is closed";
 
   Form->ShowSendCommands();
@@ -187,7 +187,7 @@ TEST_F(SendCommandsWindow, LogsEveryReportWhileShownAndKeepsLinesAndPositionWhen
   EXPECT_TRUE(Form->SendCommands.FormShow(Left, Top));
   EXPECT_EQ(std::make_pair(Left, Top), std::make_pair(321, 123));
   EXPECT_FALSE(Form->SendCommands.FormShow(Left, Top)) << "applied once";
-  Form->UpdateI2CSetup();
+  Form->Session.Access.UpdateI2CSetup();
   EXPECT_EQ(Form->SendCommands.Lines().size(), Logged + 1);
 }
 

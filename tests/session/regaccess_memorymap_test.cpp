@@ -80,7 +80,7 @@ TEST_F(RegAccessMemoryMap, ThirtyOneValuesUseTheLongBufferWithTheStreamPaused) {
     Values.push_back(static_cast<uint8_t>(i));
   }
   // Settings registers: the chip keeps them as written.
-  const uint16_t Address = Form->Addresses.adr_ATICompensationStart;
+  const uint16_t Address = Form->Session.Addresses.adr_ATICompensationStart;
   SetPage(std::to_string(Address), Data, false);
   EXPECT_TRUE(Form->WriteMM());
   EXPECT_EQ(WireCommands(), (std::vector<int>{ctcmd::GetVersion, ctcmd::StopStreaming, ctcmd::LongBufferChunk,
@@ -117,7 +117,7 @@ TEST_F(RegAccessMemoryMap, TextThatDoesNotParseWritesNothing) {
     EXPECT_FALSE(Form->WriteMM()) << Case.Address << " / " << Case.Data;
   }
   EXPECT_TRUE(Wire().empty());
-  EXPECT_EQ(Form->MessageBox.Count(), 1) << "the page reports these itself";
+  EXPECT_EQ(Form->Session.MessageBox.Count(), 1) << "the page reports these itself";
 }
 
 TEST_F(RegAccessMemoryMap, EmptyFieldsWriteNothingAndSucceed) {
@@ -132,7 +132,7 @@ TEST_F(RegAccessMemoryMap, EmptyFieldsWriteNothingAndSucceed) {
 }
 
 TEST_F(RegAccessMemoryMap, WritesAreSkippedWhileSettingsAreApplied) {
-  Form->FLoadingSettings = true;
+  Form->Session.Transfer.SetLoading(true);
   SetPage("8", "1", true);
   EXPECT_TRUE(Form->WriteMM());
   EXPECT_TRUE(Form->WriteIndMM());
@@ -210,7 +210,8 @@ TEST_F(RegAccessMemoryMap, AFailedWriteIsReported) {
 }
 
 TEST_F(RegAccessMemoryMap, NothingIsAccessedWithoutPower) {
-  Form->FPowerOn = false;
+  Form->Session.ShutDownSession();
+  ClearWire();
   SetPage("8", "1", false, 1);
   EXPECT_FALSE(Form->ReadMM());
   EXPECT_FALSE(Form->ReadIndMM());

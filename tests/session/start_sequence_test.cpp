@@ -20,19 +20,19 @@ protected:
   // Start, the settings read through the stream, then Frames stream frames to the handler.
   void StartAndStream(int Frames) {
     Form->StartButtonClick();
-    ASSERT_TRUE(PumpUntil([&] { return !Form->FLongRead; }));
+    ASSERT_TRUE(PumpUntil([&] { return !Form->Session.Transfer.Reading(); }));
     Stream(Frames);
   }
 
   void Stream(int Frames) {
-    const uint64_t Before = Form->FFramesDecoded;
+    const uint64_t Before = Form->Session.FramesDecoded();
     ASSERT_EQ(EmitFrames(Frames), Frames);
-    ASSERT_TRUE(PumpUntil([&] { return Form->FFramesDecoded >= Before + Frames - kSettledFrames; }));
+    ASSERT_TRUE(PumpUntil([&] { return Form->Session.FramesDecoded() >= Before + Frames - kSettledFrames; }));
   }
 
   int ErrorItems() const {
     int Count = 0;
-    for (int i = 0; i < Form->MessageBox.Count(); ++i) Count += Form->MessageBox.Items(i).Type == TVrlItemType::aError;
+    for (int i = 0; i < Form->Session.MessageBox.Count(); ++i) Count += Form->Session.MessageBox.Items(i).Type == TVrlItemType::aError;
     return Count;
   }
 
@@ -60,22 +60,22 @@ TEST_F(StartSequence, KTP810WithCurrentFirmwareStartsWithoutQuestionsAndDecodesF
   EXPECT_EQ(Messages(), (std::vector<std::string>{"Configuration Tool connected: Virelo CT210",
                                                   "Starting Device | Please wait...", "KTP810 - 40.15.2.2",
                                                   "Device Startup completed!"}));
-  EXPECT_EQ(Form->StartResult, TMainForm::TStartResult::Running);
+  EXPECT_EQ(Form->Session.StartResult, TSession::TStartResult::Running);
   EXPECT_EQ(Form->Controls["StartButton"].Caption, "Stop");
   EXPECT_TRUE(Form->Controls["PauseButton"].Enabled);
   EXPECT_TRUE(Form->SettingsForm.Controls["UpdateAllSettings"].Enabled);
-  EXPECT_TRUE(Form->FIsStreaming);
+  EXPECT_TRUE(Form->Session.IsStreaming());
   EXPECT_TRUE(CtStreams());
-  EXPECT_EQ(Form->FFramesDecoded, 10u - kSettledFrames);
-  EXPECT_EQ(Form->LiveData.PrevCycleTime, 10) << "the chip's 100 Hz cycle came through the decode";
+  EXPECT_EQ(Form->Session.FramesDecoded(), 10u - kSettledFrames);
+  EXPECT_EQ(Form->Session.LiveData.PrevCycleTime, 10) << "the chip's 100 Hz cycle came through the decode";
   EXPECT_EQ(Form->Controls["ModePanel"].Caption, "Active Mode") << "frame processing ran";
   // The settings image is the chip's, and "Setup Complete" was sent back to it.
   std::vector<uint8_t> Image;
   WithChip([&](TSimTrackpad& Chip) { Image = Chip.DefaultSettingsImage(); });
-  EXPECT_TRUE(std::equal(Image.begin(), Image.end(), Form->FAllNonVol.begin()));
+  EXPECT_TRUE(std::equal(Image.begin(), Image.end(), Form->Session.Transfer.FAllNonVol.begin()));
   EXPECT_TRUE(Form->SettingsForm.Controls["SetupCompleteCheck"].Checked);
   uint8_t Config0 = 0;
-  WithChip([&](TSimTrackpad& Chip) { Chip.Read(Form->Addresses.adr_ConfigSettings0, 1, &Config0); });
+  WithChip([&](TSimTrackpad& Chip) { Chip.Read(Form->Session.Addresses.adr_ConfigSettings0, 1, &Config0); });
   EXPECT_TRUE(Config0 & 0x40);
 }
 
@@ -84,9 +84,9 @@ TEST_F(StartSequence, ManualStartLeavesSetupCompleteUncheckedAndUnsent) {
   StartAndStream(8);
   EXPECT_FALSE(Form->SettingsForm.Controls["SetupCompleteCheck"].Checked);
   uint8_t Config0 = 0xFF;
-  WithChip([&](TSimTrackpad& Chip) { Chip.Read(Form->Addresses.adr_ConfigSettings0, 1, &Config0); });
+  WithChip([&](TSimTrackpad& Chip) { Chip.Read(Form->Session.Addresses.adr_ConfigSettings0, 1, &Config0); });
   EXPECT_FALSE(Config0 & 0x40);
-  EXPECT_FALSE(Form->FStartup);
+  EXPECT_FALSE(Form->Session.Transfer.StartupPending());
 }
 
 TEST_F(StartSequence, DecliningTheUpdateOfOutdatedFirmwareWarnsAndStarts) {
@@ -100,8 +100,8 @@ TEST_F(StartSequence, DecliningTheUpdateOfOutdatedFirmwareWarnsAndStarts) {
                              "of the functionality could be affected by this."}));
   EXPECT_EQ(Prompt.Asked[1].Type, TMsgDlgType::mtWarning);
   EXPECT_TRUE(HasMessage("KTP810 - 40.15.1.5", TVrlItemType::aInfo));
-  EXPECT_EQ(Form->StartResult, TMainForm::TStartResult::Running);
-  EXPECT_GT(Form->FFramesDecoded, 0u);
+  EXPECT_EQ(Form->Session.StartResult, TSession::TStartResult::Running);
+  EXPECT_GT(Form->Session.FramesDecoded(), 0u);
 }
 
 TEST_F(StartSequence, DecliningAMinorUpdateStartsWithoutTheWarning) {
@@ -110,7 +110,7 @@ TEST_F(StartSequence, DecliningAMinorUpdateStartsWithoutTheWarning) {
   StartAndStream(8);
   ASSERT_EQ(Prompt.Asked.size(), 1u);
   EXPECT_TRUE(HasMessage("KTP810 - 40.15.2.1", TVrlItemType::aInfo));
-  EXPECT_EQ(Form->StartResult, TMainForm::TStartResult::Running);
+  EXPECT_EQ(Form->Session.StartResult, TSession::TStartResult::Running);
 }
 
 TEST_F(StartSequence, UnsupportedDeviceEndsStoppedWithItsNumbersAndTheDUTOff) {
@@ -122,9 +122,9 @@ TEST_F(StartSequence, UnsupportedDeviceEndsStoppedWithItsNumbersAndTheDUTOff) {
   EXPECT_EQ(Questions(), (std::vector<std::string>{"Unsupported KTP8XX version!\n\nUnable to continue."}));
   EXPECT_EQ(Messages().back(), "Device Version : 58.16.2.2");
   EXPECT_FALSE(HasMessage("Starting Device | Please wait...", TVrlItemType::aInfo));
-  EXPECT_EQ(Form->StartResult, TMainForm::TStartResult::Unsupported);
-  EXPECT_FALSE(Form->FUnsupportedDevice);
-  EXPECT_FALSE(Form->FPowerOn);
+  EXPECT_EQ(Form->Session.StartResult, TSession::TStartResult::Unsupported);
+  EXPECT_FALSE(Form->Session.Firmware.FUnsupportedDevice);
+  EXPECT_FALSE(Form->Session.PowerOn());
   EXPECT_FALSE(Link().PowerOn);
   EXPECT_EQ(Form->Controls["StartButton"].Caption, "Start");
   EXPECT_FALSE(Sent(ctcmd::ReadLongBuffer));
@@ -133,9 +133,9 @@ TEST_F(StartSequence, UnsupportedDeviceEndsStoppedWithItsNumbersAndTheDUTOff) {
 TEST_F(StartSequence, StartUpLoadOptionWithoutAFileRunsWithoutReadingTheSettings) {
   Form->SettingsForm.LoadSettings = true;
   Form->StartButtonClick();
-  EXPECT_EQ(Form->StartResult, TMainForm::TStartResult::Running);
+  EXPECT_EQ(Form->Session.StartResult, TSession::TStartResult::Running);
   EXPECT_EQ(Form->Controls["StartButton"].Caption, "Stop");
-  EXPECT_FALSE(Form->FLongRead);
+  EXPECT_FALSE(Form->Session.Transfer.Reading());
   EXPECT_FALSE(Sent(ctcmd::ReadLongBuffer));
   EXPECT_FALSE(HasMessage("Device Startup completed!", TVrlItemType::aInfo));
   EXPECT_FALSE(Form->SettingsForm.Controls["LoadSettingsButton"].Enabled) << "no settings file chosen";
@@ -148,11 +148,11 @@ TEST_F(StartSequence, StartUpLoadOptionWithAFileStartsTheStreamOnceOnly) {
   // The settings file writes its non-volatile block, which restarts the stream already.
   Form->SettingsFileLoader = [&] {
     ++Loads;
-    return Form->RestartStreaming();
+    return Form->Session.Access.RestartStreaming();
   };
   Form->StartButtonClick();
   EXPECT_EQ(Loads, 1);
-  EXPECT_EQ(Form->StartResult, TMainForm::TStartResult::Running);
+  EXPECT_EQ(Form->Session.StartResult, TSession::TStartResult::Running);
   EXPECT_TRUE(Prompt.Asked.empty());
   EXPECT_TRUE(HasMessage("Loading settings file | Please wait...", TVrlItemType::aInfo));
   EXPECT_TRUE(CtStreams());
@@ -164,13 +164,13 @@ TEST_F(StartSequence, StartUpLoadOptionStartsTheStreamWhenTheLoadDidNot) {
   Form->SettingsFile = (Folder / "chosen.ini").string();
   Form->SettingsFileLoader = [] { return true; };
   Form->StartButtonClick();
-  EXPECT_EQ(Form->StartResult, TMainForm::TStartResult::Running);
+  EXPECT_EQ(Form->Session.StartResult, TSession::TStartResult::Running);
   EXPECT_TRUE(CtStreams());
 }
 
 TEST_F(StartSequence, StopInEventModeStopsThenLeavesEventMode) {
   StartAndStream(8);
-  ASSERT_TRUE(Form->SwitchToEventMode());
+  ASSERT_TRUE(Form->Session.Access.SwitchToEventMode());
   ASSERT_TRUE(Link().EventMode);
   ClearWire();
   Form->StartButtonClick();
@@ -181,21 +181,21 @@ TEST_F(StartSequence, StopInEventModeStopsThenLeavesEventMode) {
   EXPECT_TRUE(std::equal(Stop.begin(), Stop.end(), Commands.end() - static_cast<std::ptrdiff_t>(Stop.size())))
       << testing::PrintToString(Commands);
   EXPECT_FALSE(Link().EventMode);
-  EXPECT_FALSE(Form->FEventMode);
+  EXPECT_FALSE(Form->Session.Access.EventMode());
   EXPECT_FALSE(CtStreams());
   EXPECT_FALSE(Link().PowerOn);
   EXPECT_EQ(Form->Controls["StartButton"].Caption, "Start");
   EXPECT_FALSE(Form->Controls["PauseButton"].Enabled);
   EXPECT_FALSE(Form->SettingsForm.Controls["UpdateAllSettings2"].Enabled);
-  EXPECT_FALSE(Form->FPowerOn || Form->FIsStreaming);
+  EXPECT_FALSE(Form->Session.PowerOn() || Form->Session.IsStreaming());
 }
 
 TEST_F(StartSequence, NothingHappensWhileAFirmwareUpdateRuns) {
-  Form->FAutoUpdate = true;
-  const int Items = Form->MessageBox.Count();
+  Form->Session.SetState(TSessionState::Updating);
+  const int Items = Form->Session.MessageBox.Count();
   Form->StartButtonClick();
   EXPECT_TRUE(Wire().empty());
-  EXPECT_EQ(Form->MessageBox.Count(), Items);
+  EXPECT_EQ(Form->Session.MessageBox.Count(), Items);
 }
 
 TEST_F(StartSequence, RegistersMissingFromTheMemoryMapRefuseTheStartByName) {
@@ -207,57 +207,57 @@ TEST_F(StartSequence, RegistersMissingFromTheMemoryMapRefuseTheStartByName) {
     ASSERT_NE(At, std::string::npos) << Name;
     Map.replace(At, Row.size(), ";Unnamed;Unnamed\r");
   }
-  Form->MemoryMap.LoadMemoryMapFromBytes(Map);
+  Form->Session.MemoryMap.LoadMemoryMapFromBytes(Map);
   Form->StartButtonClick();
   EXPECT_EQ(Messages().back(), "Memory map lacks registers needed for a session: adr_LPATIC, adr_ATIC");
-  EXPECT_EQ(Form->MessageBox.Items(Form->MessageBox.Count() - 1).Type, TVrlItemType::aError);
+  EXPECT_EQ(Form->Session.MessageBox.Items(Form->Session.MessageBox.Count() - 1).Type, TVrlItemType::aError);
   EXPECT_FALSE(HasMessage("Starting Device | Please wait...", TVrlItemType::aInfo));
   EXPECT_TRUE(Wire().empty());
-  EXPECT_EQ(Form->StartResult, TMainForm::TStartResult::Failed);
+  EXPECT_EQ(Form->Session.StartResult, TSession::TStartResult::Failed);
   EXPECT_EQ(Form->Controls["StartButton"].Caption, "Start");
 }
 
 TEST_F(StartSequence, TheStartClearsTheDrawingTheViewerKeeps) {
   const uint32_t Generation = Form->View.DrawingGeneration();
-  Form->LiveData.FDrawBufIndex = 42;
+  Form->Session.LiveData.FDrawBufIndex = 42;
   Form->StartButtonClick();
   EXPECT_NE(Form->View.DrawingGeneration(), Generation);
-  EXPECT_EQ(Form->LiveData.FDrawBufIndex, 0);
+  EXPECT_EQ(Form->Session.LiveData.FDrawBufIndex, 0);
 }
 
 TEST_F(StartSequence, WithoutAMemoryMapTheStartIsRefusedAndNothingIsSent) {
-  Form->MemoryMap.LoadMemoryMapFromBytes("");  // as after a missing or unreadable file
+  Form->Session.MemoryMap.LoadMemoryMapFromBytes("");  // as after a missing or unreadable file
   Form->StartButtonClick();
   EXPECT_EQ(Messages().back(), "Memory map lacks registers needed for a session: all (no map column)");
   EXPECT_TRUE(Wire().empty());
-  EXPECT_EQ(Form->StartResult, TMainForm::TStartResult::Failed);
+  EXPECT_EQ(Form->Session.StartResult, TSession::TStartResult::Failed);
   EXPECT_EQ(Form->Controls["StartButton"].Caption, "Start");
 }
 
 // A long read whose data never come (here: the CT filter lets no packet through) ends after its
 // time limit; the session streams on and can read again.
 TEST_F(StartSequence, SettingsReadWithoutDataEndsAtItsTimeLimitAndTheSessionGoesOn) {
-  Form->CTIDSpin = 3;
+  Form->Session.CTIDSpin = 3;
   Form->StartButtonClick();
-  ASSERT_TRUE(Form->FLongRead);
-  ASSERT_TRUE(Form->LongReadTimer.isActive());
-  EXPECT_EQ(Form->LongReadTimer.interval(), 3000);
+  ASSERT_TRUE(Form->Session.Transfer.Reading());
+  ASSERT_TRUE(Form->Session.Transfer.LongReadTimer.isActive());
+  EXPECT_EQ(Form->Session.Transfer.LongReadTimer.interval(), 3000);
   PumpUntil([] { return false; }, 4);
-  ASSERT_TRUE(Form->FLongRead);
+  ASSERT_TRUE(Form->Session.Transfer.Reading());
   ClearWire();
 
-  Form->LongReadTimerTimer();
-  EXPECT_FALSE(Form->FLongRead);
-  EXPECT_FALSE(Form->FStartup);
+  Form->Session.Transfer.LongReadTimerTimer();
+  EXPECT_FALSE(Form->Session.Transfer.Reading());
+  EXPECT_FALSE(Form->Session.Transfer.StartupPending());
   EXPECT_EQ(Messages().back(), "No settings received from device!");
   EXPECT_EQ(ErrorItems(), 1);
   EXPECT_EQ(WireCommands(), (std::vector<int>{ctcmd::SetLongStreamingLength, ctcmd::StartLongStreaming}));
 
-  Form->CTIDSpin = 0;
+  Form->Session.CTIDSpin = 0;
   Stream(10);
-  EXPECT_EQ(Form->FFramesDecoded, 10u - kSettledFrames);
-  ASSERT_TRUE(Form->ReadAllVol(false));
-  ASSERT_TRUE(PumpUntil([&] { return !Form->FLongRead; }));
+  EXPECT_EQ(Form->Session.FramesDecoded(), 10u - kSettledFrames);
+  ASSERT_TRUE(Form->Session.Transfer.ReadAllVol(false));
+  ASSERT_TRUE(PumpUntil([&] { return !Form->Session.Transfer.Reading(); }));
   EXPECT_EQ(Form->SettingsForm.Controls["ChangeLabel"].Caption, "All settings updated from device");
 }
 
@@ -287,30 +287,30 @@ TEST_F(StartSequence, CTUnpluggedDuringTheStartEndsTheSessionWithOneMessage) {
   Form->StartButtonClick();
   Controller->DeviceChange();  // what the hot-plug monitor does
   PumpUntil([] { return false; }, 4);
-  Form->LongReadTimerTimer();
+  Form->Session.Transfer.LongReadTimerTimer();
 
   EXPECT_EQ(ErrorItems(), ErrorsBefore + 1) << testing::PrintToString(Messages());
   EXPECT_EQ(Messages().back(), "Streaming device disconnected!");
   EXPECT_EQ(Unplugging.Asked.size(), 2u) << "the update offer and the older-firmware notice, nothing more";
-  EXPECT_FALSE(Form->FPowerOn || Form->FIsStreaming || Form->FLongRead);
+  EXPECT_FALSE(Form->Session.PowerOn() || Form->Session.IsStreaming() || Form->Session.Transfer.Reading());
   EXPECT_EQ(Form->Controls["StartButton"].Caption, "Start");
   EXPECT_FALSE(Form->Controls["StartButton"].Enabled);
 }
 
 TEST_F(StartSequence, CTUnpluggedDuringTheSettingsReadEndsTheSessionWithOneMessage) {
   Form->StartButtonClick();
-  ASSERT_TRUE(Form->FLongRead);
+  ASSERT_TRUE(Form->Session.Transfer.Reading());
   const int ErrorsBefore = ErrorItems();
 
   TSimBus::Instance().Unplug(Ct);
   Controller->DeviceChange();
   PumpUntil([] { return false; }, 4);
-  Form->LongReadTimerTimer();
+  Form->Session.Transfer.LongReadTimerTimer();
 
   EXPECT_EQ(ErrorItems(), ErrorsBefore + 1) << testing::PrintToString(Messages());
   EXPECT_EQ(Messages().back(), "Streaming device disconnected!");
   EXPECT_TRUE(Prompt.Asked.empty());
-  EXPECT_FALSE(Form->FPowerOn || Form->FIsStreaming || Form->FLongRead || Form->FStartup);
+  EXPECT_FALSE(Form->Session.PowerOn() || Form->Session.IsStreaming() || Form->Session.Transfer.Reading() || Form->Session.Transfer.StartupPending());
   EXPECT_FALSE(HasMessage("Device Startup completed!", TVrlItemType::aInfo));
 }
 

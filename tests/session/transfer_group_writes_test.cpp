@@ -16,7 +16,7 @@ namespace {
 
 using G = TSettingsGroup;
 using TFrames = std::vector<std::vector<uint8_t>>;
-using TWrite = std::function<bool(TMainForm&)>;
+using TWrite = std::function<bool(TSettingsTransfer&)>;
 
 const std::vector<uint8_t> kCloseWindow{0xEE, 0xEE, 0x00, 0x01};
 
@@ -36,7 +36,7 @@ protected:
 
   // The frame of register Field holding the group's entries First .. First + Count - 1.
   std::vector<uint8_t> Frame(const char* Field, G Group, int First, int Count) const {
-    const uint16_t Address = RegisterAddress(Form->Addresses, Field);
+    const uint16_t Address = RegisterAddress(Form->Session.Addresses, Field);
     std::vector<uint8_t> Bytes{static_cast<uint8_t>(Address >> 8), static_cast<uint8_t>(Address)};
     const std::span<const int> Entries = Form->SettingsForm.Model.Current(Group);
     for (int k = First; k < First + Count; ++k) Bytes.push_back(static_cast<uint8_t>(Entries[static_cast<size_t>(k)]));
@@ -75,36 +75,36 @@ class GroupWrite : public GroupTransfer, public testing::WithParamInterface<TGro
 TEST_P(GroupWrite, SendsOneFramePerRegisterBlockWithTheEntriesLowBytes) {
   const TGroupWriteCase& c = GetParam();
   FillGroup(c.Group);
-  Form->MaxMultiTouches = Form->SettingsForm.ControlValue("MultiTouchSpin");
+  Form->Session.SetMaxMultiTouches(Form->SettingsForm.ControlValue("MultiTouchSpin"));
   TFrames Expected;
   for (const TBlock& Block : c.Blocks) Expected.push_back(Frame(Block.Field, c.Group, Block.First, Block.Count));
   if (c.ClosesWindow) Expected.push_back(kCloseWindow);
-  EXPECT_TRUE(c.Write(*Form));
+  EXPECT_TRUE(c.Write(Form->Session.Transfer));
   EXPECT_EQ(CommsWrites(), Expected);
-  EXPECT_EQ(Form->ComRes, 0);
+  EXPECT_EQ(Form->Session.Access.ComRes, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, GroupWrite,
     testing::Values(
-        TGroupWriteCase{"Thresholds", G::Thresholds, &TMainForm::WriteAllThr,
+        TGroupWriteCase{"Thresholds", G::Thresholds, &TSettingsTransfer::WriteAllThr,
                         {{"adr_SnapThreshold", 0, 6}, {"adr_ProxDebounce", 6, 2}}, true},
-        TGroupWriteCase{"ATI", G::ATI, &TMainForm::WriteAllATI,
+        TGroupWriteCase{"ATI", G::ATI, &TSettingsTransfer::WriteAllATI,
                         {{"adr_LPATIC", 0, 12}, {"adr_SuspectDecrThreshold", 12, 1}}, false},
-        TGroupWriteCase{"Timings", G::Timings, &TMainForm::WriteAllTim, {{"adr_ActiveModeReportRate", 0, 17}}, false},
-        TGroupWriteCase{"Filters", G::Filters, &TMainForm::WriteAllFilters, {{"adr_FilterSettings0", 0, 9}}, false},
-        TGroupWriteCase{"XY", G::XY, &TMainForm::WriteAllXY, {{"adr_XYConfig0", 0, 13}}, false},
-        TGroupWriteCase{"HW", G::HW, &TMainForm::WriteAllHW, {{"adr_HardwareSettings0", 0, 7}}, false},
-        TGroupWriteCase{"SysControl", G::SysControl, [](TMainForm& f) { return f.WriteSysControl(false); },
+        TGroupWriteCase{"Timings", G::Timings, &TSettingsTransfer::WriteAllTim, {{"adr_ActiveModeReportRate", 0, 17}}, false},
+        TGroupWriteCase{"Filters", G::Filters, &TSettingsTransfer::WriteAllFilters, {{"adr_FilterSettings0", 0, 9}}, false},
+        TGroupWriteCase{"XY", G::XY, &TSettingsTransfer::WriteAllXY, {{"adr_XYConfig0", 0, 13}}, false},
+        TGroupWriteCase{"HW", G::HW, &TSettingsTransfer::WriteAllHW, {{"adr_HardwareSettings0", 0, 7}}, false},
+        TGroupWriteCase{"SysControl", G::SysControl, [](TSettingsTransfer& t) { return t.WriteSysControl(false); },
                         {{"adr_SystemControl0", 0, 2}}, false},
-        TGroupWriteCase{"ConfSettings", G::SysControl, &TMainForm::WriteConfSettings,
+        TGroupWriteCase{"ConfSettings", G::SysControl, &TSettingsTransfer::WriteConfSettings,
                         {{"adr_ConfigSettings0", 2, 2}}, false}),
     [](const testing::TestParamInfo<TGroupWriteCase>& Info) { return std::string(Info.param.Name); });
 
 TEST_F(GroupTransfer, ALPCompensationSendsTheTenDialogValuesInRxOrder) {
-  for (int Rx = 0; Rx < 10; ++Rx) Form->ALPCompControls.SetValue(TMainForm::ALPCompSpinName(Rx), 200 + Rx);
-  EXPECT_TRUE(Form->WriteAllALPComp());
-  const uint16_t Address = Form->Addresses.adr_LPATICompensationStart;
+  for (int Rx = 0; Rx < 10; ++Rx) Form->Session.Transfer.ALPCompControls.SetValue(TSettingsTransfer::ALPCompSpinName(Rx), 200 + Rx);
+  EXPECT_TRUE(Form->Session.Transfer.WriteAllALPComp());
+  const uint16_t Address = Form->Session.Addresses.adr_LPATICompensationStart;
   EXPECT_EQ(CommsWrites(), (TFrames{{static_cast<uint8_t>(Address >> 8), static_cast<uint8_t>(Address), 200, 201, 202,
                                      203, 204, 205, 206, 207, 208, 209}}));
   EXPECT_EQ(ChipBytes(Address, 10), (std::vector<uint8_t>{200, 201, 202, 203, 204, 205, 206, 207, 208, 209}));
@@ -115,16 +115,17 @@ TEST_F(GroupTransfer, ThresholdAndATIWritesRecomputeTheTouchStrengthScale) {
   Controls.SetValue("TargTrSpin", 500);
   Controls.SetValue("TouchSetSpin", 30);
   Controls.SetValue("TouchClearSpin", 20);
-  ASSERT_TRUE(Form->WriteAllThr());
-  EXPECT_EQ(Form->LiveData.TSMax, 1800);
+  ASSERT_TRUE(Form->Session.Transfer.WriteAllThr());
+  EXPECT_EQ(Form->Session.LiveData.TSMax, 1800);
   Controls.SetValue("TargTrSpin", 250);
-  ASSERT_TRUE(Form->WriteAllATI());
-  EXPECT_EQ(Form->LiveData.TSMax, 900);
+  ASSERT_TRUE(Form->Session.Transfer.WriteAllATI());
+  EXPECT_EQ(Form->Session.LiveData.TSMax, 900);
 }
 
 TEST_F(GroupTransfer, WriteWithoutPowerReportsAndSendsNothing) {
-  Form->FPowerOn = false;
-  EXPECT_FALSE(Form->WriteAllTim());
+  Form->Session.ShutDownSession();
+  ClearWire();
+  EXPECT_FALSE(Form->Session.Transfer.WriteAllTim());
   EXPECT_TRUE(Wire().empty());
   EXPECT_EQ(Messages().back(), "Device power is off!");
 }
@@ -132,7 +133,7 @@ TEST_F(GroupTransfer, WriteWithoutPowerReportsAndSendsNothing) {
 TEST_F(GroupTransfer, FailedFirstFrameStopsTheGroupAndReportsTheCode) {
   FillGroup(G::Thresholds);
   WithCT([](TSimCT& C) { C.InjectErrorReply(0x0B03, ctcmd::CommsWrite); });
-  EXPECT_FALSE(Form->WriteAllThr());
+  EXPECT_FALSE(Form->Session.Transfer.WriteAllThr());
   EXPECT_EQ(CommsWrites().size(), 1u);
   EXPECT_EQ(Messages().back(), "Device not ready (Timeout)");
 }
@@ -141,21 +142,21 @@ TEST_F(GroupTransfer, SystemControlCommandBitsAreSentOnce) {
   auto& States = Form->SettingsForm.Model.FCurControlStates;
   States[0] = 0x20 | 0x08 | 0x02;  // redo ATI, reseed, mode 2
   States[1] = 0x02 | 0x01;         // software reset, suspend
-  ASSERT_TRUE(Form->WriteSysControl(false));
-  ASSERT_TRUE(Form->WriteSysControl(false));
+  ASSERT_TRUE(Form->Session.Transfer.WriteSysControl(false));
+  ASSERT_TRUE(Form->Session.Transfer.WriteSysControl(false));
   const TFrames Frames = CommsWrites();
   ASSERT_EQ(Frames.size(), 2u);
   EXPECT_EQ(Frames[0][2], 0x2A);
   EXPECT_EQ(Frames[0][3], 0x03);
   EXPECT_EQ(Frames[1][2], 0x02) << "the command bits were cleared after the first write";
   EXPECT_EQ(Frames[1][3], 0x01) << "suspend is a state, not a command";
-  EXPECT_FALSE(Form->AckReset);
+  EXPECT_FALSE(Form->Session.Transfer.AckReset);
 }
 
 TEST_F(GroupTransfer, AcknowledgeResetIsSentOnceAndArmsTheResetWarning) {
   Form->SettingsForm.Model.FCurControlStates[0] = 0x80 | 0x10;
-  ASSERT_TRUE(Form->WriteSysControl(false));
-  EXPECT_TRUE(Form->AckReset);
+  ASSERT_TRUE(Form->Session.Transfer.WriteSysControl(false));
+  EXPECT_TRUE(Form->Session.Transfer.AckReset);
   EXPECT_EQ(Form->SettingsForm.Model.FCurControlStates[0], 0);
   EXPECT_EQ(CommsWrites()[0][2], 0x90);
 }
@@ -163,20 +164,20 @@ TEST_F(GroupTransfer, AcknowledgeResetIsSentOnceAndArmsTheResetWarning) {
 TEST_F(GroupTransfer, ModeComesFromTheModeSelectionWhenAsked) {
   Form->SettingsForm.Model.FCurControlStates[0] = 0x40 | 0x05;
   Form->SettingsForm.Controls.SetValue("ModeRadio", 3);
-  ASSERT_TRUE(Form->WriteSysControl(true));
-  ASSERT_TRUE(Form->WriteSysControl(false));
+  ASSERT_TRUE(Form->Session.Transfer.WriteSysControl(true));
+  ASSERT_TRUE(Form->Session.Transfer.WriteSysControl(false));
   EXPECT_EQ(CommsWrites()[0][2], 0x43);
   EXPECT_EQ(CommsWrites()[1][2], 0x43);
 }
 
 TEST_F(GroupTransfer, ConfigurationWriteTakesTheLinkIntoAndOutOfEventMode) {
   Form->SettingsForm.Controls.SetChecked("EventModeCheck", true);
-  ASSERT_TRUE(Form->WriteConfSettings());
-  EXPECT_TRUE(Form->FEventMode);
+  ASSERT_TRUE(Form->Session.Transfer.WriteConfSettings());
+  EXPECT_TRUE(Form->Session.Access.EventMode());
   EXPECT_TRUE(Link().EventMode);
   Form->SettingsForm.Controls.SetChecked("EventModeCheck", false);
-  ASSERT_TRUE(Form->WriteConfSettings());
-  EXPECT_FALSE(Form->FEventMode);
+  ASSERT_TRUE(Form->Session.Transfer.WriteConfSettings());
+  EXPECT_FALSE(Form->Session.Access.EventMode());
   EXPECT_FALSE(Link().EventMode);
 }
 
@@ -194,10 +195,10 @@ TEST_P(TouchPoints, TakenFromTheXYSettingsWhenValidAndNew) {
   const TTouchCase& c = GetParam();
   ASSERT_TRUE(StartStream());
   ClearWire();
-  ASSERT_EQ(Form->MaxMultiTouches, 2);
+  ASSERT_EQ(Form->Session.MaxMultiTouches(), 2);
   Form->SettingsForm.Controls.SetValue("MultiTouchSpin", c.Spin);
-  ASSERT_TRUE(Form->WriteAllXY());
-  EXPECT_EQ(Form->MaxMultiTouches, c.MaxMultiTouches);
+  ASSERT_TRUE(Form->Session.Transfer.WriteAllXY());
+  EXPECT_EQ(Form->Session.MaxMultiTouches(), c.MaxMultiTouches);
   EXPECT_EQ(Sent(ctcmd::StartLongStreaming), c.Restarted);
   EXPECT_EQ(Sent(ctcmd::StopStreaming), c.Restarted);
   EXPECT_EQ(Form->SettingsForm.Stream.FStreamBytes[3], 11 + 7 * (c.Restarted ? c.MaxMultiTouches : 2));
@@ -210,9 +211,9 @@ INSTANTIATE_TEST_SUITE_P(Table, TouchPoints,
 TEST_F(GroupTransfer, XYWriteTakesTheResolution) {
   Form->SettingsForm.Controls.SetValue("ResXSpin", 1200);
   Form->SettingsForm.Controls.SetValue("ResYSpin", 900);
-  ASSERT_TRUE(Form->WriteAllXY());
-  EXPECT_EQ(Form->LiveData.XResolution, 1200);
-  EXPECT_EQ(Form->LiveData.YResolution, 900);
+  ASSERT_TRUE(Form->Session.Transfer.WriteAllXY());
+  EXPECT_EQ(Form->Session.LiveData.XResolution, 1200);
+  EXPECT_EQ(Form->Session.LiveData.YResolution, 900);
 }
 
 TEST_F(GroupTransfer, CompensationGoesAsOneLongBufferWriteAroundAStreamPause) {
@@ -220,10 +221,10 @@ TEST_F(GroupTransfer, CompensationGoesAsOneLongBufferWriteAroundAStreamPause) {
   ClearWire();
   auto& Comp = Form->SettingsForm.Model.FCompValues;
   for (int i = 0; i < 150; ++i) Comp[i] = 0x300 + i;
-  ASSERT_TRUE(Form->WriteAllComp());
+  ASSERT_TRUE(Form->Session.Transfer.WriteAllComp());
   std::vector<uint8_t> Expected(150);
   std::iota(Expected.begin(), Expected.end(), 0);
-  EXPECT_EQ(ChipBytes(Form->Addresses.adr_ATICompensationStart, 150), Expected);
+  EXPECT_EQ(ChipBytes(Form->Session.Addresses.adr_ATICompensationStart, 150), Expected);
   const std::vector<int> Commands = WireCommands();
   const auto At = [&](int Command) { return std::find(Commands.begin(), Commands.end(), Command) - Commands.begin(); };
   EXPECT_LT(At(ctcmd::StopStreaming), At(ctcmd::LongBufferWrite));
@@ -234,9 +235,9 @@ TEST_F(GroupTransfer, CompensationGoesAsOneLongBufferWriteAroundAStreamPause) {
 TEST_F(GroupTransfer, CompensationReadTakesFiveReadsAndShowsTheValues) {
   std::vector<uint8_t> Values(150);
   for (int i = 0; i < 150; ++i) Values[i] = static_cast<uint8_t>(255 - i);
-  const uint16_t Start = Form->Addresses.adr_ATICompensationStart;
+  const uint16_t Start = Form->Session.Addresses.adr_ATICompensationStart;
   WithChip([&](TSimTrackpad& Chip) { Chip.Write(Start, Values.data(), Values.size()); });
-  ASSERT_TRUE(Form->ReadAllComp());
+  ASSERT_TRUE(Form->Session.Transfer.ReadAllComp());
   std::vector<std::pair<uint16_t, int>> Reads;
   for (const TWireReport& Report : Wire())
     if (Report.Command() == ctcmd::I2CRead)
@@ -249,25 +250,26 @@ TEST_F(GroupTransfer, CompensationReadTakesFiveReadsAndShowsTheValues) {
 
 TEST_F(GroupTransfer, ALPCompensationReadFillsTheDialog) {
   const std::vector<uint8_t> Values{9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
-  WithChip([&](TSimTrackpad& Chip) { Chip.Write(Form->Addresses.adr_LPATICompensationStart, Values.data(), 10); });
-  ASSERT_TRUE(Form->ReadAllALPComp());
-  for (int Rx = 0; Rx < 10; ++Rx) EXPECT_EQ(Form->ALPCompControls[TMainForm::ALPCompSpinName(Rx)].Value, 9 - Rx);
+  WithChip([&](TSimTrackpad& Chip) { Chip.Write(Form->Session.Addresses.adr_LPATICompensationStart, Values.data(), 10); });
+  ASSERT_TRUE(Form->Session.Transfer.ReadAllALPComp());
+  for (int Rx = 0; Rx < 10; ++Rx) EXPECT_EQ(Form->Session.Transfer.ALPCompControls[TSettingsTransfer::ALPCompSpinName(Rx)].Value, 9 - Rx);
   ClearWire();
-  ASSERT_TRUE(Form->WriteAllALPComp());
+  ASSERT_TRUE(Form->Session.Transfer.WriteAllALPComp());
   const std::vector<uint8_t> Sent = CommsWrites().at(0);
   EXPECT_EQ(std::vector<uint8_t>(Sent.begin() + 2, Sent.end()), Values) << "read and written back unchanged";
 }
 
 TEST_F(GroupTransfer, NonVolatileBlockGoesToTheChipFromItsImageOffset) {
-  Form->FPowerOn = false;
-  Form->StartButtonClick();
-  ASSERT_TRUE(PumpUntil([&] { return !Form->FLongRead; }));
-  const int Offset = Form->ImageLayout.NonVolOffset();
-  for (int i = 0; i < TSettingsImageLayout::kNonVolLength; ++i)
-    Form->FAllNonVol[static_cast<size_t>(Offset + i)] = static_cast<uint8_t>(i * 3);
+  Form->Session.ShutDownSession();
   ClearWire();
-  ASSERT_TRUE(Form->WriteAllNonVol());
-  const std::vector<uint8_t> Chip = ChipBytes(Form->Addresses.adr_ATICAdjustStart, TSettingsImageLayout::kNonVolLength);
+  Form->StartButtonClick();
+  ASSERT_TRUE(PumpUntil([&] { return !Form->Session.Transfer.Reading(); }));
+  const int Offset = Form->Session.Transfer.ImageLayout.NonVolOffset();
+  for (int i = 0; i < TSettingsImageLayout::kNonVolLength; ++i)
+    Form->Session.Transfer.FAllNonVol[static_cast<size_t>(Offset + i)] = static_cast<uint8_t>(i * 3);
+  ClearWire();
+  ASSERT_TRUE(Form->Session.Transfer.WriteAllNonVol());
+  const std::vector<uint8_t> Chip = ChipBytes(Form->Session.Addresses.adr_ATICAdjustStart, TSettingsImageLayout::kNonVolLength);
   for (int i = 0; i < TSettingsImageLayout::kNonVolLength; ++i) ASSERT_EQ(Chip[i], static_cast<uint8_t>(i * 3)) << i;
   EXPECT_EQ(CommsWrites().back(), kCloseWindow);
   EXPECT_EQ(WireCommands().back(), ctcmd::StartLongStreaming);
@@ -283,23 +285,23 @@ class SkippedWhileLoading : public GroupTransfer, public testing::WithParamInter
 TEST_P(SkippedWhileLoading, EveryWriteSucceedsWithoutTransfer) {
   ASSERT_TRUE(StartStream());
   ClearWire();
-  Form->FLoadingSettings = true;
+  Form->Session.Transfer.SetLoading(true);
   Form->SettingsForm.Controls.SetValue("MultiTouchSpin", 5);
-  EXPECT_TRUE(GetParam().Write(*Form));
+  EXPECT_TRUE(GetParam().Write(Form->Session.Transfer));
   EXPECT_TRUE(Wire().empty());
-  EXPECT_EQ(Form->MaxMultiTouches, 2);
+  EXPECT_EQ(Form->Session.MaxMultiTouches(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SkippedWhileLoading,
-    testing::Values(TSkippedWrite{"Thr", &TMainForm::WriteAllThr}, TSkippedWrite{"ATI", &TMainForm::WriteAllATI},
-                    TSkippedWrite{"Tim", &TMainForm::WriteAllTim}, TSkippedWrite{"Filters", &TMainForm::WriteAllFilters},
-                    TSkippedWrite{"XY", &TMainForm::WriteAllXY}, TSkippedWrite{"HW", &TMainForm::WriteAllHW},
-                    TSkippedWrite{"Comp", &TMainForm::WriteAllComp},
-                    TSkippedWrite{"ALPComp", &TMainForm::WriteAllALPComp},
-                    TSkippedWrite{"SysControl", [](TMainForm& f) { return f.WriteSysControl(true); }},
-                    TSkippedWrite{"ConfSettings", &TMainForm::WriteConfSettings},
-                    TSkippedWrite{"NonVol", &TMainForm::WriteAllNonVol}),
+    testing::Values(TSkippedWrite{"Thr", &TSettingsTransfer::WriteAllThr}, TSkippedWrite{"ATI", &TSettingsTransfer::WriteAllATI},
+                    TSkippedWrite{"Tim", &TSettingsTransfer::WriteAllTim}, TSkippedWrite{"Filters", &TSettingsTransfer::WriteAllFilters},
+                    TSkippedWrite{"XY", &TSettingsTransfer::WriteAllXY}, TSkippedWrite{"HW", &TSettingsTransfer::WriteAllHW},
+                    TSkippedWrite{"Comp", &TSettingsTransfer::WriteAllComp},
+                    TSkippedWrite{"ALPComp", &TSettingsTransfer::WriteAllALPComp},
+                    TSkippedWrite{"SysControl", [](TSettingsTransfer& t) { return t.WriteSysControl(true); }},
+                    TSkippedWrite{"ConfSettings", &TSettingsTransfer::WriteConfSettings},
+                    TSkippedWrite{"NonVol", &TSettingsTransfer::WriteAllNonVol}),
     [](const testing::TestParamInfo<TSkippedWrite>& Info) { return std::string(Info.param.Name); });
 
 }  // namespace

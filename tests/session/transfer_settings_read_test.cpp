@@ -19,15 +19,15 @@ protected:
   // A session as the Start button leaves it, with the start-up read done and frames flowing.
   void StartSession() {
     Form->StartButtonClick();
-    ASSERT_TRUE(PumpUntil([&] { return !Form->FLongRead; }));
+    ASSERT_TRUE(PumpUntil([&] { return !Form->Session.Transfer.Reading(); }));
     ASSERT_EQ(EmitFrames(kSettledFrames + 1), kSettledFrames + 1);
-    ASSERT_TRUE(PumpUntil([&] { return Form->FFramesDecoded > 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return Form->Session.FramesDecoded() > 0; }));
   }
 
   // A whole-image read of the chip, handed through the stream until it is complete.
   void ReadImage(bool Startup) {
-    ASSERT_TRUE(Form->ReadAllVol(Startup));
-    ASSERT_TRUE(PumpUntil([&] { return !Form->FLongRead; }));
+    ASSERT_TRUE(Form->Session.Transfer.ReadAllVol(Startup));
+    ASSERT_TRUE(PumpUntil([&] { return !Form->Session.Transfer.Reading(); }));
   }
 
   void WriteChip(uint16_t Address, std::vector<uint8_t> Bytes) {
@@ -50,15 +50,13 @@ protected:
     return Frame;
   }
 
-  void Feed(const std::array<uint8_t, 35>& Frame) { Form->KTP640Device1Streaming(35, 0, Frame.data()); }
+  void Feed(const std::array<uint8_t, 35>& Frame) { Form->Session.KTP640Device1Streaming(35, 0, Frame.data()); }
 
   // A long read in progress, started for saving a settings file, so that completing it applies nothing.
   void BeginReadForSaving(int& Saved) {
-    Form->FPowerOn = true;
-    Form->DoSaveSettings = true;
-    Form->OnSaveSettingsRead = [&] { ++Saved; };
-    Form->FLongRead = true;
-    Form->LongReadCollector.Start();
+    ASSERT_TRUE(OpenSession());
+    Form->Session.Transfer.OnSaveSettingsRead = [&] { ++Saved; };
+    ASSERT_TRUE(Form->Session.Transfer.ReadAllVol(false, TReadPurpose::SaveSettings));
   }
 };
 
@@ -66,17 +64,17 @@ TEST_F(SettingsRead, ImageIsCompleteAfterTwentyOnePacketsOfThirtyTwoAndOneOfFour
   int Saved = 0;
   BeginReadForSaving(Saved);
   for (uint8_t Index = 0; Index < 21; ++Index) Feed(Packet(Index, Index));
-  EXPECT_EQ(Form->LongReadCollector.Count(), 672);
-  EXPECT_TRUE(Form->FLongRead);
+  EXPECT_EQ(Form->Session.Transfer.LongReadCollector.Count(), 672);
+  EXPECT_TRUE(Form->Session.Transfer.Reading());
   EXPECT_EQ(Saved, 0);
 
   Feed(Packet(21, 0x40));
   EXPECT_EQ(Saved, 1);
-  EXPECT_FALSE(Form->FLongRead);
-  EXPECT_FALSE(Form->DoSaveSettings);
-  EXPECT_EQ(Form->FAllNonVol[5 * 32 + 7], static_cast<uint8_t>(5 + 3 + 7));
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(Form->FAllNonVol[672 + i], 0x40 + 3 + i);
-  EXPECT_EQ(Form->FAllNonVol[676], 0) << "the rest of the last packet is not taken";
+  EXPECT_FALSE(Form->Session.Transfer.Reading());
+  EXPECT_EQ(Form->Session.Transfer.Purpose(), TReadPurpose::Settings);
+  EXPECT_EQ(Form->Session.Transfer.FAllNonVol[5 * 32 + 7], static_cast<uint8_t>(5 + 3 + 7));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Form->Session.Transfer.FAllNonVol[672 + i], 0x40 + 3 + i);
+  EXPECT_EQ(Form->Session.Transfer.FAllNonVol[676], 0) << "the rest of the last packet is not taken";
 }
 
 TEST_F(SettingsRead, PacketWithoutDataAndOtherFramesDoNotCount) {
@@ -91,16 +89,15 @@ TEST_F(SettingsRead, PacketWithoutDataAndOtherFramesDoNotCount) {
   std::array<uint8_t, 35> OtherCT = Packet(0, 1);
   OtherCT[0] = 0x3B;
   Feed(OtherCT);
-  EXPECT_EQ(Form->LongReadCollector.Count(), 0);
-  EXPECT_EQ(Form->FFramesDecoded, 0u);
+  EXPECT_EQ(Form->Session.Transfer.LongReadCollector.Count(), 0);
+  EXPECT_EQ(Form->Session.FramesDecoded(), 0u);
   Feed(Packet(0, 1));
-  EXPECT_EQ(Form->LongReadCollector.Count(), 32);
+  EXPECT_EQ(Form->Session.Transfer.LongReadCollector.Count(), 32);
 }
 
-// What a completed read does: the first purpose set wins and is cleared; without one the image
-// is applied to the settings window.
+// What a completed read does: the handler of its purpose runs once, and the purpose is used up.
 struct TPurposeCase {
-  bool CombineHex, ExportHex, SaveSettings;
+  TReadPurpose Purpose;
   int Combined, Exported, Saved;
 };
 
@@ -109,29 +106,24 @@ class ReadPurpose : public SettingsRead, public testing::WithParamInterface<TPur
 TEST_P(ReadPurpose, FirstPurposeCompletesTheRead) {
   const TPurposeCase& c = GetParam();
   int Combined = 0, Exported = 0, Saved = 0;
-  Form->FPowerOn = true;
-  Form->FCombineHex = c.CombineHex;
-  Form->FExportNonVolHex = c.ExportHex;
-  Form->DoSaveSettings = c.SaveSettings;
-  Form->OnCombineHexRead = [&] { ++Combined; };
-  Form->OnExportHexRead = [&] { ++Exported; };
-  Form->OnSaveSettingsRead = [&] { ++Saved; };
-  Form->FLongRead = true;
-  Form->LongReadCollector.Start();
+  ASSERT_TRUE(OpenSession());
+  Form->Session.Transfer.OnCombineHexRead = [&] { ++Combined; };
+  Form->Session.Transfer.OnExportHexRead = [&] { ++Exported; };
+  Form->Session.Transfer.OnSaveSettingsRead = [&] { ++Saved; };
+  ASSERT_TRUE(Form->Session.Transfer.ReadAllVol(false, c.Purpose));
+  EXPECT_EQ(Form->Session.Transfer.Purpose(), c.Purpose);
   for (uint8_t Index = 0; Index < 22; ++Index) Feed(Packet(Index, 0));
   EXPECT_EQ(Combined, c.Combined);
   EXPECT_EQ(Exported, c.Exported);
   EXPECT_EQ(Saved, c.Saved);
-  EXPECT_EQ(Form->FCombineHex, c.CombineHex && !c.Combined);
-  EXPECT_EQ(Form->FExportNonVolHex, c.ExportHex && !c.Exported);
-  EXPECT_EQ(Form->DoSaveSettings, c.SaveSettings && !c.Saved);
-  EXPECT_FALSE(Form->FLongRead);
+  EXPECT_EQ(Form->Session.Transfer.Purpose(), TReadPurpose::Settings);
+  EXPECT_FALSE(Form->Session.Transfer.Reading());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReadPurpose,
-                         testing::Values(TPurposeCase{true, true, true, 1, 0, 0},
-                                         TPurposeCase{false, true, true, 0, 1, 0},
-                                         TPurposeCase{false, false, true, 0, 0, 1}));
+                         testing::Values(TPurposeCase{TReadPurpose::CombineHex, 1, 0, 0},
+                                         TPurposeCase{TReadPurpose::ExportHex, 0, 1, 0},
+                                         TPurposeCase{TReadPurpose::SaveSettings, 0, 0, 1}));
 
 struct TVersionCase {
   uint8_t Major, Minor;
@@ -143,11 +135,11 @@ class VersionProposal : public SettingsRead, public testing::WithParamInterface<
 TEST_P(VersionProposal, StartUpReadProposesTheNextSettingsVersion) {
   const TVersionCase& c = GetParam();
   StartSession();
-  WriteChip(Form->Addresses.adr_CustomerSettingsVersion, {c.Major, c.Minor});
-  Form->FStartup = true;  // the start sequence waits for this read
+  WriteChip(Form->Session.Addresses.adr_CustomerSettingsVersion, {c.Major, c.Minor});
+  Form->Session.Transfer.BeginStartup();  // the start sequence waits for this read
   ReadImage(true);
-  EXPECT_EQ(Form->CustomerVer1, c.Major);
-  EXPECT_EQ(Form->CustomerVer2, c.Minor);
+  EXPECT_EQ(Form->Session.Transfer.CustomerVer1, c.Major);
+  EXPECT_EQ(Form->Session.Transfer.CustomerVer2, c.Minor);
   EXPECT_EQ(Form->SettingsForm.Controls["CustSetMajorSpin"].Value, c.ProposedMajor);
   EXPECT_EQ(Form->SettingsForm.Controls["CustSetMinorSpin"].Value, c.ProposedMinor);
   EXPECT_EQ(Form->SettingsForm.Controls["CustSetMajorLabel"].Caption, std::to_string(c.Major));
@@ -162,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Table, VersionProposal,
 TEST_F(SettingsRead, LaterReadShowsTheVersionWithoutProposingOne) {
   StartSession();
   Form->SettingsForm.Controls.SetValue("CustSetMajorSpin", 9);
-  WriteChip(Form->Addresses.adr_CustomerSettingsVersion, {3, 255});
+  WriteChip(Form->Session.Addresses.adr_CustomerSettingsVersion, {3, 255});
   ReadImage(false);
   EXPECT_EQ(Form->SettingsForm.Controls["CustSetMajorSpin"].Value, 9);
   EXPECT_EQ(Form->SettingsForm.Controls["CustSetMajorLabel"].Caption, "3");
@@ -172,23 +164,23 @@ TEST_F(SettingsRead, LaterReadShowsTheVersionWithoutProposingOne) {
 
 TEST_F(SettingsRead, TouchStrengthScaleFollowsTargetAndTouchThresholds) {
   StartSession();
-  WriteChip(static_cast<uint16_t>(Form->Addresses.adr_LPATIC + 1), {0x01, 0xF4});       // trackpad target 500
-  WriteChip(static_cast<uint16_t>(Form->Addresses.adr_SnapThreshold + 4), {30, 20});  // touch set, clear
+  WriteChip(static_cast<uint16_t>(Form->Session.Addresses.adr_LPATIC + 1), {0x01, 0xF4});       // trackpad target 500
+  WriteChip(static_cast<uint16_t>(Form->Session.Addresses.adr_SnapThreshold + 4), {30, 20});  // touch set, clear
   ReadImage(false);
   EXPECT_EQ(Form->SettingsForm.Controls["TargTrSpin"].Value, 500);
-  EXPECT_EQ(Form->LiveData.TSMax, 1800);
+  EXPECT_EQ(Form->Session.LiveData.TSMax, 1800);
 }
 
 TEST_F(SettingsRead, ImageAppliesResolutionTouchPointsAndStreamDefinition) {
   StartSession();
-  const uint16_t XY = Form->Addresses.adr_XYConfig0;
+  const uint16_t XY = Form->Session.Addresses.adr_XYConfig0;
   WriteChip(static_cast<uint16_t>(XY + 1), {4});
   WriteChip(static_cast<uint16_t>(XY + 5), {0x03, 0x20, 0x02, 0x58});  // 800 x 600
   ClearWire();
   ReadImage(false);
-  EXPECT_EQ(Form->MaxMultiTouches, 4);
-  EXPECT_EQ(Form->LiveData.XResolution, 800);
-  EXPECT_EQ(Form->LiveData.YResolution, 600);
+  EXPECT_EQ(Form->Session.MaxMultiTouches(), 4);
+  EXPECT_EQ(Form->Session.LiveData.XResolution, 800);
+  EXPECT_EQ(Form->Session.LiveData.YResolution, 600);
   EXPECT_EQ(Form->SettingsForm.Stream.FStreamBytes[3], 11 + 7 * 4) << "XY block of four touch points";
   EXPECT_EQ(Form->Controls["XY5Panel"].Color, (TRGB{192, 192, 192}));
   EXPECT_EQ(Form->Controls["XY4Panel"].Color, (TRGB{240, 240, 240}));
@@ -201,41 +193,41 @@ TEST_F(SettingsRead, ImageAppliesResolutionTouchPointsAndStreamDefinition) {
 
 TEST_F(SettingsRead, EventModeFollowsTheChipsEventModeOption) {
   StartSession();
-  const uint16_t Config1 = static_cast<uint16_t>(Form->Addresses.adr_ConfigSettings0 + 1);
+  const uint16_t Config1 = static_cast<uint16_t>(Form->Session.Addresses.adr_ConfigSettings0 + 1);
   WriteChip(Config1, {static_cast<uint8_t>(ReadChip(Config1) | 0x01)});
   ReadImage(false);
   EXPECT_TRUE(Form->SettingsForm.EventModeChecked());
-  EXPECT_TRUE(Form->FEventMode);
+  EXPECT_TRUE(Form->Session.Access.EventMode());
   EXPECT_TRUE(Link().EventMode);
 
   WriteChip(Config1, {static_cast<uint8_t>(ReadChip(Config1) & ~0x01)});
   ReadImage(false);
-  EXPECT_FALSE(Form->FEventMode);
+  EXPECT_FALSE(Form->Session.Access.EventMode());
   EXPECT_FALSE(Link().EventMode);
 }
 
 TEST_F(SettingsRead, SoftwareResetRestoresSetupCompleteAndReportsTheReset) {
   Form->Controls["ManualSetupCheck"].Checked = true;
   StartSession();
-  const uint16_t Config0 = Form->Addresses.adr_ConfigSettings0;
+  const uint16_t Config0 = Form->Session.Addresses.adr_ConfigSettings0;
   ASSERT_FALSE(ReadChip(Config0) & 0x40);
-  Form->FSWReset = Form->FSWResetSetup = Form->AckReset = true;
+  Form->Session.Transfer.FSWReset = Form->Session.Transfer.FSWResetSetup = Form->Session.Transfer.AckReset = true;
   ReadImage(false);
   EXPECT_TRUE(ReadChip(Config0) & 0x40);
   EXPECT_TRUE(Form->SettingsForm.Controls["SetupCompleteCheck"].Checked);
   EXPECT_EQ(Form->SettingsForm.Controls["ChangeLabel"].Caption, "Software reset occurred");
-  EXPECT_FALSE(Form->FSWReset || Form->FSWResetSetup || Form->AckReset);
+  EXPECT_FALSE(Form->Session.Transfer.FSWReset || Form->Session.Transfer.FSWResetSetup || Form->Session.Transfer.AckReset);
   EXPECT_FALSE(Form->SettingsForm.FChanged);
 }
 
 TEST_F(SettingsRead, FailedSetupCompleteWriteShutsTheSessionDown) {
   Form->StartButtonClick();
-  ASSERT_TRUE(Form->FLongRead);
+  ASSERT_TRUE(Form->Session.Transfer.Reading());
   WithCT([](TSimCT& C) { C.InjectErrorReply(0x0B03, ctcmd::CommsWrite); });
-  ASSERT_TRUE(PumpUntil([&] { return !Form->FLongRead; }));
+  ASSERT_TRUE(PumpUntil([&] { return !Form->Session.Transfer.Reading(); }));
   EXPECT_EQ(Messages().back(), "Error writing to Control settings!");
-  EXPECT_EQ(Form->MessageBox.Items(Form->MessageBox.Count() - 2).Text, " Device not ready (Timeout)");
-  EXPECT_FALSE(Form->FPowerOn);
+  EXPECT_EQ(Form->Session.MessageBox.Items(Form->Session.MessageBox.Count() - 2).Text, " Device not ready (Timeout)");
+  EXPECT_FALSE(Form->Session.PowerOn());
   EXPECT_FALSE(Link().PowerOn);
 }
 

@@ -162,8 +162,8 @@ private:
 
   void PressStart() {
     Form().StartButtonClick();
-    if (Form().StartResult != TMainForm::TStartResult::Running) return Fail("the session did not start");
-    WaitFor([this] { return Form().FFramesDecoded > 0 && !Form().FLongRead; }, kStreamWaitMs,
+    if (Form().Session.StartResult != TSession::TStartResult::Running) return Fail("the session did not start");
+    WaitFor([this] { return Form().Session.FramesDecoded() > 0 && !Form().Session.Transfer.Reading(); }, kStreamWaitMs,
             [this] { ChoosePreset(); }, [this] { Fail("no frames arrived"); });
   }
 
@@ -172,7 +172,7 @@ private:
     if (FRun.Preset) Form().SelectPreset(*FRun.Preset);
     QTimer::singleShot(static_cast<int>(FRun.After * 1000), &FWindow, [this] {
       const auto Take = [this] { TakeScreenshot(); };
-      WaitFor([this] { return Form().LiveData.NoOfTouches > 0; }, kTouchWaitMs, Take, Take);
+      WaitFor([this] { return Form().Session.LiveData.NoOfTouches > 0; }, kTouchWaitMs, Take, Take);
     });
   }
 
@@ -192,7 +192,7 @@ private:
   };
   TSample Sample() {
     return {CpuSeconds(RUSAGE_THREAD), CpuSeconds(RUSAGE_SELF), std::chrono::steady_clock::now(),
-            Form().FFramesDecoded, Form().FFramesMissed, Form().FDisplayRefreshes};
+            Form().Session.FramesDecoded(), Form().Session.FramesMissed(), Form().FDisplayRefreshes};
   }
 
   // Frames per second the first simulated CT sends.
@@ -228,13 +228,13 @@ private:
 
   void Fail(const char* Why) {
     std::fprintf(stderr, "Run failed: %s\n", Why);
-    for (int i = 0; i < Form().MessageBox.Count(); ++i)
-      std::fprintf(stderr, "  %s\n", Form().MessageBox.Items(i).Text.c_str());
+    for (int i = 0; i < Form().Session.MessageBox.Count(); ++i)
+      std::fprintf(stderr, "  %s\n", Form().Session.MessageBox.Items(i).Text.c_str());
     Finish(1);
   }
 
   void Finish(int ExitCode) {
-    if (Form().FIsStreaming) Form().StartButtonClick();  // Stop
+    if (Form().Session.IsStreaming()) Form().StartButtonClick();  // Stop
     std::fflush(stdout);
     emit FWindow.RunFinished(ExitCode);
   }
@@ -385,7 +385,7 @@ QWidget* TMainWindow::BuildStreamingPanel() {
 QWidget* TMainWindow::BuildMessagesPanel() {
   QGroupBox* Box = Panel("Messages", nullptr);
   auto* Layout = new QVBoxLayout(Box);
-  FMessageList = new TVrlListBoxWidget(FForm->MessageBox, Box);
+  FMessageList = new TVrlListBoxWidget(FForm->Session.MessageBox, Box);
   FMessageList->setObjectName("MessageBox");
   Layout->addWidget(FMessageList);
   return Box;
@@ -468,7 +468,7 @@ QWidget* TMainWindow::BuildViewArea() {
   FContainerPanel = new QFrame(FViewArea);
   FContainerPanel->setObjectName("ContainerPanel");
   if (PlatformHasOpenGLWindows()) {
-    FViewer = new TTrackpadViewWidget(FForm->View, FForm->LiveData, FForm->ViewOptions, FContainerPanel);
+    FViewer = new TTrackpadViewWidget(FForm->View, FForm->Session.LiveData, FForm->ViewOptions, FContainerPanel);
     connect(FViewer, &TTrackpadViewWidget::ViewerClicked, this, [this] { FForm->GLSceneViewer1Click(); });
     FPanel2 = FViewer;
   } else {
@@ -530,7 +530,7 @@ void TMainWindow::CreateForms() {
       case TFormId::SettingsForm: Window = new TSettingsWindow(this); break;
       case TFormId::VersionDlg: Window = new TVersionWindow(FForm->VersionDlg, this); break;
       case TFormId::ALPCompDlg: Window = new TALPCompWindow(this); break;
-      case TFormId::AddressDialog: Window = new TAddressWindow(FForm->AddressDialog, FForm->Prompt(), this); break;
+      case TFormId::AddressDialog: Window = new TAddressWindow(FForm->Session.AddressDialog, FForm->Prompt(), this); break;
       case TFormId::WebUpdaterDialog: Window = new TWebUpdaterWindow(this); break;
       case TFormId::AboutDialog: Window = new TAboutWindow(*FForm, this); break;
       case TFormId::LogForm: Window = new TLogWindow(this); break;
@@ -640,7 +640,7 @@ void TMainWindow::StartRun(const TWindowRun& Run) {
 
 void TMainWindow::PlugSimulatedCT() {
   FSimulation.PluggedCTs.push_back(TSimBus::Instance().PlugCT());
-  FForm->VireloDevList1.HidDeviceChange();
+  FForm->Session.VireloDevList1.HidDeviceChange();
   UpdateSimulationMenu();
 }
 
@@ -648,7 +648,7 @@ void TMainWindow::UnplugSimulatedCT() {
   if (FSimulation.PluggedCTs.empty()) return;
   TSimBus::Instance().Unplug(FSimulation.PluggedCTs.back());
   FSimulation.PluggedCTs.pop_back();
-  FForm->VireloDevList1.HidDeviceChange();
+  FForm->Session.VireloDevList1.HidDeviceChange();
   UpdateSimulationMenu();
 }
 

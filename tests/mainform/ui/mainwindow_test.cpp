@@ -186,9 +186,9 @@ private slots:
     FHid->Unplug("/dev/a");
     QCOMPARE(MessageTexts(w),
              (QStringList{" Configuration Tool connected: CT A", " Configuration Tool disconnected: CT A"}));
-    w.Form().MessageBox.VrlAddItem("Settings saved successfully", TVrlItemType::aInfo);
+    w.Form().Session.MessageBox.VrlAddItem("Settings saved successfully", TVrlItemType::aInfo);
     QCOMPARE(MessageTexts(w).last(), QString(" Settings saved successfully"));
-    w.Form().MessageBox.DeleteLast();
+    w.Form().Session.MessageBox.DeleteLast();
     QCOMPARE(MessageTexts(w).size(), 2);
   }
 

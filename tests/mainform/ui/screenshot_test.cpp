@@ -78,16 +78,16 @@ private:
     FWindow->show();
     QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
     Form().Timer2Timer();
-    auto Handler = Form().KTP640Device1.OnStreaming;
-    Form().KTP640Device1.OnStreaming = [this, Handler](uint16_t Size, uint8_t ID, const uint8_t* Data) {
+    auto Handler = Form().Session.KTP640Device1.OnStreaming;
+    Form().Session.KTP640Device1.OnStreaming = [this, Handler](uint16_t Size, uint8_t ID, const uint8_t* Data) {
       ++FHandled;
       Handler(Size, ID, Data);
     };
     Form().StartButtonClick();
-    QCOMPARE(Form().StartResult, TMainForm::TStartResult::Running);
+    QCOMPARE(Form().Session.StartResult, TSession::TStartResult::Running);
     // The settings come from the chip through the stream, then the frames flow.
-    QVERIFY(QTest::qWaitFor([this] { return !Form().FLongRead; }, 5000));
-    for (int i = 0; i < kMaxFrames && Form().FFramesDecoded == 0; ++i) QVERIFY(EmitFrame());
+    QVERIFY(QTest::qWaitFor([this] { return !Form().Session.Transfer.Reading(); }, 5000));
+    for (int i = 0; i < kMaxFrames && Form().Session.FramesDecoded() == 0; ++i) QVERIFY(EmitFrame());
     Form().Realtime1Click();
     Form().Pre2DDefButtonClick();
   }
@@ -104,7 +104,7 @@ private:
     const int I = 10 * Row + Column;
     const TViewOptions& O = Form().ViewOptions;
     if (O.Grid.GridFinalDisabled[I]) return kBackground;
-    const TLiveData& Live = Form().LiveData;
+    const TLiveData& Live = Form().Session.LiveData;
     const TTileState State{false, O.Streamed.Touch && Live.FTouchBools[I], O.Streamed.Prox && Live.FProxBools[I],
                            Live.FSnapBools[I]};
     return ToQColor(ChannelColour(State, Row % 2 != Column % 2));
@@ -128,7 +128,7 @@ private slots:
   }
 
   void cleanup() {
-    if (FWindow && Form().FIsStreaming) Form().StartButtonClick();
+    if (FWindow && Form().Session.IsStreaming()) Form().StartButtonClick();
     FWindow.reset();
     FPump.reset();
     FController.reset();
@@ -138,8 +138,8 @@ private slots:
 
   void sessionFramesColourTheViewersTiles() {
     StartSession();
-    for (int i = 0; i < kMaxFrames && !AnyChannelState(Form().LiveData); ++i) QVERIFY(EmitFrame());
-    QVERIFY2(AnyChannelState(Form().LiveData), "a finger comes down within the script's first round");
+    for (int i = 0; i < kMaxFrames && !AnyChannelState(Form().Session.LiveData); ++i) QVERIFY(EmitFrame());
+    QVERIFY2(AnyChannelState(Form().Session.LiveData), "a finger comes down within the script's first round");
     const QImage Image = FWindow->Viewer()->grabFramebuffer();
     int Coloured = 0;
     for (int Row = 0; Row < kLiveRows; ++Row)
@@ -150,12 +150,12 @@ private slots:
                                                         .arg(Row).arg(Column).arg(Actual.name(), Expected.name())));
         const int I = 10 * Row + Column;
         Coloured += !Form().ViewOptions.Grid.GridFinalDisabled[I] &&
-                    (Form().LiveData.FTouchBools[I] || Form().LiveData.FProxBools[I]);
+                    (Form().Session.LiveData.FTouchBools[I] || Form().Session.LiveData.FProxBools[I]);
       }
     QVERIFY(Coloured > 0);
     // The status bar shows the same frame.
     QCOMPARE(qobject_cast<QLabel*>(FWindow->ControlWidget("NoOfFingersLabel"))->text(),
-             QString("Total Co-ordinates = %1").arg(Form().LiveData.NoOfTouches));
+             QString("Total Co-ordinates = %1").arg(Form().Session.LiveData.NoOfTouches));
   }
 
   void screenshotHoldsTheWindowAndTheView() {

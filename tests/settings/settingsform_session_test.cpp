@@ -43,7 +43,7 @@ protected:
   bool PowerOn = false;
   int MaxTxsView = 15;
   int MaxRxsView = 10;
-  TSettingsForm Form{TSettingsFormLinks{Addresses, MaxMultiTouches, PowerOn, MaxTxsView, MaxRxsView}};
+  TSettingsForm Form{TSettingsFormLinks{Addresses, MaxMultiTouches, [this] { return PowerOn; }, MaxTxsView, MaxRxsView}};
 };
 
 TEST_F(SettingsFormTest, ChangesShowAsPendingOnlyWhileTheDeviceIsPowered) {

@@ -5,7 +5,9 @@
 #include <array>
 #include <string>
 
-#include "mainform/MainUnit.h"
+#include "session/FirmwareService.h"
+
+#include "session/Session.h"
 
 namespace {
 
@@ -101,13 +103,13 @@ std::string UpdatingText(const std::string& ChipName) { return "Updating " + Chi
 
 // The image file names: prefix, product, project, major and minor version joined by "_", suffix.
 struct TImageName {
-  std::string TMainForm::TFirmwareFiles::*File;
+  std::string TFirmwareService::TFirmwareFiles::*File;
   const char* Prefix;
   std::array<int, 4> Numbers;
   const char* Suffix;
 };
 
-using TFiles = TMainForm::TFirmwareFiles;
+using TFiles = TFirmwareService::TFirmwareFiles;
 const std::array<TImageName, 12> kImageNames{{
     {&TFiles::KTP810BL, "KTP810_R200_Trackpad_", {40, 15, 2, 2}, "_BL.hex"},
     {&TFiles::KTP820BL, "KTP820_R200_Trackpad_", {52, 15, 2, 2}, "_BL.hex"},
@@ -132,65 +134,76 @@ std::string ImageFileName(const TImageName& Image) {
 }  // namespace
 
 // What the firmware check found out about the connected chip.
-struct TMainForm::TFirmwareOutcome {
+struct TFirmwareService::TOutcome {
   const TKnownDevice& Device;
   TUpdateKind Update = TUpdateKind::None;
 };
 
-void TMainForm::BuildFirmwareFileNames() {
+TFirmwareService::TFirmwareService(TSession& Session) : Access(Session.Access), FSession(Session) {
+  AutoUpdateTimer.setInterval(1000);
+  AutoUpdateTimer.setSingleShot(false);
+  QObject::connect(&AutoUpdateTimer, &QTimer::timeout, [this] { AutoUpdateTimerTimer(); });
+}
+
+void TFirmwareService::BuildFirmwareFileNames(const std::string& AppPath) {
   for (const TImageName& Image : kImageNames) FirmwareFiles.*Image.File = AppPath + kFirmwareFolder + ImageFileName(Image);
+}
+
+std::string TFirmwareService::DeviceVersionText() const {
+  return std::to_string(Device.ProductNumber) + "." + std::to_string(Device.ProjectNumber) + "." +
+         std::to_string(Device.MajorVersion) + "." + std::to_string(Device.MinorVersion);
 }
 
 // --- Firmware check ---
 
-bool TMainForm::CheckVersion(bool Disp) {
+bool TFirmwareService::CheckVersion(bool Disp) {
   ClearChipFlags();
-  if (FLoadingSettings) return true;
-  if (!RegisterKnown("adr_ProductNumber")) return false;
-  if (!CommsChecks()) return false;
-  if (!StopStreaming()) return true;
+  if (FSession.Transfer.Loading()) return true;
+  if (!Access.RegisterKnown("adr_ProductNumber")) return false;
+  if (!Access.CommsChecks()) return false;
+  if (!Access.StopStreaming()) return true;
   // A controller that does not answer is asked again in event mode.
   if (!ReadIdentification()) {
-    if (!SwitchToEventMode()) return true;  // the session has been shut down
+    if (!Access.SwitchToEventMode()) return true;  // the session has been shut down
     ReadIdentification();
   }
-  HandleRes();
-  if (ComRes != 0) {
-    RestartStreaming();
+  Access.HandleRes();
+  if (Access.ComRes != 0) {
+    Access.RestartStreaming();
     return false;
   }
-  if (const TKnownDevice* Device = OldLayoutDevice(FReadBuffer[0])) return HandleOldLayout({*Device}, Disp);
+  if (const TKnownDevice* Device = OldLayoutDevice(Access.ReadBuffer()[0])) return HandleOldLayout({*Device}, Disp);
 
   FWrongVersion = false;
-  EndCommsWindow();
-  ProductNumber = FReadBuffer[0] * 256 + FReadBuffer[1];
-  ProjectNumber = FReadBuffer[2] * 256 + FReadBuffer[3];
-  MajorVersion = FReadBuffer[4];
-  MinorVersion = FReadBuffer[5];
+  Access.EndCommsWindow();
+  Device.ProductNumber = Access.ReadBuffer()[0] * 256 + Access.ReadBuffer()[1];
+  Device.ProjectNumber = Access.ReadBuffer()[2] * 256 + Access.ReadBuffer()[3];
+  Device.MajorVersion = Access.ReadBuffer()[4];
+  Device.MinorVersion = Access.ReadBuffer()[5];
 
-  const TKnownDevice* Device = FindDevice(ProductNumber, ProjectNumber);
-  if (!Device) {
-    FPrompt.MessageDlg(kUnsupportedText, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
+  const TKnownDevice* Known = FindDevice(Device.ProductNumber, Device.ProjectNumber);
+  if (!Known) {
+    FSession.Prompt().MessageDlg(kUnsupportedText, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
     FUnsupportedDevice = true;
     return false;
   }
-  const TFirmwareOutcome Outcome{*Device, JudgeFirmware(Device->Kind, MajorVersion, MinorVersion)};
+  const TOutcome Outcome{*Known, JudgeFirmware(Known->Kind, Device.MajorVersion, Device.MinorVersion)};
   SetChipFlags(Outcome);
-  if (EarlyModuleFirmware(MajorVersion, MinorVersion)) {
+  if (EarlyModuleFirmware(Device.MajorVersion, Device.MinorVersion)) {
     FlagOldMX62 = KTP810;
-    FlagOldMX41 = Device->Kind == TDeviceKind::KTP830;
+    FlagOldMX41 = Known->Kind == TDeviceKind::KTP830;
   }
   bool Result = true;
   if (Outcome.Update == TUpdateKind::Newer)
-    FPrompt.MessageDlg(NewerFirmwareText(), TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK);
+    FSession.Prompt().MessageDlg(NewerFirmwareText(), TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK);
   else if (Outcome.Update != TUpdateKind::None && OfferUpdate(Outcome, Disp, Result))
     return Result;
-  ShowVersionDlg(Outcome, Disp);
-  RestartStreaming();
+  ShowVersion(Outcome, Disp);
+  Access.RestartStreaming();
   return Result;
 }
 
-void TMainForm::ClearChipFlags() {
+void TFirmwareService::ClearChipFlags() {
   KTP810 = KTP820 = KTP830 = false;
   Proj_Vandor = Proj_Quell = false;
   FUnsupportedDevice = false;
@@ -200,7 +213,7 @@ void TMainForm::ClearChipFlags() {
   ShowChipVariant();
 }
 
-void TMainForm::SetChipFlags(const TFirmwareOutcome& Outcome) {
+void TFirmwareService::SetChipFlags(const TOutcome& Outcome) {
   const TDeviceKind Kind = Outcome.Device.Kind;
   KTP810 = Kind == TDeviceKind::KTP810;
   KTP820 = Kind == TDeviceKind::KTP820;
@@ -210,33 +223,29 @@ void TMainForm::SetChipFlags(const TFirmwareOutcome& Outcome) {
   ShowChipVariant();
 }
 
-void TMainForm::ShowChipVariant() {
-  SettingsForm.Model.SetVariant(TChipVariant{KTP810, KTP820, KTP830, Proj_Vandor, Proj_Quell});
-  // The "RX To TX" page belongs to the KTP820, the standard KTP830 and the Quell variant; the
-  // Vandor variant, although a KTP830, has no such page.
-  SettingsForm.Controls.SetVisible("KTP820Tab", KTP820 || (KTP830 && !Proj_Vandor));
+void TFirmwareService::ShowChipVariant() {
+  FSession.Settings().ShowChipVariant(TChipVariant{KTP810, KTP820, KTP830, Proj_Vandor, Proj_Quell});
 }
 
-// The 6-byte identification block into FReadBuffer; ComRes holds the result, not yet reported.
-bool TMainForm::ReadIdentification() {
-  ComRes = VireloHidTool1.I2CRead(Addresses.adr_ProductNumber, kIdentificationLength, FReadBuffer);
-  return ComRes == 0;
+// The 6-byte identification block into Access.ReadBuffer(); Access.ComRes holds the result, not yet reported.
+bool TFirmwareService::ReadIdentification() {
+  return Access.ReadRegisters(FSession.Addresses.adr_ProductNumber, kIdentificationLength, false);
 }
 
 // Firmware of an older generation: only an update to the current one can help.
-bool TMainForm::HandleOldLayout(const TFirmwareOutcome& Outcome, bool Disp) {
-  ProductNumber = FReadBuffer[0];
-  ProjectNumber = FReadBuffer[1] * 256 + FReadBuffer[2];
+bool TFirmwareService::HandleOldLayout(const TOutcome& Outcome, bool Disp) {
+  Device.ProductNumber = Access.ReadBuffer()[0];
+  Device.ProjectNumber = Access.ReadBuffer()[1] * 256 + Access.ReadBuffer()[2];
   if (Disp) {
     FWasDisp = true;
-    StartButtonClick();
+    FSession.Start();
     return true;
   }
   const std::string ChipName = Outcome.Device.ChipName;
-  const bool R100 = ProjectNumber == 0;
+  const bool R100 = Device.ProjectNumber == 0;
   if (R100) FWrongVersion = true;
   const TModalResult Answer =
-      FPrompt.MessageDlg(OldLayoutText(ChipName, R100), TMsgDlgType::mtInformation, TMsgDlgButtons::mbOKCancel);
+      FSession.Prompt().MessageDlg(OldLayoutText(ChipName, R100), TMsgDlgType::mtInformation, TMsgDlgButtons::mbOKCancel);
   if (Answer == TModalResult::mrOk)
     LaunchFirmwareUpdate(BootloaderImage(Outcome), UpdatingText(ChipName));
   else
@@ -247,33 +256,32 @@ bool TMainForm::HandleOldLayout(const TFirmwareOutcome& Outcome, bool Disp) {
 // Offers the update of outdated firmware or of firmware with minor updates. True when the check
 // ends here (handed over to the start sequence, or the chip's settings are being read to keep
 // them), with Result its result.
-bool TMainForm::OfferUpdate(const TFirmwareOutcome& Outcome, bool Disp, bool& Result) {
+bool TFirmwareService::OfferUpdate(const TOutcome& Outcome, bool Disp, bool& Result) {
   const bool Outdated = Outcome.Update == TUpdateKind::Outdated;
-  if (Disp && (Outdated || !FIsStreaming)) {
+  if (Disp && (Outdated || !FSession.IsStreaming())) {
     FWasDisp = true;
-    StartButtonClick();
+    FSession.Start();
     return true;
   }
   const std::string ChipName = Outcome.Device.ChipName;
-  if (FPrompt.MessageDlg(OfferText(Outcome.Update, ChipName), TMsgDlgType::mtInformation,
+  if (FSession.Prompt().MessageDlg(OfferText(Outcome.Update, ChipName), TMsgDlgType::mtInformation,
                          TMsgDlgButtons::mbOKCancel) != TModalResult::mrOk) {
     FAutoUpdateCancel = Outdated || FWasDisp;
     return false;
   }
   const bool ModuleImage = FlagOldMX62 || FlagOldMX41;
-  const bool Keep = FPrompt.MessageDlg(kKeepSettingsText, TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbYesNo) ==
+  const bool Keep = FSession.Prompt().MessageDlg(kKeepSettingsText, TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbYesNo) ==
                     TModalResult::mrYes;
   if (Keep && !ModuleImage) {
     // The settings are merged into the image when the read completes, which then launches the update.
-    FCombineHex = true;
-    Result = ReadAllVol(true);
+    Result = FSession.Transfer.ReadAllVol(true, TReadPurpose::CombineHex);
     return true;
   }
   LaunchFirmwareUpdate(UpdateImage(Outcome), UpdatingText(ChipName));
   return false;
 }
 
-const std::string& TMainForm::BootloaderImage(const TFirmwareOutcome& Outcome) const {
+const std::string& TFirmwareService::BootloaderImage(const TOutcome& Outcome) const {
   switch (Outcome.Device.Kind) {
     case TDeviceKind::KTP810: return FirmwareFiles.KTP810BL;
     case TDeviceKind::KTP820: return FirmwareFiles.KTP820BL;
@@ -286,7 +294,7 @@ const std::string& TMainForm::BootloaderImage(const TFirmwareOutcome& Outcome) c
 
 // The image an update programs: the module-defaults image for early module firmware (the flag is
 // used up), else the device's bootloader image.
-const std::string& TMainForm::UpdateImage(const TFirmwareOutcome& Outcome) {
+const std::string& TFirmwareService::UpdateImage(const TOutcome& Outcome) {
   if (FlagOldMX62) {
     FlagOldMX62 = false;
     return FirmwareFiles.KTP810MX62BL;
@@ -298,73 +306,68 @@ const std::string& TMainForm::UpdateImage(const TFirmwareOutcome& Outcome) {
   return BootloaderImage(Outcome);
 }
 
-void TMainForm::ShowVersionDlg(const TFirmwareOutcome& Outcome, bool Disp) {
-  VersionDlg.SetCaption("NameLabel", Outcome.Device.Name);
-  VersionDlg.SetCaption("ProdNumEdit", std::to_string(ProductNumber));
-  VersionDlg.SetCaption("ProjNumEdit", std::to_string(ProjectNumber));
-  VersionDlg.SetCaption("MajorVerEdit", std::to_string(MajorVersion));
-  VersionDlg.SetCaption("MinorVerEdit", std::to_string(MinorVersion));
-  if (Disp) FHost.ShowForm(TFormId::VersionDlg, true);
+void TFirmwareService::ShowVersion(const TOutcome& Outcome, bool Disp) {
+  Device.Name = Outcome.Device.Name;
+  FSession.Host().ShowVersion(Device, Disp);
 }
 
 // --- Firmware update ---
 
-bool TMainForm::LaunchFirmwareUpdate(const std::string& ImageFile, const std::string& UpdatingItem) {
-  if (FlashProgrammer.FlashInstalled()) {
+bool TFirmwareService::LaunchFirmwareUpdate(const std::string& ImageFile, const std::string& UpdatingItem) {
+  if (FSession.FlashProgrammer.FlashInstalled()) {
     // The programmer takes the CT over and powers the DUT itself; the wait below ends when the CT
     // powers the DUT for us again, which it can only do with the DUT off.
-    ShutDownSession();
-    if (FlashProgrammer.LaunchFlashProgrammer(ImageFile, AddressDialog.AddressEdit)) {
-      FAutoUpdate = true;
+    FSession.ShutDownSession();
+    if (FSession.FlashProgrammer.LaunchFlashProgrammer(ImageFile, FSession.AddressDialog.AddressEdit)) {
+      FSession.SetState(TSessionState::Updating);
       FAutoUpdateStart = true;
-      MessageBox.VrlAddItem(UpdatingItem, TVrlItemType::aInfo);
+      FSession.MessageBox.VrlAddItem(UpdatingItem, TVrlItemType::aInfo);
       AutoUpdateTimer.start();
       return true;
     }
   }
-  MessageBox.VrlAddItem(kFlashProgrammerLaunchError, TVrlItemType::aError);
+  FSession.MessageBox.VrlAddItem(kFlashProgrammerLaunchError, TVrlItemType::aError);
   FAutoUpdateCancel = true;
   return false;
 }
 
-void TMainForm::AutoUpdateTimerTimer() {
+void TFirmwareService::AutoUpdateTimerTimer() {
   if (FAutoUpdateStart) {
     FAutoUpdateStart = false;
     return;
   }
   // The CT refuses to power the DUT while the programmer still holds it.
-  if (VireloHidTool1.PowerOnDUT() != 0) return;
-  VireloHidTool1.PowerOffDUT();
+  if (FSession.VireloHidTool1.PowerOnDUT() != 0) return;
+  FSession.VireloHidTool1.PowerOffDUT();
   AutoUpdateTimer.stop();
-  FAutoUpdate = false;
-  MessageBox.VrlAddItem(kUpdateCompletedText, TVrlItemType::aInfo);
-  Controls.SetEnabled("StartButton", true);
-  Controls.SetEnabled("SetupButton", true);
+  FSession.SetState(TSessionState::Idle);
+  FSession.MessageBox.VrlAddItem(kUpdateCompletedText, TVrlItemType::aInfo);
+  FSession.Host().EnableStart(true);
 }
 
 // --- Bootloader check ---
 
-bool TMainForm::CheckBootloader() {
-  if (FLoadingSettings) return true;
-  if (!RegisterKnown("adr_Bootloader")) return false;
-  if (!CommsChecks()) return false;
-  if (!StopStreaming()) return true;
-  if (!ReadRegisters(Addresses.adr_Bootloader, 1)) return false;
-  EndCommsWindow();
-  switch (FReadBuffer[0]) {
+bool TFirmwareService::CheckBootloader() {
+  if (FSession.Transfer.Loading()) return true;
+  if (!Access.RegisterKnown("adr_Bootloader")) return false;
+  if (!Access.CommsChecks()) return false;
+  if (!Access.StopStreaming()) return true;
+  if (!Access.ReadRegisters(FSession.Addresses.adr_Bootloader, 1)) return false;
+  Access.EndCommsWindow();
+  switch (Access.ReadBuffer()[0]) {
     case kBootloaderPresent:
-      MessageBox.VrlAddItem(kBootloaderPresentText, TVrlItemType::aInfo);
-      FPrompt.MessageDlg(kBootloaderPresentText, TMsgDlgType::mtInformation, TMsgDlgButtons::mbOK);
+      FSession.MessageBox.VrlAddItem(kBootloaderPresentText, TVrlItemType::aInfo);
+      FSession.Prompt().MessageDlg(kBootloaderPresentText, TMsgDlgType::mtInformation, TMsgDlgButtons::mbOK);
       break;
     case kBootloaderAbsent:
-      MessageBox.VrlAddItem(kNoBootloaderText, TVrlItemType::aInfo);
-      FPrompt.MessageDlg(kNoBootloaderText, TMsgDlgType::mtInformation, TMsgDlgButtons::mbOK);
+      FSession.MessageBox.VrlAddItem(kNoBootloaderText, TVrlItemType::aInfo);
+      FSession.Prompt().MessageDlg(kNoBootloaderText, TMsgDlgType::mtInformation, TMsgDlgButtons::mbOK);
       break;
     default:
-      MessageBox.VrlAddItem(kBootloaderErrorText, TVrlItemType::aError);
-      FPrompt.MessageDlg(kBootloaderErrorText, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
+      FSession.MessageBox.VrlAddItem(kBootloaderErrorText, TVrlItemType::aError);
+      FSession.Prompt().MessageDlg(kBootloaderErrorText, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
       break;
   }
-  RestartStreaming();
+  Access.RestartStreaming();
   return true;
 }

@@ -1,0 +1,194 @@
+// The engineering page's manual memory-map access, the slave-address dialog and the Send Commands
+// window: window handlers over the session's register access.
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/Virelo.h"
+#include "mainform/MainUnit.h"
+
+namespace {
+
+constexpr const char* kSlaveAddressChangedText = "Slave address changed : 0x";
+
+// Indirect access: the pointer register takes the target address, the data register reads from it.
+constexpr uint16_t kIndirectPointerRegister = 0xF100;
+constexpr uint16_t kIndirectDataRegister = 0xF102;
+
+// A register frame (2 address bytes and the data) that fits one CommsWrite report.
+constexpr int kMaxShortFrame = 32;
+constexpr int kRegisterAddressBytes = 2;
+
+// Controls of the settings window's engineering page.
+constexpr const char* kMMAddressEdit = "MMAddressEdit";
+constexpr const char* kMMDataEdit = "MMDataEdit";
+constexpr const char* kMMSizeReadSpin = "MMSizeReadSpin";
+constexpr const char* kMMDisTypeRadio = "MMDisTypeRadio";
+constexpr int kMMDisplayHex = 1;
+constexpr char kDataSeparator = ',';
+
+std::string Trimmed(const std::string& Text) {
+  const auto First = Text.find_first_not_of(' ');
+  if (First == std::string::npos) return {};
+  return Text.substr(First, Text.find_last_not_of(' ') - First + 1);
+}
+
+// Text read in the page's number base; empty when it is no number or above Max.
+std::optional<int> ParseNumber(const std::string& Text, bool Hex, int Max) {
+  const std::string Digits = Trimmed(Text);
+  if (Digits.empty()) return std::nullopt;
+  int Value = 0;
+  if (Hex) {
+    try {
+      Value = HexToInt(Digits);
+    } catch (const EConvertError&) {
+      return std::nullopt;
+    }
+  } else {
+    const auto [End, Error] = std::from_chars(Digits.data(), Digits.data() + Digits.size(), Value);
+    if (Error != std::errc() || End != Digits.data() + Digits.size()) return std::nullopt;
+  }
+  if (Value < 0 || Value > Max) return std::nullopt;
+  return Value;
+}
+
+std::optional<uint16_t> ParseAddress(const std::string& Text, bool Hex) {
+  const auto Value = ParseNumber(Text, Hex, 0xFFFF);
+  if (!Value) return std::nullopt;
+  return static_cast<uint16_t>(*Value);
+}
+
+// The ","-separated data text as bytes; empty when any piece is not a byte.
+std::optional<std::vector<uint8_t>> ParseBytes(const std::string& Text, bool Hex) {
+  std::vector<uint8_t> Bytes;
+  for (const std::string& Piece : SplitString(Text, kDataSeparator)) {
+    const auto Value = ParseNumber(Piece, Hex, 0xFF);
+    if (!Value) return std::nullopt;
+    Bytes.push_back(static_cast<uint8_t>(*Value));
+  }
+  return Bytes;
+}
+
+std::string FormatBytes(const uint8_t* Bytes, int Count, bool Hex) {
+  std::string Text;
+  for (int i = 0; i < Count; ++i) {
+    char Number[4];
+    std::snprintf(Number, sizeof Number, Hex ? "%02X" : "%d", Bytes[i]);
+    if (i > 0) Text += kDataSeparator;
+    Text += Number;
+  }
+  return Text;
+}
+
+uint8_t High(uint16_t Value) { return static_cast<uint8_t>(Value >> 8); }
+uint8_t Low(uint16_t Value) { return static_cast<uint8_t>(Value & 0xFF); }
+
+}  // namespace
+
+// --- Manual memory-map access ---
+
+bool TMainForm::ReadMM() { return ReadMemoryMap(false); }
+bool TMainForm::ReadIndMM() { return ReadMemoryMap(true); }
+
+// The address is parsed before anything is sent, so that a typing error never leaves the stream
+// paused.
+bool TMainForm::ReadMemoryMap(bool Indirect) {
+  TRegisterAccess& Access = Session.Access;
+  TControlStates& Page = SettingsForm.Controls;
+  const std::string AddressText = Page[kMMAddressEdit].Caption;
+  if (AddressText.empty()) return true;
+  const bool Hex = Page[kMMDisTypeRadio].Value == kMMDisplayHex;
+  const auto Address = ParseAddress(AddressText, Hex);
+  if (!Address) return false;
+  if (!Session.Transfer.GuiUpdate()) {
+    if (!Access.CommsChecks()) return false;
+    if (!Access.StopStreaming()) return true;
+  }
+  const TControlState& Size = Page[kMMSizeReadSpin];
+  const uint8_t Count = static_cast<uint8_t>(Size.Caption.empty() ? 1 : std::clamp(Size.Value, 0, 0xFF));
+  if (Indirect) {
+    const std::array<uint8_t, 2> Pointer{High(*Address), Low(*Address)};
+    Access.WriteRegisters(kIndirectPointerRegister, Pointer);
+    if (!Access.HandleRes()) return false;
+  }
+  if (!Access.ReadRegisters(Indirect ? kIndirectDataRegister : *Address, Count)) return false;
+  Access.EndCommsWindow();
+  Page.SetCaption(kMMDataEdit, FormatBytes(Access.ReadBuffer().data(), Count, Hex));
+  if (!Session.Transfer.GuiUpdate()) Access.RestartStreaming();
+  return true;
+}
+
+bool TMainForm::WriteMM() {
+  TRegisterAccess& Access = Session.Access;
+  if (Session.Transfer.Loading()) return true;
+  if (!Access.CommsChecks()) return false;
+  TControlStates& Page = SettingsForm.Controls;
+  const std::string AddressText = Page[kMMAddressEdit].Caption;
+  const std::string DataText = Page[kMMDataEdit].Caption;
+  if (AddressText.empty() || DataText.empty()) return true;
+  const bool Hex = Page[kMMDisTypeRadio].Value == kMMDisplayHex;
+  const auto Address = ParseAddress(AddressText, Hex);
+  const auto Bytes = ParseBytes(DataText, Hex);
+  if (!Address || !Bytes) return false;
+  if (kRegisterAddressBytes + static_cast<int>(Bytes->size()) <= kMaxShortFrame) {
+    Access.WriteRegisters(*Address, *Bytes);
+    Access.HandleRes();
+    return Access.ComRes == 0;
+  }
+  // Too long for one report: the CT buffers the block and writes it in one transaction.
+  if (!Access.StopStreaming()) return false;
+  std::copy(Bytes->begin(), Bytes->end(), Access.TransferBuffer().begin());
+  Access.WriteLongBuffer(*Address, static_cast<uint16_t>(Bytes->size()));
+  if (Access.HandleRes()) Access.RestartStreaming();
+  return Access.ComRes == 0;
+}
+
+bool TMainForm::WriteIndMM() {
+  TRegisterAccess& Access = Session.Access;
+  if (Session.Transfer.Loading()) return true;
+  if (!Access.CommsChecks()) return false;
+  TControlStates& Page = SettingsForm.Controls;
+  const std::string AddressText = Page[kMMAddressEdit].Caption;
+  const std::string DataText = Page[kMMDataEdit].Caption;
+  if (AddressText.empty() || DataText.empty()) return true;
+  const bool Hex = Page[kMMDisTypeRadio].Value == kMMDisplayHex;
+  const auto Address = ParseAddress(AddressText, Hex);
+  const auto Value = ParseNumber(DataText, Hex, 0xFF);
+  if (!Address || !Value) return false;
+  const std::array<uint8_t, 3> Frame{High(*Address), Low(*Address), static_cast<uint8_t>(*Value)};
+  Access.WriteRegisters(kIndirectPointerRegister, Frame);
+  Access.HandleRes();
+  return Access.ComRes == 0;
+}
+
+// --- Slave address ---
+
+void TMainForm::SetdeviceICslaveaddress1Click() {
+  FHost.ShowForm(TFormId::AddressDialog, true);
+  TAddressDialog& AddressDialog = Session.AddressDialog;
+  switch (AddressDialog.ModalResult()) {
+    case TModalResult::mrOk:
+      Session.KTP640Device1.SetI2CAddress(AddressDialog.AddressEdit);
+      Session.MessageBox.VrlAddItem(kSlaveAddressChangedText + Session.KTP640Device1.I2CAddress(), TVrlItemType::aInfo);
+      break;
+    case TModalResult::mrCancel:
+      AddressDialog.AddressEdit = AddressDialog.Adress;
+      break;
+    default:
+      break;
+  }
+}
+
+// --- Send Commands window ---
+
+void TMainForm::ShowSendCommands() {
+  FHost.ShowForm(TFormId::SendCommands, false);
+  Session.VireloHidTool1.OnSendCommands = [this](const TVrlByteArray& Command) { SendCommandsReceive(Command); };
+}
+
+void TMainForm::SendCommandsReceive(const TVrlByteArray& Command) { SendCommands.Receive(Command); }

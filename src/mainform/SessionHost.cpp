@@ -1,0 +1,155 @@
+// The main window's side of the session: the Start button, the control sets of a running and a
+// stopped session, and what the session asks of the windows.
+
+#include <string>
+
+#include "mainform/MainUnit.h"
+
+namespace {
+
+constexpr const char* kStartCaption = "Start";
+constexpr const char* kStopCaption = "Stop";
+
+// Image indexes of the image buttons (held in the control's Value; the hot and pressed image is
+// the next one).
+constexpr int kStartImage = 0;
+constexpr int kStopImage = 6;
+constexpr int kPauseImage = 3;
+
+constexpr TRGB kSilver{192, 192, 192};
+constexpr TRGB kButtonFace{240, 240, 240};
+
+// Main-window controls that work only while the session streams, besides Start and Pause.
+constexpr const char* kRunningControls[] = {
+    "GestureDemoButton", "ExportAllNonVolatile1", "RedoATIBtn", "ReseedBtn", "AckResetButton",
+    "Pre2DDefButton", "Pre2DBasicButton", "Pre2DAdvButton", "Pre2DXYButton", "Pre3DDefButton",
+    "Pre3DBasicButton", "Pre3DAdvButton", "Ind2DCheck", "TouchStrengthCheck", "ResetViewButton",
+    "CustomSetupButton", "EnALPButton"};
+
+}  // namespace
+
+void TMainForm::StartButtonClick() {
+  if (Controls["StartButton"].Caption == kStartCaption) {
+    if (!Session.Updating()) Session.Start();
+  } else {
+    Session.Stop();
+  }
+}
+
+// ---- Control sets -----------------------------------------------------------------------------
+
+void TMainForm::SessionStateChanged(TSessionState /*State*/) {}
+
+void TMainForm::EnterRunningState() {
+  SetStartButton(kStopCaption, kStopImage);
+  Controls.Update("PauseButton", [](TControlState& c) {
+    c.Enabled = true;
+    c.Caption = "Pause";
+    c.Value = kPauseImage;
+  });
+  SetRunningControls(true);
+}
+
+void TMainForm::EnterStoppedState() {
+  SetStartButton(kStartCaption, kStartImage);
+  Controls.Update("PauseButton", [](TControlState& c) {
+    c.Enabled = false;
+    c.Caption = "Pause";
+    c.Value = kPauseImage;
+  });
+  SetRunningControls(false);
+}
+
+void TMainForm::SetStartButton(const char* Caption, int Image) {
+  Controls.Update("StartButton", [&](TControlState& c) {
+    c.Caption = Caption;
+    c.Value = Image;
+  });
+}
+
+void TMainForm::SetRunningControls(bool Running) {
+  for (const char* Name : kRunningControls) Controls.SetEnabled(Name, Running);
+  SettingsForm.EnableStreamingControls(Running, !SettingsFile.empty());
+}
+
+void TMainForm::EnableStart(bool Enabled) {
+  Controls.SetEnabled("StartButton", Enabled);
+  Controls.SetEnabled("SetupButton", Enabled);
+}
+
+// ---- The stream and the view ------------------------------------------------------------------
+
+void TMainForm::StreamPaused() { UpdateTimer.stop(); }
+
+void TMainForm::StreamRestarted() {
+  if (FDoGestureDemo) UpdateTimer.start();
+}
+
+void TMainForm::TouchPointsChanged(int /*MaxMultiTouches*/) { UpdateXYPanels(); }
+
+// Touch-point panels beyond the points the controller reports are shown silver.
+void TMainForm::UpdateXYPanels() {
+  const int Touches = Session.MaxMultiTouches();
+  for (int k = 0; k < kTouchPoints; ++k)
+    Controls.Update(XYPanels[k], [&](TControlState& c) { c.Color = k + 1 > Touches ? kSilver : kButtonFace; });
+}
+
+// The view back to its start-up extent; the zoom size indicator is the 2D view's own.
+void TMainForm::ResetViewForStart() {
+  FMaxTxs = kGridTxs;
+  FMaxRxs = kGridRxs;
+  MaxTxsView = kGridTxs;
+}
+
+void TMainForm::ClearDrawing() {
+  View.ClearDrawing(Session.LiveData);  // the viewer drops what it kept of the old history
+  if (Redraw) Redraw();
+}
+
+void TMainForm::FollowSwitchXY(bool Switched) {
+  if (!RotateView) return;
+  if (Switched && FViewDir != TViewDirection::vdNorth)
+    RotateView(true);
+  else if (!Switched && FViewDir != TViewDirection::vdWest)
+    RotateView(false);
+}
+
+// ---- Windows and options ----------------------------------------------------------------------
+
+void TMainForm::CloseSessionWindows() {
+  if (!CloseForm) return;
+  CloseForm(TFormId::SettingsForm);
+  CloseForm(TFormId::CtSetupForm);
+  CloseForm(TFormId::ALPCompDlg);
+}
+
+// A running gesture demo ends, and its display with it.
+void TMainForm::EndGestureDemo() {
+  if (FDoGestureDemo) {
+    FDoGestureDemo = false;
+    if (ResetGestureDemoView) ResetGestureDemoView();
+  }
+  Controls.SetVisible("GesturePanel", false);
+  Controls.SetCaption("GestureLabelTop", "");
+  Controls.SetCaption("GestureLabelBot", "");
+  Controls.SetCaption("GestureDemoButton", "Launch Gesture Demo");
+  UpdateTimer.stop();
+}
+
+void TMainForm::ShowVersion(const TDeviceIdentity& Device, bool Show) {
+  VersionDlg.SetCaption("NameLabel", Device.Name);
+  VersionDlg.SetCaption("ProdNumEdit", std::to_string(Device.ProductNumber));
+  VersionDlg.SetCaption("ProjNumEdit", std::to_string(Device.ProjectNumber));
+  VersionDlg.SetCaption("MajorVerEdit", std::to_string(Device.MajorVersion));
+  VersionDlg.SetCaption("MinorVerEdit", std::to_string(Device.MinorVersion));
+  if (Show) FHost.ShowForm(TFormId::VersionDlg, true);
+}
+
+bool TMainForm::ManualStart() const {
+  const TControlState* Manual = Controls.Find("ManualSetupCheck");
+  return Manual && Manual->Checked;
+}
+
+bool TMainForm::SettingsFileChosen() const { return !SettingsFile.empty(); }
+
+bool TMainForm::LoadSettingsFile() { return SettingsFileLoader && SettingsFileLoader(); }

@@ -1,0 +1,117 @@
+#pragma once
+// Moving the controller's settings between the chip and the settings window: the long read of
+// the whole settings image through the stream and what follows it, the group writes with their
+// register frames, the one-shot system-control commands, the non-volatile block write and the
+// compensation reads.
+
+#include <QTimer>
+
+#include <functional>
+#include <span>
+#include <string>
+
+#include "chip/LongReadCollector.h"
+#include "chip/SettingsGroups.h"
+#include "common/ControlStates.h"
+#include "common/Virelo.h"
+
+class TSession;
+
+// What a long read of the settings image is for; fixed when it starts.
+enum class TReadPurpose {
+  Settings,      // into the settings window (start-up, "Update all settings from chip", reset)
+  CombineHex,    // merged into the firmware image of an update that keeps the settings
+  ExportHex,     // the hex export
+  SaveSettings,  // a settings file
+};
+
+class TSettingsTransfer {
+public:
+  // A long read whose data never arrive ends after this time with an error item.
+  static constexpr int kLongReadTimeLimitMs = 3000;
+
+  explicit TSettingsTransfer(TSession& Session);
+  TSettingsTransfer(const TSettingsTransfer&) = delete;
+  TSettingsTransfer& operator=(const TSettingsTransfer&) = delete;
+
+  TVrlByteArray FAllNonVol{};  // the settings image in its first 676 bytes, from adr_SystemControl0 on
+  TLongReadCollector LongReadCollector{FAllNonVol};
+  TSettingsImageLayout ImageLayout;  // where each group lies in the image; resolved at every start
+  QTimer LongReadTimer;
+  int CustomerVer1 = 0;  // settings version (major, minor) as last read from the chip
+  int CustomerVer2 = 0;
+  TControlStates ALPCompControls;  // the ALP compensation dialog's SpinEdit1 ... SpinEdit10 (Rx 0 to 9)
+  static std::string ALPCompSpinName(int Rx);
+
+  // Flags the settings features set around their own steps.
+  bool DoLoadSettings = false;  // a settings file is being loaded into the window and the chip
+  bool FSWReset = false;        // a software reset of this program is being followed by a settings read
+  bool FSWResetSetup = false;   // ... and "Setup Complete" is to be restored on the chip afterwards
+  bool AckReset = false;        // a reset was acknowledged: arms the unexpected-reset warning
+
+  // What completes a read of each purpose other than Settings.
+  std::function<void()> OnCombineHexRead;
+  std::function<void()> OnExportHexRead;
+  std::function<void()> OnSaveSettingsRead;
+
+  // ---- The long read ----
+  // Starts the read of the whole image; Startup marks the start sequence's read.
+  bool ReadAllVol(bool Startup, TReadPurpose Purpose = TReadPurpose::Settings);
+  bool Reading() const { return FLongRead; }
+  TReadPurpose Purpose() const { return FPurpose; }
+  bool StartupPending() const { return FStartup; }  // the start-up waits for its settings
+  // A long-read packet of the stream.
+  void CollectLongRead(const uint8_t* Frame, int Size);
+  void LongReadTimerTimer();
+  // The start sequence begins, or ends without its settings.
+  void BeginStartup() { FStartup = true; }
+  void EndStartup() { FStartup = false; }
+  // The session ended: no read is awaited any more.
+  void SessionEnded();
+
+  // Applies the image in FAllNonVol to the settings window; false when switching to event mode
+  // failed and the session was shut down.
+  bool UpdateAllVol();
+  // The windows are being filled from an image or a file: reads and writes are not sent.
+  bool Loading() const { return FLoadingSettings; }
+  void SetLoading(bool Loading) { FLoadingSettings = Loading; }
+  bool GuiUpdate() const { return FGuiUpdate; }
+
+  // ---- Group writes ----
+  bool WriteAllThr();
+  bool WriteAllATI();
+  bool WriteAllTim();
+  bool WriteAllFilters();
+  bool WriteAllXY();
+  bool WriteAllHW();
+  bool WriteAllComp();
+  bool WriteAllALPComp();
+  bool WriteSysControl(bool Mode);
+  bool WriteConfSettings();
+  bool WriteAllNonVol();
+  // ---- Group reads ----
+  bool ReadAllComp();
+  bool ReadAllALPComp();
+
+private:
+  void CompleteLongRead();
+  void AbandonLongRead();
+  void TakeXYSettings();
+  void TakeMultiTouchSpin();
+  bool FollowEventModeOption();
+  void FinishSettingsRead();
+  bool ApplySetupComplete(bool Complete);
+  bool WriteEntries(uint16_t Address, std::span<const int> Entries);
+  bool WriteGroupBlock(TSettingsGroup Group, size_t Block);
+  bool WriteGroupFrames(TSettingsGroup Group);
+  enum class TReadStart { Go, Skip, Fail };
+  TReadStart BeginRead();
+
+  TSession& FSession;
+  bool FLongRead = false;         // a long read is in progress
+  TReadPurpose FPurpose = TReadPurpose::Settings;
+  bool FStartup = false;          // the start-up has not finished with its settings yet
+  bool FStartupRead = false;      // the read in progress is the start-up's
+  bool FGuiUpdate = false;        // the window is being filled from the image
+  bool FLoadingSettings = false;  // ... and nothing is sent meanwhile
+};
