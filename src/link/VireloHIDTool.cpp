@@ -51,7 +51,9 @@ long NearestCode(double Value) {
   return static_cast<long>(std::nearbyint(std::min(Value, 65535.0)));
 }
 // 12-bit DAC code of a DUT voltage, as bits 11..4 and 3..0 (in the high nibble) of two bytes.
-long DacCode12(double Voltage) { return NearestCode(Voltage / 6.6 * 4096) & 0xFFF; }
+// The DAC's full scale is 6.6 V; a voltage at or above it takes the top code, not a wrapped one.
+constexpr long kDacTopCode = 0xFFF;
+long DacCode12(double Voltage) { return std::min(NearestCode(Voltage / 6.6 * 4096), kDacTopCode); }
 uint8_t DacHigh(long Code) { return static_cast<uint8_t>(Code >> 4); }
 uint8_t DacLowNibble(long Code) { return static_cast<uint8_t>((Code & 0xF) << 4); }
 

@@ -301,6 +301,36 @@ TEST_F(HidToolCommands, TwelveBitCodeRoundsToTheNearestInteger) {
   EXPECT_EQ(Bytes(CT().Written[1], 4, 2), (std::vector<uint8_t>{0x61, 0x00}));
 }
 
+// The 12-bit code at the ends of the DAC's 0..6.6 V range: below 0 gives code 0, at or above
+// 6.6 V the top code 0xFFF (never a code wrapped through the 12 bits).
+struct TTwelveBitCase {
+  double Volts;
+  uint16_t Code;
+};
+
+class HidToolTwelveBitVoltage : public HidToolFixture, public ::testing::WithParamInterface<TTwelveBitCase> {};
+
+TEST_P(HidToolTwelveBitVoltage, DutAndPsuVoltagesSendTheClampedCode) {
+  ASSERT_EQ(Tool.SetDUTVoltage(GetParam().Volts), 0);
+  ASSERT_EQ(Tool.SetPSUVoltage(GetParam().Volts), 0);
+  const uint8_t high = static_cast<uint8_t>(GetParam().Code >> 4);
+  const uint8_t low = static_cast<uint8_t>((GetParam().Code & 0xF) << 4);
+  EXPECT_EQ(CommandBytes(CT().Written[0]), Expected({7, 2, high, low}));
+  EXPECT_EQ(CommandBytes(CT().Written[1]), Expected({7, 2, high, static_cast<uint8_t>(low | 1)})) << "PSU flag in bit 0";
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, HidToolTwelveBitVoltage,
+                         ::testing::Values(TTwelveBitCase{-1.0, 0x000},
+                                           TTwelveBitCase{0.0, 0x000},
+                                           TTwelveBitCase{0.0005, 0x000},             // 0.31 of a step
+                                           TTwelveBitCase{0.0035, 0x002},             // 2.17 steps
+                                           TTwelveBitCase{6.6 / 4096 * 4095, 0xFFF},  // the top code exactly
+                                           TTwelveBitCase{6.5995, 0xFFF},             // 4095.69 rounds to 4096
+                                           TTwelveBitCase{6.6, 0xFFF},                // full scale
+                                           TTwelveBitCase{7.0, 0xFFF},                // 4344 would wrap to 248
+                                           TTwelveBitCase{13.2, 0xFFF},               // 8192 would wrap to 0
+                                           TTwelveBitCase{1e9, 0xFFF}));
+
 // ---- replies ----
 
 TEST_F(HidToolCommands, GetCTFWVersionDecodesIDVersionBuildAndRelease) {
