@@ -498,7 +498,7 @@ int TVireloHidTool::CurrentStreamingSlot() {
   return device ? FDevList->FindStreamingSlot(device) : -1;
 }
 
-void TVireloHidTool::RegisterStream(bool SetSlotID) {
+void TVireloHidTool::RegisterStream() {
   FDevList->SetIsStreaming(true);
   TStreamingDevices& registry = FDevList->StreamingDevices();
   // The first free slot: taking slot count − 1 regardless would overwrite another CT's entry
@@ -507,7 +507,8 @@ void TVireloHidTool::RegisterStream(bool SetSlotID) {
   if (slot != registry.Device.end()) {
     *slot = CurrentDevice();
     ++registry.NumberOfDevices;
-    if (SetSlotID) registry.DeviceID[slot - registry.Device.begin()] = FLastDevID;
+    // The slot's ID is how an unplug finds this CT's counter: it is set for every kind of start.
+    registry.DeviceID[slot - registry.Device.begin()] = FLastDevID;
   }
   FDevList->StreamingCounter().Add(FLastDevID, 0);
 }
@@ -527,7 +528,7 @@ uint16_t TVireloHidTool::StartStreaming(uint8_t NoBytesToStream, const TVrlByteA
     start += chunk;
     remaining -= chunk;
   } while (remaining > 0);
-  RegisterStream(true);
+  RegisterStream();
   return 0;
 }
 
@@ -575,7 +576,7 @@ uint16_t TVireloHidTool::StartLongStreaming(const TVrlByteArray& BytesToStream) 
   const int lastPacketOfFrame = frameLength % kChunk != 0 ? frameLength / kChunk : std::max(frameLength / kChunk - 1, 0);
   FDevList->LongStreamingPackets = definitionSized ? lastPacketOfFrame : index - 1;
   FDevList->DoLongStream = true;
-  RegisterStream(false);
+  RegisterStream();
   return 0;
 }
 

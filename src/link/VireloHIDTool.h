@@ -168,9 +168,9 @@ private:
                    const uint8_t* Data = nullptr, int DataLength = 0);
   // Stream registry of the device list.
   int CurrentStreamingSlot();
-  // Puts the current CT into a free slot (with LastDevID as the slot's ID when SetSlotID) and
-  // starts its frame counter at 0.
-  void RegisterStream(bool SetSlotID);
+  // Puts the current CT into a free slot with LastDevID as the slot's ID and starts its frame
+  // counter at 0.
+  void RegisterStream();
 
   int FLastDevID = 0;
   int FCurrentDeviceIndex = 0;

@@ -181,17 +181,45 @@ TEST_F(HidToolStreaming, WithoutADefinitionLengthTheFrameLengthIsSentAndTheLastC
   EXPECT_EQ(DevList->LongStreamingPackets, 2);
 }
 
-TEST_F(HidToolStreaming, LongStartRegistersTheLastReadIDWithoutSettingTheSlotID) {
+TEST_F(HidToolStreaming, LongStartRegistersTheLastReadIDInTheSlotAndTheCounters) {
   ASSERT_EQ(Tool.StopStreaming(), 0);  // as before every start: refreshes LastDevID
   DevList->JustStopped = false;
   ASSERT_EQ(Tool.SetLongStreamingLength(70, 8), 0);
-  DevList->StreamingDevices().DeviceID[0] = 12;
+  DevList->StreamingDevices().DeviceID[0] = 12;  // left over from an earlier stream
   ASSERT_EQ(Tool.StartLongStreaming(Definition(8)), 0);
 
   EXPECT_EQ(Registry().NumberOfDevices, 1);
   EXPECT_EQ(Registry().Device[0], &CT());
-  EXPECT_EQ(Registry().DeviceID[0], 12);
+  EXPECT_EQ(Registry().DeviceID[0], kCTID);
   EXPECT_EQ(CounterIDs(), (std::vector<int>{kCTID}));
+}
+
+// A long-streaming CT that is unplugged takes its own counter with it, not another CT's: the
+// slot must carry the CT's ID for the device list to find the counter.
+TEST_F(HidToolStreaming, UnplugOfALongStreamingCTDropsItsOwnCounterOnly) {
+  TFakeHidDevice& second = PlugCT("ct-2", "SN0002");
+  AnswerEveryCommand(second, {}, 0);
+  ASSERT_TRUE(Tool.SetCurrentDevice(1));
+  ASSERT_EQ(Tool.StartStreaming(4, Definition(4)), 0);  // CT ID 0 in slot 0
+  ASSERT_TRUE(Tool.SetCurrentDevice(0));
+  ASSERT_EQ(Tool.StopStreaming(), 0);
+  ASSERT_EQ(Tool.SetLongStreamingLength(70, 8), 0);
+  ASSERT_EQ(Tool.StartLongStreaming(Definition(8)), 0);  // CT ID 3 in slot 1
+  ASSERT_EQ(CounterIDs(), (std::vector<int>{0, kCTID}));
+
+  Controller.Unplug("ct-1");
+  EXPECT_EQ(Registry().NumberOfDevices, 1);
+  EXPECT_EQ(Registry().Device[0], &second);
+  EXPECT_EQ(CounterIDs(), (std::vector<int>{0})) << "the other CT keeps its counter";
+  EXPECT_TRUE(Tool.IsStreaming());
+
+  // Plugged in again and restarted: one counter per streaming CT, the new one fresh.
+  PlugCT("ct-1", "SN0001");
+  ASSERT_TRUE(Tool.SetCurrentSerial("SN0001"));
+  ASSERT_EQ(Tool.StopStreaming(), 0);
+  ASSERT_EQ(Tool.StartLongStreaming(Definition(8)), 0);
+  EXPECT_EQ(CounterIDs(), (std::vector<int>{0, kCTID}));
+  EXPECT_EQ(DevList->StreamingCounter().Counter, (std::vector<int>{0, 0}));
 }
 
 TEST_F(HidToolStreaming, DefinitionLongerThanTheBufferIsRefused) {
