@@ -296,7 +296,13 @@ void TVireloDevList::CheckFrameCounter(uint8_t ID, uint8_t Counter) {
 
 // The frame bytes that long-stream packet PacketIndex announces; false when the packet is not the
 // one expected (or lies beyond the frame's last), which drops it and the frame in progress.
+// A packet 0 always starts a frame: when the frame in progress lost its end, only that frame is
+// lost, not the next one as well.
 bool TVireloDevList::LongPacketLength(uint8_t PacketIndex, int& Length) {
+  if (PacketIndex == 0 && TempPacketNum != 0) {
+    ++FFaults.IncompleteFrames;
+    AbandonFrame();
+  }
   const int Expected = TempPacketNum;
   if (PacketIndex != Expected || Expected > LongStreamingPackets) {
     ++FFaults.OutOfOrderPackets;

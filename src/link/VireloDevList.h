@@ -55,6 +55,7 @@ struct TStreamFaultCounters {
   uint64_t ShortReports = 0;      // shorter than their frame bytes claim
   uint64_t OutOfOrderPackets = 0; // long-stream packet index not the expected one
   uint64_t OversizedFrames = 0;   // frame longer than the packet buffer
+  uint64_t IncompleteFrames = 0;  // long-stream frame cut short by the next frame's packet 0
 };
 
 class TVireloDevList {

@@ -227,6 +227,62 @@ TEST_F(StreamTest, LongPacketOutOfOrderDropsTheFrame) {
   EXPECT_EQ(Expected(), 2);
 }
 
+// Long frames that lose one packet: every frame with a loss is lost alone, the frame after it
+// arrives whole, and the counter check reports exactly one missed frame per loss.
+struct TLossCase {
+  const char* Name;
+  int Length;
+  int LostPacket;  // index within the frame; -1 for its last packet
+};
+
+class StreamLongLoss : public StreamTest, public ::testing::WithParamInterface<TLossCase> {};
+
+TEST_P(StreamLongLoss, OneMissedFramePerLostPacket) {
+  const TLossCase& c = GetParam();
+  StartLongStream(static_cast<uint16_t>(c.Length));
+  constexpr int kFrames = 101;  // ten losses, the last one told by frame 100
+  std::vector<uint8_t> Expect;  // counters of the frames that must arrive
+  for (int n = 0; n < kFrames; ++n) {
+    const uint8_t Counter = static_cast<uint8_t>(n);
+    std::vector<TBytes> Reports = LongFrame(Counter, FrameBytes(c.Length, n));
+    if (n % 10 == 9)
+      Reports.erase(Reports.begin() + (c.LostPacket < 0 ? static_cast<int>(Reports.size()) - 1 : c.LostPacket));
+    else
+      Expect.push_back(Counter);
+    Send(Reports);
+  }
+
+  std::vector<uint8_t> Arrived;
+  for (const TEvent& e : Streamed) {
+    Arrived.push_back(e.Bytes[1]);
+    ASSERT_EQ(e.Size, c.Length + 3);
+    EXPECT_EQ(TBytes(e.Bytes.begin() + 3, e.Bytes.end()), FrameBytes(c.Length, e.Bytes[1])) << "frame " << int(e.Bytes[1]);
+  }
+  EXPECT_EQ(Arrived, Expect);
+  EXPECT_EQ(Missed, std::vector<uint8_t>(10, kCtID));
+  EXPECT_EQ(Expected(), kFrames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Losses, StreamLongLoss,
+                         ::testing::Values(TLossCase{"LastOfThree", 70, -1}, TLossCase{"LastOfTwo", 64, -1},
+                                           TLossCase{"MiddleOfThree", 70, 1}, TLossCase{"LastOfThirtyFour", 1062, -1},
+                                           TLossCase{"SecondOfThirtyFour", 1062, 1}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(StreamTest, LongPacketZeroAfterAnIncompleteFrameStartsTheNextFrame) {
+  StartLongStream(70);
+  std::vector<TBytes> Cut = LongFrame(0, FrameBytes(70, 1));
+  Send(Cut[0]);
+  Send(Cut[1]);  // packet 2 lost
+  const TBytes Frame = FrameBytes(70, 2);
+  Send(LongFrame(1, Frame));
+  ASSERT_EQ(Streamed.size(), 1u);
+  EXPECT_EQ(TBytes(Streamed[0].Bytes.begin() + 3, Streamed[0].Bytes.end()), Frame);
+  EXPECT_EQ(Missed, TBytes{kCtID});
+  EXPECT_EQ(List->FaultCounters().IncompleteFrames, 1u);
+  EXPECT_EQ(List->FaultCounters().OutOfOrderPackets, 0u);
+}
+
 TEST_F(StreamTest, LongPacketBeyondTheLastIsDropped) {
   StartLongStream(70);
   std::vector<TBytes> Reports = LongFrame(0, FrameBytes(70));
