@@ -18,6 +18,9 @@ struct THidApi {
   int (*get_serial_number_string)(hid_device* dev, wchar_t* string, size_t maxlen);
   void (*close)(hid_device* dev);
   const wchar_t* (*error)(hid_device* dev);
+  // hidapi 0.14's report-descriptor read; null when the library has none (the HID layer then
+  // reads a hidraw node's descriptor itself).
+  int (*get_report_descriptor)(hid_device* dev, unsigned char* buf, size_t buf_size) = nullptr;
 };
 
 // The system's hidapi (hidraw backend).

@@ -7,18 +7,25 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 #include <mutex>
 #include <set>
 #include <vector>
 
+#include "link/HidReportDescriptor.h"
 #include "link/UdevMonitor.h"
 
 namespace {
 
-// The CT's reports: 64 data bytes, plus the report-ID byte in the declared lengths.
-constexpr int kReportDataBytes = 64;
-constexpr int kReportLength = kReportDataBytes + 1;
+// The CT's usual reports: 64 data bytes, taken when the device's descriptor cannot be read.
+constexpr int kDefaultReportDataBytes = 64;
+// The link's reports carry a 3- or 4-byte header and 32 data bytes after the report-ID byte.
+constexpr int kMinReportDataBytes = 35;
+// hidraw's largest report.
+constexpr int kMaxReportDataBytes = 4096;
+constexpr size_t kMaxDescriptorBytes = 4096;
 // The reader waits this long per read, so that it notices a stop request in time.
 constexpr int kReaderSliceMs = 100;
 constexpr size_t kQueueSlots = 1024;
@@ -56,37 +63,43 @@ std::string ToUtf8(const wchar_t* Text) {
 
 // The present devices in enumeration order, one entry per path (hidapi may list a device once
 // per top-level collection).
-std::vector<THidDeviceInfo> EnumeratePresent(const THidApi& Api) {
+std::vector<THidDeviceInfo> EnumeratePresent(const THidApi& Api, const std::string& SysfsRoot) {
   std::vector<THidDeviceInfo> present;
-  std::lock_guard lock(HidApiMutex());
-  hid_device_info* all = Api.enumerate(0, 0);
-  for (hid_device_info* d = all; d; d = d->next) {
-    if (!d->path) continue;
-    bool known = std::any_of(present.begin(), present.end(), [&](const THidDeviceInfo& i) { return i.Path == d->path; });
-    if (!known)
-      present.push_back(THidDeviceInfo{d->path, d->vendor_id, d->product_id, ToUtf8(d->product_string),
-                                       ToUtf8(d->serial_number)});
+  {
+    std::lock_guard lock(HidApiMutex());
+    hid_device_info* all = Api.enumerate(0, 0);
+    for (hid_device_info* d = all; d; d = d->next) {
+      if (!d->path) continue;
+      bool known = std::any_of(present.begin(), present.end(), [&](const THidDeviceInfo& i) { return i.Path == d->path; });
+      if (!known)
+        present.push_back(THidDeviceInfo{d->path, d->vendor_id, d->product_id, ToUtf8(d->product_string),
+                                         ToUtf8(d->serial_number)});
+    }
+    Api.free_enumeration(all);
   }
-  Api.free_enumeration(all);
+  for (THidDeviceInfo& i : present) i.Instance = HidrawDeviceInstance(i.Path, SysfsRoot);
   return present;
 }
 
-std::set<std::string> PresentPaths(const THidApi& Api) {
-  std::set<std::string> paths;
-  for (const THidDeviceInfo& i : EnumeratePresent(Api)) paths.insert(i.Path);
-  return paths;
+// What the monitor compares between two looks: path and instance of every present device.
+std::string PresenceKey(const THidDeviceInfo& Info) { return Info.Path + '\n' + Info.Instance; }
+std::string PathOfKey(const std::string& Key) { return Key.substr(0, Key.find('\n')); }
+
+std::set<std::string> PresentKeys(const THidApi& Api, const std::string& SysfsRoot) {
+  std::set<std::string> keys;
+  for (const THidDeviceInfo& i : EnumeratePresent(Api, SysfsRoot)) keys.insert(PresenceKey(i));
+  return keys;
 }
 
 // Input reports on their way from one reader thread (producer) to the GUI thread (consumer).
-// Preallocated; a full queue drops the new report and counts it.
+// Preallocated for the device's input report length; a full queue drops the new report and
+// counts it.
 class TReportQueue {
 public:
-  struct TSlot {
-    uint16_t Size;
-    uint8_t Data[kReportDataBytes];
-  };
-
-  TReportQueue() : FSlots(new TSlot[kQueueSlots]) {}
+  explicit TReportQueue(int ReportBytes)
+      : FReportBytes(static_cast<size_t>(ReportBytes)),
+        FData(new uint8_t[kQueueSlots * FReportBytes]),
+        FSizes(new uint16_t[kQueueSlots]) {}
 
   void Push(const uint8_t* Data, int Size) {
     size_t head = FHead.load(std::memory_order_relaxed);
@@ -94,31 +107,61 @@ public:
       FDropped.fetch_add(1, std::memory_order_relaxed);
       return;
     }
-    TSlot& s = FSlots[head % kQueueSlots];
-    s.Size = static_cast<uint16_t>(std::min(Size, kReportDataBytes));
-    std::memcpy(s.Data, Data, s.Size);
+    const size_t slot = head % kQueueSlots;
+    FSizes[slot] = static_cast<uint16_t>(std::min(static_cast<size_t>(Size), FReportBytes));
+    std::memcpy(&FData[slot * FReportBytes], Data, FSizes[slot]);
     FHead.store(head + 1, std::memory_order_release);
   }
 
   size_t Count() const { return FHead.load(std::memory_order_acquire) - FTail.load(std::memory_order_relaxed); }
 
-  // Copies the oldest report out and frees its slot; false when empty.
-  bool Pop(TSlot& Out) {
+  // The oldest report, in place; null when empty. It stays valid until Pop.
+  const uint8_t* Front(uint16_t& Size) const {
     size_t tail = FTail.load(std::memory_order_relaxed);
-    if (tail == FHead.load(std::memory_order_acquire)) return false;
-    Out = FSlots[tail % kQueueSlots];
-    FTail.store(tail + 1, std::memory_order_release);
-    return true;
+    if (tail == FHead.load(std::memory_order_acquire)) return nullptr;
+    Size = FSizes[tail % kQueueSlots];
+    return &FData[(tail % kQueueSlots) * FReportBytes];
   }
+  void Pop() { FTail.store(FTail.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
 
   uint64_t Dropped() const { return FDropped.load(std::memory_order_relaxed); }
 
 private:
-  std::unique_ptr<TSlot[]> FSlots;
+  const size_t FReportBytes;
+  std::unique_ptr<uint8_t[]> FData;
+  std::unique_ptr<uint16_t[]> FSizes;
   alignas(64) std::atomic<size_t> FHead{0};
   alignas(64) std::atomic<size_t> FTail{0};
   std::atomic<uint64_t> FDropped{0};
 };
+
+// The device's report lengths (report-ID byte not counted), or why the link cannot use it.
+struct TReportLayout {
+  int Input = kDefaultReportDataBytes;
+  int Output = kDefaultReportDataBytes;
+  std::string Refused;
+};
+
+TReportLayout ReportLayoutOf(const uint8_t* Descriptor, int Size) {
+  TReportLayout layout;
+  if (Size <= 0) return layout;  // no descriptor to be had: the CT's usual lengths
+  const THidReportLengths lengths = ParseReportLengths(Descriptor, static_cast<size_t>(Size));
+  char text[200];
+  if (!lengths.Valid) {
+    layout.Refused = "its report descriptor declares no input or output reports";
+  } else if (lengths.Numbered) {
+    layout.Refused = "it uses numbered reports; the configuration tool's reports are unnumbered";
+  } else if (std::min(lengths.Input, lengths.Output) < kMinReportDataBytes ||
+             std::max(lengths.Input, lengths.Output) > kMaxReportDataBytes) {
+    std::snprintf(text, sizeof text, "it has %d-byte input and %d-byte output reports; %d to %d bytes are needed",
+                  lengths.Input, lengths.Output, kMinReportDataBytes, kMaxReportDataBytes);
+    layout.Refused = text;
+  } else {
+    layout.Input = lengths.Input;
+    layout.Output = lengths.Output;
+  }
+  return layout;
+}
 
 class TApiDevice;
 
@@ -136,6 +179,7 @@ struct THidCore {
   ~THidCore() {
     if (WakeRead >= 0) close(WakeRead);
     if (WakeWrite >= 0) close(WakeWrite);
+    if (MonitorPoke >= 0) close(MonitorPoke);
   }
 
   // Any thread: makes WakeRead readable unless a wake is already pending, so a burst costs one.
@@ -168,7 +212,31 @@ struct THidCore {
     return found == Id ? dev : nullptr;
   }
 
+  // A reader found its device gone: the GUI thread runs a device-change pass, and the monitor
+  // looks again at once, counting the path as absent, so that the device's return (on the same
+  // path) is seen as an arrival.
+  void DeviceGone(const std::string& Path) {
+    {
+      std::lock_guard lock(GoneMutex);
+      GonePaths.push_back(Path);
+    }
+    PlugPending.store(true);
+    Wake();
+    if (MonitorPoke >= 0) {
+      const uint64_t one = 1;
+      [[maybe_unused]] ssize_t n = write(MonitorPoke, &one, sizeof one);
+    }
+  }
+  std::vector<std::string> TakeGonePaths() {
+    std::lock_guard lock(GoneMutex);
+    return std::exchange(GonePaths, {});
+  }
+
   const THidApi& Api;
+  std::string SysfsRoot;
+  int MonitorPoke = -1;  // eventfd the monitor waits on; -1 without a monitor
+  std::mutex GoneMutex;
+  std::vector<std::string> GonePaths;
   int WakeRead = -1, WakeWrite = -1;
   std::atomic<bool> WakePending{false};
   std::atomic<bool> PlugPending{false}, ArrivalPending{false};
@@ -181,8 +249,17 @@ namespace {
 
 class TApiDevice : public THidDevice {
 public:
-  TApiDevice(std::shared_ptr<THidCore> Core, THidDeviceInfo Info, hid_device* Reader, hid_device* Command)
-      : FCore(std::move(Core)), FInfo(std::move(Info)), FReader(Reader), FCommand(Command), FId(FCore->NextId++) {
+  TApiDevice(std::shared_ptr<THidCore> Core, THidDeviceInfo Info, hid_device* Reader, hid_device* Command,
+             const TReportLayout& Layout)
+      : FCore(std::move(Core)),
+        FInfo(std::move(Info)),
+        FReader(Reader),
+        FCommand(Command),
+        FInputBytes(Layout.Input),
+        FOutputBytes(Layout.Output),
+        FId(FCore->NextId++),
+        FQueue(Layout.Input),
+        FReadBuffer(new uint8_t[static_cast<size_t>(Layout.Input) + 1]) {
     FCore->Held.emplace_back(FId, this);
     FThread = std::thread([this] { ReadLoop(); });
   }
@@ -199,13 +276,12 @@ public:
   }
 
   const THidDeviceInfo& Info() const override { return FInfo; }
-  int InputReportLength() const override { return kReportLength; }
-  int OutputReportLength() const override { return kReportLength; }
+  int InputReportLength() const override { return FInputBytes + 1; }
+  int OutputReportLength() const override { return FOutputBytes + 1; }
 
   bool FlushQueue() override {
-    uint8_t buf[kReportLength];
     int n;
-    while ((n = FCore->Api.read_timeout(FCommand, buf, sizeof buf, 0)) > 0) {
+    while ((n = FCore->Api.read_timeout(FCommand, FReadBuffer.get(), static_cast<size_t>(FInputBytes) + 1, 0)) > 0) {
     }
     return n == 0;
   }
@@ -223,18 +299,26 @@ public:
     return n + 1;
   }
 
+  bool Gone() const override { return FGone.load(std::memory_order_acquire); }
+  uint64_t DroppedReports() const override { return FQueue.Dropped(); }
+
   uint64_t Id() const { return FId; }
   TReportQueue& Queue() { return FQueue; }
 
 private:
-  // Ends quietly on a read error (the device is gone): the next plug pass frees this object.
+  // A read error means the device is gone (unplugged, or reset and perhaps back already on the
+  // same node): the object is marked dead and a device-change pass is requested; the reader ends.
   void ReadLoop() {
-    uint8_t buf[kReportDataBytes];
+    std::vector<uint8_t> buf(static_cast<size_t>(FInputBytes));
     while (!FStop.load(std::memory_order_relaxed)) {
-      int n = FCore->Api.read_timeout(FReader, buf, sizeof buf, kReaderSliceMs);
-      if (n < 0) return;
+      int n = FCore->Api.read_timeout(FReader, buf.data(), buf.size(), kReaderSliceMs);
+      if (n < 0) {
+        FGone.store(true, std::memory_order_release);
+        if (!FStop.load(std::memory_order_relaxed)) FCore->DeviceGone(FInfo.Path);
+        return;
+      }
       if (n == 0) continue;
-      FQueue.Push(buf, n);
+      FQueue.Push(buf.data(), n);
       FCore->Wake();
     }
   }
@@ -243,9 +327,12 @@ private:
   THidDeviceInfo FInfo;
   hid_device* FReader;
   hid_device* FCommand;
+  const int FInputBytes, FOutputBytes;
   const uint64_t FId;
   TReportQueue FQueue;
+  std::unique_ptr<uint8_t[]> FReadBuffer;  // flushed reports of the command handle
   std::atomic<bool> FStop{false};
+  std::atomic<bool> FGone{false};
   std::thread FThread;
 };
 
@@ -264,7 +351,8 @@ std::shared_ptr<const Handler> Share(Handler H) {
 }  // namespace
 
 THidApiController::THidApiController(const THidApi& Api, THidApiControllerOptions Options)
-    : FCore(std::make_shared<THidCore>(Api)), FOptions(Options) {
+    : FCore(std::make_shared<THidCore>(Api)), FOptions(std::move(Options)) {
+  FCore->SysfsRoot = FOptions.SysfsRoot;
   {
     std::lock_guard lock(HidApiMutex());
     Api.init();
@@ -272,7 +360,8 @@ THidApiController::THidApiController(const THidApi& Api, THidApiControllerOption
   if (FOptions.HotPlugPollMs <= 0) return;
   if (FOptions.TryUdev) FUdev = TUdevHidrawMonitor::Open();
   FStopFd = eventfd(0, EFD_CLOEXEC);
-  FMonitor = std::thread([this, last = PresentPaths(Api)]() mutable { MonitorLoop(std::move(last)); });
+  FCore->MonitorPoke = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  FMonitor = std::thread([this, last = PresentKeys(Api, FOptions.SysfsRoot)]() mutable { MonitorLoop(std::move(last)); });
 }
 
 THidApiController::~THidApiController() {
@@ -285,7 +374,7 @@ THidApiController::~THidApiController() {
 }
 
 void THidApiController::Enumerate(const std::function<bool(const THidDeviceInfo& Info, int Index)>& Callback) {
-  std::vector<THidDeviceInfo> present = EnumeratePresent(FCore->Api);
+  std::vector<THidDeviceInfo> present = EnumeratePresent(FCore->Api, FOptions.SysfsRoot);
   for (size_t i = 0; i < present.size(); ++i)
     if (!Callback(present[i], static_cast<int>(i))) break;
 }
@@ -293,6 +382,7 @@ void THidApiController::Enumerate(const std::function<bool(const THidDeviceInfo&
 std::unique_ptr<THidDevice> THidApiController::CheckOut(const THidDeviceInfo& Info) {
   hid_device* reader = nullptr;
   hid_device* command = nullptr;
+  TReportLayout layout;
   {
     std::lock_guard lock(HidApiMutex());
     reader = FCore->Api.open_path(Info.Path.c_str());
@@ -301,8 +391,21 @@ std::unique_ptr<THidDevice> THidApiController::CheckOut(const THidDeviceInfo& In
       if (reader) FCore->Api.close(reader);
       return nullptr;
     }
+    // The declared report lengths: hidapi's descriptor read when the library has one, else the
+    // hidraw node's own descriptor.
+    std::vector<uint8_t> descriptor(kMaxDescriptorBytes);
+    int size = -1;
+    if (FCore->Api.get_report_descriptor)
+      size = FCore->Api.get_report_descriptor(command, descriptor.data(), descriptor.size());
+    if (size <= 0) size = ReadHidrawReportDescriptor(Info.Path, FOptions.SysfsRoot, descriptor.data(), descriptor.size());
+    layout = ReportLayoutOf(descriptor.data(), size);
+    if (!layout.Refused.empty()) {
+      FCore->Api.close(reader);
+      FCore->Api.close(command);
+      return std::make_unique<TRefusedHidDevice>(Info, layout.Refused);
+    }
   }
-  return std::make_unique<TApiDevice>(FCore, Info, reader, command);
+  return std::make_unique<TApiDevice>(FCore, Info, reader, command, layout);
 }
 
 void THidApiController::SetDeviceChangeHandler(std::function<void()> Handler) { FChange = Share(std::move(Handler)); }
@@ -320,15 +423,19 @@ void THidApiController::DispatchPending() {
 // Handlers may free devices or run command exchanges: each device is looked up again by its id
 // after every handler call, and the walk resumes after the last id visited. Reports that arrive
 // during the walk raise a new wake rather than keeping this call busy.
+// A report is handed over in place and its slot freed after the handler, unless the handler
+// freed the device (and its queue) meanwhile.
 void THidApiController::DeliverReports() {
   uint64_t id = 0;
   uint64_t next = 0;
   while (TApiDevice* dev = FCore->FirstFrom(next, id)) {
     next = id + 1;
-    TReportQueue::TSlot report;
-    for (size_t n = dev->Queue().Count(); n > 0 && dev && dev->Queue().Pop(report); --n) {
-      Raise(FData, static_cast<THidDevice&>(*dev), uint8_t{0}, static_cast<const uint8_t*>(report.Data), report.Size);
+    uint16_t size = 0;
+    const uint8_t* report = nullptr;
+    for (size_t n = dev->Queue().Count(); n > 0 && dev && (report = dev->Queue().Front(size)); --n) {
+      Raise(FData, static_cast<THidDevice&>(*dev), uint8_t{0}, report, size);
       dev = FCore->Find(id);
+      if (dev) dev->Queue().Pop();
     }
   }
 }
@@ -347,18 +454,26 @@ uint64_t THidApiController::DroppedReports() const {
   return dropped;
 }
 
-// Waits for a udev event or the poll interval, then compares the present paths with the last
-// ones; a change is handed to the GUI thread as a pending plug notification.
+// Waits for a udev event, a reader's news of a vanished device or the poll interval, then
+// compares the present devices (path and instance) with the last ones; a change is handed to the
+// GUI thread as a pending plug notification. A path that a reader found gone counts as absent
+// from the last look, so that the device's return on it is an arrival.
 void THidApiController::MonitorLoop(std::set<std::string> Last) {
   const int waitMs = FUdev ? FOptions.SafetyPollMs : FOptions.HotPlugPollMs;
-  pollfd fds[2] = {{FStopFd, POLLIN, 0}, {FUdev ? FUdev->Fd() : -1, POLLIN, 0}};
+  pollfd fds[3] = {{FStopFd, POLLIN, 0}, {FCore->MonitorPoke, POLLIN, 0}, {FUdev ? FUdev->Fd() : -1, POLLIN, 0}};
   for (;;) {
-    int r = poll(fds, 2, waitMs);
+    int r = poll(fds, 3, waitMs);
     if (r > 0 && (fds[0].revents & POLLIN)) return;
-    if (r > 0 && (fds[1].revents & POLLIN)) FUdev->DrainEvents();
-    std::set<std::string> now = PresentPaths(FCore->Api);
+    if (r > 0 && (fds[1].revents & POLLIN)) {
+      uint64_t count;
+      [[maybe_unused]] ssize_t n = read(FCore->MonitorPoke, &count, sizeof count);
+    }
+    if (r > 0 && (fds[2].revents & POLLIN)) FUdev->DrainEvents();
+    for (const std::string& gone : FCore->TakeGonePaths())
+      std::erase_if(Last, [&](const std::string& key) { return PathOfKey(key) == gone; });
+    std::set<std::string> now = PresentKeys(FCore->Api, FOptions.SysfsRoot);
     if (now == Last) continue;
-    bool arrived = std::any_of(now.begin(), now.end(), [&](const std::string& p) { return !Last.count(p); });
+    bool arrived = std::any_of(now.begin(), now.end(), [&](const std::string& k) { return !Last.count(k); });
     Last = std::move(now);
     if (arrived) FCore->ArrivalPending.store(true);
     FCore->PlugPending.store(true);

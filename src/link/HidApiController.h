@@ -26,6 +26,9 @@ struct THidApiControllerOptions {
   // each event and, as a safety net, every SafetyPollMs.
   bool TryUdev = true;
   int SafetyPollMs = 10000;
+  // Where the kernel lists hidraw nodes: each node's device link names the HID device behind it
+  // (its identity beyond the node's path) and holds its report descriptor.
+  std::string SysfsRoot = "/sys/class/hidraw";
 };
 
 struct THidCore;

@@ -113,8 +113,12 @@ THidDevice* TVireloDevList::DeviceObject(int Index) const {
   return FDeviceObjects[Index].get();
 }
 
+// A device that left and one that came in the same pass (a CT reset or replugged on the same
+// node) are told as two changes: first the removal, with the CT list without the gone devices,
+// then the arrival. The owner thus ends what ran on the gone device before it sees the new one.
 void TVireloDevList::HidDeviceListChanged() {
   FRemoveIndex.assign(FDevices.size(), kRemove);
+  FArrivedDevices.clear();
   try {
     FHidController.Enumerate([this](const THidDeviceInfo& Info, int) {
       TakeOrKeepDevice(Info);
@@ -124,15 +128,31 @@ void TVireloDevList::HidDeviceListChanged() {
     // A device that could not be taken over stays out of the list; the pass goes on so that
     // unplugged devices are still released.
   }
-  ReleaseGoneDevices();
+  const bool Removed = ReleaseGoneDevices();
+  const bool Arrived = !FArrivedDevices.empty();
+  if (Removed && Arrived) {
+    UpdateCTList();
+    FConnected = FCTData.Count > 0;
+    if (FActivated && OnDeviceChange) OnDeviceChange(false);
+  }
+  for (auto& [Name, Dev] : FArrivedDevices) {
+    FDevices.push_back(std::move(Name));
+    FDeviceObjects.push_back(std::move(Dev));
+    FRemoveIndex.push_back(kStay);
+  }
+  FArrivedDevices.clear();
+  if (Removed && Arrived) FArrivalEvent = true;
   UpdateCTList();
   FConnected = FCTData.Count > 0;
   if (FActivated) RaiseDeviceChangeEvents();
 }
 
+// A held device stays when the same device is still present: same path, same instance, and its
+// object still alive (a reader that failed marks it gone even if the node came back).
 void TVireloDevList::TakeOrKeepDevice(const THidDeviceInfo& Info) {
   for (size_t i = 0; i < FDeviceObjects.size(); ++i) {
-    if (FDeviceObjects[i]->Info().Path == Info.Path) {
+    const THidDevice& Held = *FDeviceObjects[i];
+    if (Held.Info().Path == Info.Path && Held.Info().Instance == Info.Instance && !Held.Gone()) {
       FRemoveIndex[i] = kStay;
       return;
     }
@@ -142,12 +162,11 @@ void TVireloDevList::TakeOrKeepDevice(const THidDeviceInfo& Info) {
                                         ? FHidController.CheckOut(Info)
                                         : std::make_unique<TUnopenedHidDevice>(Info);
   if (!Dev) return;  // the layer could not open it; it is tried again with the next pass
-  FDevices.push_back(DisplayName(Info));
-  FDeviceObjects.push_back(std::move(Dev));
-  FRemoveIndex.push_back(kStay);
+  FArrivedDevices.emplace_back(DisplayName(Info), std::move(Dev));
 }
 
-void TVireloDevList::ReleaseGoneDevices() {
+bool TVireloDevList::ReleaseGoneDevices() {
+  bool Released = false;
   size_t i = 0;
   while (i < FDevices.size()) {
     if (FRemoveIndex[i] != kRemove) {
@@ -158,7 +177,9 @@ void TVireloDevList::ReleaseGoneDevices() {
     FDevices.erase(FDevices.begin() + i);
     FDeviceObjects.erase(FDeviceObjects.begin() + i);  // frees the device object
     FRemoveIndex.erase(FRemoveIndex.begin() + i);
+    Released = true;
   }
+  return Released;
 }
 
 void TVireloDevList::UnregisterStreamingDevice(const THidDevice* Dev) {
@@ -179,7 +200,7 @@ void TVireloDevList::UpdateCTList() {
   FCTData.Clear();
   for (size_t i = 0; i < FDeviceObjects.size(); ++i) {
     THidDevice* Dev = FDeviceObjects[i].get();
-    if (!IsAcceptedCT(Dev->VendorID(), Dev->ProductID())) continue;
+    if (!IsAcceptedCT(Dev->VendorID(), Dev->ProductID()) || !Dev->RefusedReason().empty()) continue;
     FCTData.Name.push_back(FDevices[i]);
     FCTData.Objects.push_back(Dev);
     FCTData.Index.push_back(std::to_string(i));
@@ -194,6 +215,14 @@ void TVireloDevList::RaiseDeviceChangeEvents() {
   if (OnDeviceChange) OnDeviceChange(FArrivalEvent);
   FArrivalEvent = false;
   if (FCTData.Count > 1 && OnMultipleDevices) OnMultipleDevices(FCTData.Name);
+}
+
+std::vector<std::string> TVireloDevList::RefusedDevices() const {
+  std::vector<std::string> Refused;
+  for (size_t i = 0; i < FDeviceObjects.size(); ++i)
+    if (!FDeviceObjects[i]->RefusedReason().empty())
+      Refused.push_back(FDevices[i] + " is not used: " + FDeviceObjects[i]->RefusedReason());
+  return Refused;
 }
 
 int TVireloDevList::CTIndexOf(const THidDevice* Dev) const {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/Virelo.h"
@@ -95,6 +96,14 @@ public:
   // The first registry slot that holds Device, or -1.
   int FindStreamingSlot(const THidDevice* Device) const;
 
+  // Input reports lost between the HID layer's readers and this list because the hand-over
+  // queue was full, over all devices since start (a device's own share: THidDevice::DroppedReports).
+  // Shown beside the missed-data count: a frame dropped here shows as a missed frame too.
+  uint64_t DroppedReports() const { return FHidController.DroppedReports(); }
+  // One text per held CT that the layer refused ("<name> is not used: <reason>"), e.g. for
+  // report lengths the link cannot work with. Such a CT is never listed in HidDevices.
+  std::vector<std::string> RefusedDevices() const;
+
   // Display name of a device: its product string, or "Device VID=%.4x PID=%.4x".
   static std::string DisplayName(const THidDeviceInfo& Info);
 
@@ -130,7 +139,7 @@ private:
   int CTIndexOf(const THidDevice* Dev) const;
   // Device-change pass steps.
   void TakeOrKeepDevice(const THidDeviceInfo& Info);
-  void ReleaseGoneDevices();
+  bool ReleaseGoneDevices();  // true when a device was released
   void UnregisterStreamingDevice(const THidDevice* Dev);
   void RaiseDeviceChangeEvents();
   // Receive path steps; the bool results are false for a report that is dropped.
@@ -150,6 +159,8 @@ private:
   std::vector<std::string> FRemoveIndex;                 // "Remove" / "Stay" per FDevices entry
   std::vector<std::string> FDevices;                     // display names
   std::vector<std::unique_ptr<THidDevice>> FDeviceObjects;  // parallel to FDevices
+  // Devices taken during a pass, appended to FDevices once the gone ones are released.
+  std::vector<std::pair<std::string, std::unique_ptr<THidDevice>>> FArrivedDevices;
   TCTData FCTData;
   TStreamingDevices FStreamingDevices;
   TStreamingCounter FStreamingCounter;

@@ -1,5 +1,6 @@
 #include "sim/SimHidApi.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -127,11 +128,31 @@ void Close(hid_device* Device) {
 
 const wchar_t* Error(hid_device* Device) { return Device ? TSimBus::LastError(Handle(Device)) : GlobalError.load(); }
 
+// A vendor-defined collection with one unnumbered input and one output report of
+// kSimReportSize bytes; a plain device has a small input-only report.
+int GetReportDescriptor(hid_device* Device, unsigned char* Buffer, size_t Size) {
+  static_assert(kSimReportSize < 256);
+  constexpr auto n = static_cast<unsigned char>(kSimReportSize);
+  static const unsigned char ct[] = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00,
+                                     0x75, 0x08, 0x95, n,    0x09, 0x01, 0x81, 0x02, 0x95, n,    0x09, 0x01,
+                                     0x91, 0x02, 0xC0};
+  static const unsigned char plain[] = {0x06, 0x00, 0xFF, 0x09, 0x02, 0xA1, 0x01, 0x75, 0x08,
+                                        0x95, 0x08, 0x09, 0x02, 0x81, 0x02, 0xC0};
+  if (!Device || !Buffer) return -1;
+  const bool isCT = TSimBus::Info(Handle(Device)).IsCT;
+  const unsigned char* descriptor = isCT ? ct : plain;
+  const size_t length = isCT ? sizeof ct : sizeof plain;
+  const size_t copied = std::min(length, Size);
+  std::memcpy(Buffer, descriptor, copied);
+  return static_cast<int>(copied);
+}
+
 }  // namespace
 
 const THidApi& SimHidApi() {
   static const THidApi api{Init, Exit, Enumerate, FreeEnumeration, OpenPath, Write, ReadTimeout, Read,
-                           SetNonblocking, GetProductString, GetSerialNumberString, Close, Error};
+                           SetNonblocking, GetProductString, GetSerialNumberString, Close, Error,
+                           GetReportDescriptor};
   return api;
 }
 

@@ -17,8 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "HidDescriptorSupport.h"
 #include "link/HidApiController.h"
 #include "link/HidPump.h"
+#include "link/VireloDevList.h"
 #include "sim/SimBus.h"
 #include "sim/SimHidApi.h"
 
@@ -545,6 +547,203 @@ TEST_F(HidApiControllerTest, ThePumpDispatchesFromTheEventLoop) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   ASSERT_EQ(Delivered.size(), 4u);
   EXPECT_EQ(Delivered[3].Data[0], 3);
+}
+
+// ---- Report lengths, device identity and gone devices, with the device list on top ----------
+
+class HidApiControllerSysfsTest : public HidApiControllerTest {
+protected:
+  THidApiController& Controller() {
+    if (!FWithSysfs)
+      FWithSysfs = std::make_unique<THidApiController>(TScriptedBus::Api(), THidApiControllerOptions{0, false, 10000, Sysfs.Root});
+    return *FWithSysfs;
+  }
+  // A device list on the controller that records its change events.
+  TVireloDevList& List() {
+    if (!FList) {
+      FList = std::make_unique<TVireloDevList>(Controller());
+      FList->Activate();
+      FList->OnDeviceChange = [this](bool Arrived) {
+        Changes.push_back({Arrived, FList->HidDevices().Count});
+      };
+    }
+    return *FList;
+  }
+
+  struct TChange {
+    bool Arrived;
+    int CTs;
+    bool operator==(const TChange&) const = default;
+  };
+
+  hidtest::TFakeSysfs Sysfs;
+  std::vector<TChange> Changes;
+  std::unique_ptr<THidApiController> FWithSysfs;
+  std::unique_ptr<TVireloDevList> FList;  // after the controller: goes first
+
+  void TearDown() override {
+    FList.reset();
+    FWithSysfs.reset();
+    HidApiControllerTest::TearDown();
+  }
+};
+
+struct TLengthCase {
+  const char* Name;
+  int In, Out, ReportID;
+  int InputLength, OutputLength;  // 0: refused
+  const char* Reason;
+};
+
+class HidApiReportLengths : public HidApiControllerSysfsTest, public ::testing::WithParamInterface<TLengthCase> {};
+
+TEST_P(HidApiReportLengths, TakenFromTheDescriptorOrRefused) {
+  const TLengthCase& c = GetParam();
+  Sysfs.Node("hidraw0", "0003:2E5A:0A01.0001", hidtest::VendorDescriptor(c.In, c.Out, c.ReportID));
+  Bus.Plug(CT("/dev/hidraw0"));
+  auto dev = CheckOutPath(Controller(), "/dev/hidraw0");
+  ASSERT_TRUE(dev);
+  EXPECT_EQ(dev->RefusedReason(), c.Reason);
+  EXPECT_EQ(dev->InputReportLength(), c.InputLength);
+  EXPECT_EQ(dev->OutputReportLength(), c.OutputLength);
+  if (c.InputLength == 0) {
+    EXPECT_EQ(Bus.OpenHandles("/dev/hidraw0"), 0) << "a refused device keeps no handle";
+    return;
+  }
+  // Reports of the declared length go through whole, both ways.
+  RecordData(Controller());
+  Bytes report(static_cast<size_t>(c.In), 0);
+  for (int i = 0; i < c.In; ++i) report[i] = static_cast<uint8_t>(i + 1);
+  Bus.Send("/dev/hidraw0", report);
+  ASSERT_TRUE(PumpUntil(Controller(), [&] { return Delivered.size() == 1; }));
+  EXPECT_EQ(Delivered[0].Data, report);
+  Bytes in(static_cast<size_t>(dev->InputReportLength()), 0);
+  ASSERT_EQ(dev->ReadReport(in.data(), static_cast<int>(in.size()), 1000), c.InputLength);
+  EXPECT_EQ(Bytes(in.begin() + 1, in.end()), report);
+  Bytes out(static_cast<size_t>(dev->OutputReportLength()), 0x5A);
+  out[0] = 0;
+  EXPECT_TRUE(dev->WriteReport(out.data(), static_cast<int>(out.size())));
+  EXPECT_EQ(Bus.Written.back().second.size(), static_cast<size_t>(c.OutputLength));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, HidApiReportLengths,
+    ::testing::Values(TLengthCase{"SixtyFour", 64, 64, -1, 65, 65, ""},
+                      TLengthCase{"Longer", 256, 128, -1, 257, 129, ""},
+                      TLengthCase{"Shortest", 35, 35, -1, 36, 36, ""},
+                      TLengthCase{"TooShort", 32, 64, -1, 0, 0,
+                                  "it has 32-byte input and 64-byte output reports; 35 to 4096 bytes are needed"},
+                      TLengthCase{"Numbered", 64, 64, 1, 0, 0,
+                                  "it uses numbered reports; the configuration tool's reports are unnumbered"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(HidApiControllerSysfsTest, WithoutADescriptorTheUsualSixtyFourBytes) {
+  Bus.Plug(CT("/dev/hidraw5"));  // no sysfs entry, no node
+  auto dev = CheckOutPath(Controller(), "/dev/hidraw5");
+  ASSERT_TRUE(dev);
+  EXPECT_EQ(dev->RefusedReason(), "");
+  EXPECT_EQ(dev->InputReportLength(), 65);
+  EXPECT_EQ(dev->OutputReportLength(), 65);
+}
+
+TEST_F(HidApiControllerSysfsTest, TheListHoldsARefusedCTButNeverListsItAndSaysWhy) {
+  Sysfs.Node("hidraw0", "0003:2E5A:0A01.0001", hidtest::VendorDescriptor(16, 16));
+  Sysfs.Node("hidraw1", "0003:2E5A:0A01.0002", hidtest::VendorDescriptor(64, 64));
+  Bus.Plug(CT("/dev/hidraw0"));
+  Bus.Plug(CT("/dev/hidraw1", L"SN2"));
+  List();
+  ASSERT_EQ(List().HidDevices().Count, 1);
+  EXPECT_EQ(List().HidDevices().SerialNumber[0], "SN2");
+  EXPECT_EQ(List().RefusedDevices(),
+            std::vector<std::string>{
+                "Virelo CT210 is not used: it has 16-byte input and 16-byte output reports; 35 to 4096 bytes are needed"});
+  List().HidDeviceChange();
+  EXPECT_EQ(List().DeviceNames().size(), 2u) << "held, not opened again on every pass";
+  Bus.Unplug("/dev/hidraw0");
+  List().HidDeviceChange();
+  EXPECT_TRUE(List().RefusedDevices().empty());
+}
+
+// The node of a CT that went is taken by another device (or the same after a reset) before
+// the list looks again: the new instance behind the path makes it a new device.
+TEST_F(HidApiControllerSysfsTest, ANewInstanceBehindTheSamePathIsRemovalThenArrival) {
+  Sysfs.Node("hidraw0", "0003:2E5A:0A01.0001", hidtest::VendorDescriptor(64, 64));
+  Bus.Plug(CT("/dev/hidraw0"));
+  ASSERT_EQ(List().HidDevices().Count, 1);
+  THidDevice* before = List().HidDevices().Objects[0];
+  EXPECT_EQ(before->Info().Instance, "0003:2E5A:0A01.0001");
+
+  Sysfs.Node("hidraw0", "0003:2E5A:0A01.0002", hidtest::VendorDescriptor(64, 64));
+  List().HidDeviceChange();
+  EXPECT_EQ(Changes, (std::vector<TChange>{{false, 0}, {true, 1}}));
+  ASSERT_EQ(List().HidDevices().Count, 1);
+  EXPECT_EQ(List().HidDevices().Objects[0]->Info().Instance, "0003:2E5A:0A01.0002");
+  EXPECT_EQ(Bus.OpenHandles("/dev/hidraw0"), 2) << "the old object's handles are closed";
+
+  List().HidDeviceChange();  // nothing changed: the device stays
+  EXPECT_EQ(Changes.back(), (TChange{false, 1}));
+  EXPECT_EQ(Bus.OpenHandles("/dev/hidraw0"), 2);
+}
+
+// A read error of the reader marks the device gone and runs a pass at once, without any monitor;
+// a CT back on the same path meanwhile is a new device, usable at once.
+struct TGoneCase {
+  const char* Name;
+  bool BackBeforeThePass;
+  std::vector<bool> Arrivals;  // Arrived of each change event
+  int CTsAfter;
+};
+
+class HidApiGoneDevice : public HidApiControllerSysfsTest, public ::testing::WithParamInterface<TGoneCase> {};
+
+TEST_P(HidApiGoneDevice, AReadErrorRunsAPassThatReplacesTheDeadObject) {
+  const TGoneCase& c = GetParam();
+  Bus.Plug(CT("/dev/hidraw0"));
+  ASSERT_EQ(List().HidDevices().Count, 1);
+  THidDevice* before = List().HidDevices().Objects[0];
+
+  Bus.Unplug("/dev/hidraw0");
+  ASSERT_TRUE(Bus.WaitReadAfterGone("/dev/hidraw0"));
+  EXPECT_TRUE(before->Gone());
+  if (c.BackBeforeThePass) Bus.Plug(CT("/dev/hidraw0"));
+  ASSERT_TRUE(PumpUntil(Controller(), [&] { return Changes.size() == c.Arrivals.size(); }));
+
+  std::vector<bool> arrivals;
+  for (const TChange& ch : Changes) arrivals.push_back(ch.Arrived);
+  EXPECT_EQ(arrivals, c.Arrivals);
+  EXPECT_EQ(Changes.front().CTs, 0) << "the removal comes first, without the gone CT";
+  ASSERT_EQ(List().HidDevices().Count, c.CTsAfter);
+  if (c.CTsAfter == 0) return;
+  THidDevice& now = *List().HidDevices().Objects[0];
+  EXPECT_FALSE(now.Gone());
+  EXPECT_TRUE(now.FlushQueue());
+  Bytes out(65, 0);
+  EXPECT_TRUE(now.WriteReport(out.data(), 65));
+}
+
+INSTANTIATE_TEST_SUITE_P(Blips, HidApiGoneDevice,
+                         ::testing::Values(TGoneCase{"StaysAway", false, {false}, 0},
+                                           TGoneCase{"BackOnTheSameNode", true, {false, true}, 1}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(HidApiControllerSysfsTest, TheListTellsTheReportsDroppedOnTheWayToIt) {
+  Bus.Plug(CT("/dev/hidraw0"));
+  Bus.Plug(CT("/dev/hidraw1", L"SN2"));
+  ASSERT_EQ(List().HidDevices().Count, 2);
+  THidDevice& flooded = *List().HidDevices().Objects[0];
+  const int sent = 1030;
+  for (int i = 0; i < sent; ++i) Bus.Send("/dev/hidraw0", Report(uint8_t(i)));
+  Bus.Send("/dev/hidraw1", Report(1));
+  ASSERT_TRUE(Bus.WaitReaderConsumed("/dev/hidraw0", sent));
+  ASSERT_TRUE(Bus.WaitReaderConsumed("/dev/hidraw1", 1));
+
+  EXPECT_EQ(flooded.DroppedReports(), 6u);
+  EXPECT_EQ(List().HidDevices().Objects[1]->DroppedReports(), 0u);
+  EXPECT_EQ(List().DroppedReports(), 6u);
+  Bus.Unplug("/dev/hidraw0");
+  List().HidDeviceChange();
+  ASSERT_EQ(List().HidDevices().Count, 1);
+  EXPECT_EQ(List().DroppedReports(), 6u) << "the count outlives the device";
 }
 
 // The same controller over the simulated CTs in this process.

@@ -59,6 +59,10 @@ KTPSIM_EXPORT int hid_get_serial_number_string(hid_device* dev, wchar_t* string,
 // The CT has no feature reports.
 KTPSIM_EXPORT int hid_send_feature_report(hid_device*, const unsigned char*, size_t) { return -1; }
 KTPSIM_EXPORT int hid_get_feature_report(hid_device*, unsigned char*, size_t) { return -1; }
+// hidapi 0.14's descriptor read, which the HID layer uses when the library has it.
+KTPSIM_EXPORT int hid_get_report_descriptor(hid_device* dev, unsigned char* buf, size_t buf_size) {
+  return Api().get_report_descriptor(dev, buf, buf_size);
+}
 KTPSIM_EXPORT void hid_close(hid_device* dev) { Api().close(dev); }
 KTPSIM_EXPORT const wchar_t* hid_error(hid_device* dev) { return Api().error(dev); }
 KTPSIM_EXPORT const hid_api_version* hid_version(void) {
