@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 #include "link/CtIds.h"
 #include "sim/SimTrackpad.h"
@@ -42,6 +43,7 @@ private:
 struct TSimBus::TDevice {
   TSimDeviceInfo Info;
   std::unique_ptr<TSimCT> CT;  // null for a plain HID device
+  TSimCtOptions Options;       // what the CT was made with
   std::vector<TSimHandle*> Handles;
   bool Clocked = false;        // the clock thread paces this CT's stream
   TClock::time_point NextFrame;
@@ -65,15 +67,26 @@ TSimBus& TSimBus::Instance() {
 
 // ---- Devices -------------------------------------------------------------------------------
 
-int TSimBus::PlugCT(const TSimCtOptions& Options) {
-  auto device = std::make_unique<TDevice>();
-  device->CT = std::make_unique<TSimCT>(Options);
+std::unique_ptr<TSimCT> TSimBus::MakeCT(const TSimCtOptions& Options) {
+  auto ct = std::make_unique<TSimCT>(Options);
   if (!Options.PlainDut) {
     if (auto chip = TSimTrackpad::Create(Options.Chip))
-      device->CT->SetDut(std::move(chip));
+      ct->SetDut(std::move(chip));
     else
       std::fprintf(stderr, "ktpsim: memory map not found, the simulated CT has a plain register DUT\n");
   }
+  return ct;
+}
+
+void TSimBus::ConnectSink(TDevice& Device) {
+  TDevice* device = &Device;
+  Device.CT->SetSink([this, device](const uint8_t* Report) { Deliver(*device, Report); });
+}
+
+int TSimBus::PlugCT(const TSimCtOptions& Options) {
+  auto device = std::make_unique<TDevice>();
+  device->CT = MakeCT(Options);
+  device->Options = Options;
   device->Info.IsCT = true;
   device->Info.VendorID = kSimCtVendorID;
   device->Info.ProductID = kSimCtProductID;
@@ -101,8 +114,7 @@ int TSimBus::AddDevice(std::unique_ptr<TDevice> Device) {
     char serial[16];
     std::snprintf(serial, sizeof serial, "SIM%04d", number);
     info.Serial = serial;
-    TDevice* device = Device.get();
-    Device->CT->SetSink([this, device](const uint8_t* Report) { Deliver(*device, Report); });
+    ConnectSink(*Device);
   }
   FDevices.emplace(number, std::move(Device));
   FClockWake.notify_all();
@@ -119,6 +131,49 @@ bool TSimBus::Unplug(int Number) {
   }
   FDevices.erase(it);
   FReportArrived.notify_all();
+  FClockWake.notify_all();
+  return true;
+}
+
+bool TSimBus::Detach(int Number) {
+  std::lock_guard lock(FMutex);
+  auto it = FDevices.find(Number);
+  if (it == FDevices.end()) return false;
+  for (TSimHandle* handle : it->second->Handles) {
+    handle->Gone = true;
+    handle->Error = L"The device has been disconnected";
+  }
+  it->second->Handles.clear();
+  it->second->Clocked = false;
+  FDetached[Number] = std::move(it->second);
+  FDevices.erase(it);
+  FReportArrived.notify_all();
+  FClockWake.notify_all();
+  return true;
+}
+
+bool TSimBus::Reattach(int Number) {
+  std::unique_ptr<TSimCT> fresh;
+  {
+    std::lock_guard lock(FMutex);
+    auto it = FDetached.find(Number);
+    if (it == FDetached.end()) return false;
+    if (it->second->CT) fresh = MakeCT(it->second->Options);
+  }
+  // The DUT is made outside the lock (it reads files); the old CT goes after the lock.
+  std::unique_ptr<TSimCT> old;
+  {
+    std::lock_guard lock(FMutex);
+    auto it = FDetached.find(Number);
+    if (it == FDetached.end()) return false;
+    std::unique_ptr<TDevice> device = std::move(it->second);
+    FDetached.erase(it);
+    if (device->CT) {
+      old = std::exchange(device->CT, std::move(fresh));
+      ConnectSink(*device);
+    }
+    FDevices.emplace(Number, std::move(device));
+  }
   FClockWake.notify_all();
   return true;
 }

@@ -59,6 +59,11 @@ public:
   int PlugCT(const TSimCtOptions& Options = {});
   int PlugDevice(uint16_t VendorID, uint16_t ProductID, const std::string& Product, const std::string& Serial);
   bool Unplug(int Number);
+  // Takes device Number off the bus as a dropped USB link does (its handles fail, it leaves the
+  // enumeration) but keeps its number, path and serial number for Reattach.
+  bool Detach(int Number);
+  // Brings a detached CT back on its old path, as after a reset: a fresh CT that does not stream.
+  bool Reattach(int Number);
   std::vector<TSimDeviceInfo> Devices() const;
 
   // Runs Action on CT Number with the bus locked (no report moves meanwhile); false when there
@@ -92,6 +97,8 @@ private:
   struct TDevice;
 
   int AddDevice(std::unique_ptr<TDevice> Device);
+  static std::unique_ptr<TSimCT> MakeCT(const TSimCtOptions& Options);
+  void ConnectSink(TDevice& Device);
   TDevice* FindDevice(int Number) const;
   TSimCT* FindCT(int Number) const;
   void Deliver(TDevice& Device, const uint8_t* Report);
@@ -101,6 +108,7 @@ private:
   std::condition_variable FReportArrived;
   std::condition_variable FClockWake;
   std::map<int, std::unique_ptr<TDevice>> FDevices;
+  std::map<int, std::unique_ptr<TDevice>> FDetached;
   int FNextNumber = 0;
   uint64_t FDropped = 0;
   int FWaiting = 0;

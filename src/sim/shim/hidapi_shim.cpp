@@ -79,6 +79,8 @@ KTPSIM_EXPORT int ktpsim_plug_device(unsigned short vendor_id, unsigned short pr
   return TSimBus::Instance().PlugDevice(vendor_id, product_id, product ? product : "", serial ? serial : "");
 }
 KTPSIM_EXPORT int ktpsim_unplug(int number) { return TSimBus::Instance().Unplug(number) ? 0 : -1; }
+KTPSIM_EXPORT int ktpsim_detach(int number) { return TSimBus::Instance().Detach(number) ? 0 : -1; }
+KTPSIM_EXPORT int ktpsim_reattach(int number) { return TSimBus::Instance().Reattach(number) ? 0 : -1; }
 KTPSIM_EXPORT int ktpsim_emit_frames(int number, int frames) { return TSimBus::Instance().EmitFrames(number, frames); }
 KTPSIM_EXPORT unsigned long ktpsim_dropped_reports(void) {
   return static_cast<unsigned long>(TSimBus::Instance().DroppedReports());

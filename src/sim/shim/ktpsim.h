@@ -12,6 +12,12 @@ int ktpsim_plug_ct(void);
 int ktpsim_plug_device(unsigned short vendor_id, unsigned short product_id, const char* product, const char* serial);
 // Unplugs device `number`; 0 on success, -1 when there is no such device.
 int ktpsim_unplug(int number);
+// Takes device `number` off the bus as a dropped USB link does (its handles fail, it leaves the
+// enumeration), keeping its path and serial number; 0 on success, -1 when there is no such device.
+int ktpsim_detach(int number);
+// Brings detached CT `number` back on its old path as a freshly reset CT; 0 on success, -1 when
+// it is not detached.
+int ktpsim_reattach(int number);
 // Makes CT `number` send `frames` stream frames now (when it streams); returns the count sent.
 int ktpsim_emit_frames(int number, int frames);
 // Reports dropped by full per-handle queues (hidraw keeps 64 reports per handle).
