@@ -704,7 +704,10 @@ TEST_P(HidApiGoneDevice, AReadErrorRunsAPassThatReplacesTheDeadObject) {
 
   Bus.Unplug("/dev/hidraw0");
   ASSERT_TRUE(Bus.WaitReadAfterGone("/dev/hidraw0"));
-  EXPECT_TRUE(before->Gone());
+  // The reader marks the object once its failed read has returned.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!before->Gone() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+  ASSERT_TRUE(before->Gone());
   if (c.BackBeforeThePass) Bus.Plug(CT("/dev/hidraw0"));
   ASSERT_TRUE(PumpUntil(Controller(), [&] { return Changes.size() == c.Arrivals.size(); }));
 
