@@ -26,6 +26,7 @@
 #include "session/AppState.h"
 #include "session/Session.h"
 #include "settings/SettingsUnit.h"
+#include "update/WebUpdater.h"
 
 // What only the main window itself can do.
 class IMainWindowHost {
@@ -64,16 +65,6 @@ public:
   virtual void SetEngineering(bool /*Engineering*/) {}
 };
 
-// The web updater as the main window drives it.
-class IWebUpdater {
-public:
-  virtual ~IWebUpdater() = default;
-  virtual void StartUpdateCheck() = 0;  // the automatic check at the end of the start-up step
-  virtual void CheckForUpdates() = 0;   // the user's check (menu items, About box)
-  virtual bool DownloadBusy() const = 0;
-  virtual void TerminateWorker() = 0;
-};
-using TWebUpdaterFactory = std::function<std::unique_ptr<IWebUpdater>()>;
 
 // TViewDirection comes with the view's options, TProcessingSpeed with the display presets.
 

@@ -12,7 +12,7 @@
 #include "common/IniFile.h"
 #include "common/Registry.h"
 #include "common/Virelo.h"
-#include "session/MainUnit.h"
+#include "common/Virelo.h"
 
 namespace {
 

@@ -15,7 +15,8 @@
 #include "common/ControlStates.h"
 #include "common/Prompt.h"
 #include "session/AppState.h"
-#include "session/MainUnit.h"
+#include "common/Virelo.h"
+#include "update/WebUpdater.h"
 #include "update/WebCheckUnit.h"
 #include "update/WebThread.h"
 

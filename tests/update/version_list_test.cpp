@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/IniFile.h"
-#include "session/MainUnit.h"
+#include "common/Virelo.h"
 #include "update/UpdateArchive.h"
 #include "update/WebCheckUnit.h"
 
