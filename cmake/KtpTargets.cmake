@@ -23,6 +23,8 @@ function(ktp_core_tests name)
     add_executable(test_${name} ${sources})
     target_link_libraries(test_${name} PRIVATE ktp_core GTest::gtest GTest::gmock GTest::gtest_main)
     target_include_directories(test_${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    # Where the tests find the project's own files (stand-in programs, fixtures).
+    target_compile_definitions(test_${name} PRIVATE KTP_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     add_dependencies(test_${name} ktp_data)
     gtest_discover_tests(test_${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS core ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

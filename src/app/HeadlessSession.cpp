@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstdio>
 
+#include "common/MainControls.h"
+
 namespace {
 
 constexpr int kStatusIntervalMs = 1000;
@@ -155,7 +157,7 @@ void THeadlessSession::FrameDecoded(const TDecodedFrame& Frame) {
   }
   FLine.RelX += Live.RelXPos;
   FLine.RelY += Live.RelYPos;
-  const std::string& Gesture = FForm.Controls["GestureLabel"].Caption;
+  const std::string& Gesture = FForm.Controls[MainCtl::GestureLabel].Caption;
   if (Gesture != FShownGesture) {
     FShownGesture = Gesture;
     if (Gesture != kNoGesture) FLine.Gesture = Gesture;
@@ -183,7 +185,7 @@ void THeadlessSession::Finish(int ExitCode) {
   FExitCode = ExitCode;
   FStatusTimer.stop();
   if (ExitCode == kExitOk && FForm.Session.FramesDecoded() != FFramesAtLine) PrintStatusLine();
-  if (FForm.Controls["StartButton"].Caption != "Start") FForm.StartButtonClick();
+  if (FForm.Controls[MainCtl::StartButton].Caption != "Start") FForm.StartButtonClick();
 }
 
 double THeadlessSession::SecondsStreaming() { return static_cast<uint32_t>(FForm.Session.TickCount() - FStreamingSince) / 1000.0; }
@@ -211,7 +213,7 @@ void THeadlessSession::PrintStatusLine() {
 
 std::string THeadlessSession::StatusText() {
   const TSession& Session = FForm.Session;
-  std::string Line = Fixed(SecondsStreaming(), 1) + "s  " + FForm.Controls["ModePanel"].Caption + "  cycle " +
+  std::string Line = Fixed(SecondsStreaming(), 1) + "s  " + FForm.Controls[MainCtl::ModePanel].Caption + "  cycle " +
                      std::to_string(Session.LiveData.PrevCycleTime) + " ms  touches " + std::to_string(FLine.TouchCount);
   for (int k = 0; k < FLine.TouchCount; ++k) {
     const TLineSummary::TTouch& T = FLine.Touches[k];
@@ -233,7 +235,7 @@ std::string THeadlessSession::StatusJson() {
   }
   const QJsonObject Line{
       {"time", std::round(SecondsStreaming() * 100) / 100},
-      {"mode", QString::fromStdString(FForm.Controls["ModePanel"].Caption)},
+      {"mode", QString::fromStdString(FForm.Controls[MainCtl::ModePanel].Caption)},
       {"cycle_ms", Session.LiveData.PrevCycleTime},
       {"touches", Touches},
       {"rel", QJsonObject{{"x", FLine.RelX}, {"y", FLine.RelY}}},

@@ -1,5 +1,7 @@
 #include "liveview/DisplayPresets.h"
 
+#include "common/MainControls.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,19 +12,19 @@ using enum TPresetDrawing;
 using enum TTextDisplay;
 
 constexpr std::array<TPresetSettings, kPresetCount> kPresets{{
-    {Min2D, "Pre2DDefButton", "Minimum", "", "2d-minimum",
+    {Min2D, MainCtl::Pre2DDefButton, "Minimum", "", "2d-minimum",
      false, false, None, Disabled, false, false, false, false, "Preset : 2D - Default"},
-    {Basic2D, "Pre2DBasicButton", "Basic", "Counts && Drawing", "2d-basic",
+    {Basic2D, MainCtl::Pre2DBasicButton, "Basic", "Counts && Drawing", "2d-basic",
      false, false, Counts, ByInd2DCheck, false, false, false, false, "Preset : 2D - Basic"},
-    {Advanced2D, "Pre2DAdvButton", "Advanced", "Counts, References, Drawing, Diamonds && Active Area", "2d-advanced",
+    {Advanced2D, MainCtl::Pre2DAdvButton, "Advanced", "Counts, References, Drawing, Diamonds && Active Area", "2d-advanced",
      false, false, CountsAndReferences, ByInd2DCheck, true, true, false, false, "Preset : 2D - Advanced"},
-    {XYDrawing2D, "Pre2DXYButton", "XY Drawing", "Drawing, Diamonds && Active Area", "2d-xy",
+    {XYDrawing2D, MainCtl::Pre2DXYButton, "XY Drawing", "Drawing, Diamonds && Active Area", "2d-xy",
      true, false, None, ByInd2DCheck, true, true, true, false, "Preset : 2D - XY Drawing"},
-    {Min3D, "Pre3DDefButton", "Minimum", "", "3d-minimum",
+    {Min3D, MainCtl::Pre3DDefButton, "Minimum", "", "3d-minimum",
      false, true, None, Disabled, false, false, false, false, "Preset : 3D - Default"},
-    {Basic3D, "Pre3DBasicButton", "Basic", "Counts Display", "3d-basic",
+    {Basic3D, MainCtl::Pre3DBasicButton, "Basic", "Counts Display", "3d-basic",
      false, true, Counts, Disabled, false, false, false, false, "Preset : 3D - Basic"},
-    {Advanced3D, "Pre3DAdvButton", "Advanced", "Counts, Drawing && Active Area", "3d-advanced",
+    {Advanced3D, MainCtl::Pre3DAdvButton, "Advanced", "Counts, Drawing && Active Area", "3d-advanced",
      false, true, Counts, Indicators, false, true, false, false, "Preset : 3D - Advanced"},
 }};
 
@@ -35,9 +37,9 @@ constexpr std::array<TProcessingOption, 5> kProcessingOptions{{
 }};
 
 constexpr std::array<TSidePanelInfo, 3> kSidePanels{{
-    {TSidePanel::Control, "ControlSpeedButton", "Control", "ClientControlPanel"},
-    {TSidePanel::XY, "XYSpeedButton", "XY", "XYPanel"},
-    {TSidePanel::ALP, "ALPSpeedButton", "ALP CH", "ALPPanel"},
+    {TSidePanel::Control, MainCtl::ControlSpeedButton, "Control", MainCtl::ClientControlPanel},
+    {TSidePanel::XY, MainCtl::XYSpeedButton, "XY", MainCtl::XYPanel},
+    {TSidePanel::ALP, MainCtl::ALPSpeedButton, "ALP CH", MainCtl::ALPPanel},
 }};
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "common/MainControls.h"
 #include "liveview/ViewOptions.h"
 
 // ---- Presets ----
@@ -56,8 +57,8 @@ std::string_view CustomPresetCaption(bool Display3D);
 // ---- Drawing controls ----
 
 // The radio buttons of the "Drawing" group, in TDrawMode order.
-inline constexpr std::array<std::string_view, 4> kDrawModeButtons = {"DrawDisRadio", "LineDrawCheck",
-                                                                     "IndicatorsRadio", "RelativeRadio"};
+inline constexpr std::array<std::string_view, 4> kDrawModeButtons = {MainCtl::DrawDisRadio, MainCtl::LineDrawCheck,
+                                                                     MainCtl::IndicatorsRadio, MainCtl::RelativeRadio};
 // Items of TextDispRadio in TTextDisplay order, and of Dis2D3DRadio.
 inline constexpr std::array<std::string_view, 6> kTextDisplayItems = {"None", "Counts", "References",
                                                                       "Counts && References", "(Col, Row)", "Deltas"};
@@ -112,8 +113,8 @@ struct TSidePanelInfo {
 };
 const std::array<TSidePanelInfo, 3>& SidePanels();
 // The four panels that share the place below ButtonPanel.
-inline constexpr std::array<std::string_view, 4> kRightPanels = {"ClientControlPanel", "ControlPanel", "XYPanel",
-                                                                 "ALPPanel"};
+inline constexpr std::array<std::string_view, 4> kRightPanels = {MainCtl::ClientControlPanel, MainCtl::ControlPanel, MainCtl::XYPanel,
+                                                                 MainCtl::ALPPanel};
 
 // ---- Geometry of the view area ----
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <type_traits>
 
+#include "common/MainControls.h"
 #include "common/Virelo.h"
 #include "chip/StreamLayout.h"
 
@@ -20,30 +21,30 @@ constexpr TRGB kSkyBlue{166, 202, 240};
 
 // ---- Control names, built once so that a frame allocates none ----
 
-const std::string kModePanel = "ModePanel";
-const std::string kCycleLengthLabel = "CycleLengthLabel";
-const std::string kRRMissedLabel = "RRMissedLabel";
-const std::string kMaxTouchLocationLabel = "MaxTouchLocationLabel";
-const std::string kNoOfFingersLabel = "NoOfFingersLabel";
-const std::string kAckResetButton = "AckResetButton";
-const std::string kRedoATIBtn = "RedoATIBtn";
-const std::string kReseedBtn = "ReseedBtn";
-const std::string kReATILabel = "ReATILabel";
-const std::string kATIErrorLabel = "ATIErrorLabel";
-const std::string kReATILabelLP = "ReATILabelLP";
-const std::string kATIErrorLabelLP = "ATIErrorLabelLP";
-const std::string kGlobalSnapLabel = "GlobalSnapLabel";
-const std::string kPalmRejectLabel = "PalmRejectLabel";
-const std::string kTooManyFingersLabel = "TooManyFingersLabel";
-const std::string kMovementDetectLabel = "MovementDetectLabel";
-const std::string kSwitchInputLabel = "SwitchInputLabel";
-const std::string kRelX1Edit = "RelX1Edit";
-const std::string kRelY1Edit = "RelY1Edit";
-const std::string kALPCs0Edit = "ALPCs0Edit";
-const std::string kALPLTAs0Edit = "ALPLTAs0Edit";
-const std::string kGestureLabel = "GestureLabel";
-const std::string kGestureLabelTop = "GestureLabelTop";
-const std::string kGestureLabelBot = "GestureLabelBot";
+const std::string kModePanel = MainCtl::ModePanel;
+const std::string kCycleLengthLabel = MainCtl::CycleLengthLabel;
+const std::string kRRMissedLabel = MainCtl::RRMissedLabel;
+const std::string kMaxTouchLocationLabel = MainCtl::MaxTouchLocationLabel;
+const std::string kNoOfFingersLabel = MainCtl::NoOfFingersLabel;
+const std::string kAckResetButton = MainCtl::AckResetButton;
+const std::string kRedoATIBtn = MainCtl::RedoATIBtn;
+const std::string kReseedBtn = MainCtl::ReseedBtn;
+const std::string kReATILabel = MainCtl::ReATILabel;
+const std::string kATIErrorLabel = MainCtl::ATIErrorLabel;
+const std::string kReATILabelLP = MainCtl::ReATILabelLP;
+const std::string kATIErrorLabelLP = MainCtl::ATIErrorLabelLP;
+const std::string kGlobalSnapLabel = MainCtl::GlobalSnapLabel;
+const std::string kPalmRejectLabel = MainCtl::PalmRejectLabel;
+const std::string kTooManyFingersLabel = MainCtl::TooManyFingersLabel;
+const std::string kMovementDetectLabel = MainCtl::MovementDetectLabel;
+const std::string kSwitchInputLabel = MainCtl::SwitchInputLabel;
+const std::string kRelX1Edit = MainCtl::RelX1Edit;
+const std::string kRelY1Edit = MainCtl::RelY1Edit;
+const std::string kALPCs0Edit = MainCtl::ALPCs0Edit;
+const std::string kALPLTAs0Edit = MainCtl::ALPLTAs0Edit;
+const std::string kGestureLabel = MainCtl::GestureLabel;
+const std::string kGestureLabelTop = MainCtl::GestureLabelTop;
+const std::string kGestureLabelBot = MainCtl::GestureLabelBot;
 
 constexpr std::string_view kNoGesture = "None";
 

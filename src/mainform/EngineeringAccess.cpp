@@ -123,17 +123,29 @@ bool TMainForm::ReadMemoryMap(bool Indirect) {
   return true;
 }
 
-bool TMainForm::WriteMM() {
-  TRegisterAccess& Access = Session.Access;
-  if (Session.Transfer.Loading()) return true;
-  if (!Access.CommsChecks()) return false;
+// The page's address and data texts for a write, in its number base; Go is false when there is
+// nothing to write (no power, a settings load, an empty field), with Result what the write returns.
+TMainForm::TMMWrite TMainForm::MMWriteTexts() {
+  TMMWrite Write;
+  if (Session.Transfer.Loading()) return Write;
+  if (!Session.Access.CommsChecks()) {
+    Write.Result = false;
+    return Write;
+  }
   TControlStates& Page = SettingsForm.Controls;
-  const std::string AddressText = Page[kMMAddressEdit].Caption;
-  const std::string DataText = Page[kMMDataEdit].Caption;
-  if (AddressText.empty() || DataText.empty()) return true;
-  const bool Hex = Page[kMMDisTypeRadio].Value == kMMDisplayHex;
-  const auto Address = ParseAddress(AddressText, Hex);
-  const auto Bytes = ParseBytes(DataText, Hex);
+  Write.AddressText = Page[kMMAddressEdit].Caption;
+  Write.DataText = Page[kMMDataEdit].Caption;
+  Write.Hex = Page[kMMDisTypeRadio].Value == kMMDisplayHex;
+  Write.Go = !Write.AddressText.empty() && !Write.DataText.empty();
+  return Write;
+}
+
+bool TMainForm::WriteMM() {
+  const TMMWrite Write = MMWriteTexts();
+  if (!Write.Go) return Write.Result;
+  TRegisterAccess& Access = Session.Access;
+  const auto Address = ParseAddress(Write.AddressText, Write.Hex);
+  const auto Bytes = ParseBytes(Write.DataText, Write.Hex);
   if (!Address || !Bytes) return false;
   if (kRegisterAddressBytes + static_cast<int>(Bytes->size()) <= kMaxShortFrame) {
     Access.WriteRegisters(*Address, *Bytes);
@@ -149,16 +161,11 @@ bool TMainForm::WriteMM() {
 }
 
 bool TMainForm::WriteIndMM() {
+  const TMMWrite Write = MMWriteTexts();
+  if (!Write.Go) return Write.Result;
   TRegisterAccess& Access = Session.Access;
-  if (Session.Transfer.Loading()) return true;
-  if (!Access.CommsChecks()) return false;
-  TControlStates& Page = SettingsForm.Controls;
-  const std::string AddressText = Page[kMMAddressEdit].Caption;
-  const std::string DataText = Page[kMMDataEdit].Caption;
-  if (AddressText.empty() || DataText.empty()) return true;
-  const bool Hex = Page[kMMDisTypeRadio].Value == kMMDisplayHex;
-  const auto Address = ParseAddress(AddressText, Hex);
-  const auto Value = ParseNumber(DataText, Hex, 0xFF);
+  const auto Address = ParseAddress(Write.AddressText, Write.Hex);
+  const auto Value = ParseNumber(Write.DataText, Write.Hex, 0xFF);
   if (!Address || !Value) return false;
   const std::array<uint8_t, 3> Frame{High(*Address), Low(*Address), static_cast<uint8_t>(*Value)};
   Access.WriteRegisters(kIndirectPointerRegister, Frame);

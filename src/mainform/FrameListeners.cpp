@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "common/MainControls.h"
 #include "mainform/MainUnit.h"
 
 void TMainForm::InitFrameListeners() {
@@ -23,7 +24,7 @@ void TMainForm::PaceDisplay() {
   const uint32_t Now = Session.TickCount();
   const uint32_t Elapsed = Now - SysTicksStart;
   if (!FRealTime && Elapsed < static_cast<uint32_t>(ProcessingIntervalMs())) return;
-  Controls.SetCaption("Label5", std::to_string(Elapsed) + "ms");
+  Controls.SetCaption(MainCtl::Label5, std::to_string(Elapsed) + "ms");
   if (Redraw) Redraw();
   SysTicksStart = Session.TickCount();
 }

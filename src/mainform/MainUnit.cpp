@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "common/IniFile.h"
+#include "common/MainControls.h"
 #include "common/Virelo.h"
 
 namespace {
@@ -137,19 +138,19 @@ void TMainForm::InitMessageList() {
 }
 
 void TMainForm::InitControlStates() {
-  Controls["SetupButton"].Caption = "Settings";
-  Controls["StartButton"].Caption = "Start";
-  Controls["PauseButton"].Caption = "Pause";
-  Controls["PauseButton"].Enabled = false;
-  Controls["ManualSetupCheck"].Caption = "Manual Start";
-  Controls["CtPanel"].Color = kCtPanelNeutral;
-  Controls["CtLabel"].Bold = true;
-  Controls["CtSetupButton"].Hint = "Setup Configuration Tool";
-  Controls["CtSetupButton"].ShowHint = true;
-  Controls["GestureDemoButton"].Enabled = false;
-  AboutControls["CheckUpdateButton"].Caption = "Check For Updates";
-  AboutControls["CheckUpdateButton"].Visible = false;
-  AboutControls["SiteLabel"].Bold = true;
+  Controls[MainCtl::SetupButton].Caption = "Settings";
+  Controls[MainCtl::StartButton].Caption = "Start";
+  Controls[MainCtl::PauseButton].Caption = "Pause";
+  Controls[MainCtl::PauseButton].Enabled = false;
+  Controls[MainCtl::ManualSetupCheck].Caption = "Manual Start";
+  Controls[MainCtl::CtPanel].Color = kCtPanelNeutral;
+  Controls[MainCtl::CtLabel].Bold = true;
+  Controls[MainCtl::CtSetupButton].Hint = "Setup Configuration Tool";
+  Controls[MainCtl::CtSetupButton].ShowHint = true;
+  Controls[MainCtl::GestureDemoButton].Enabled = false;
+  AboutControls[MainCtl::CheckUpdateButton].Caption = "Check For Updates";
+  AboutControls[MainCtl::CheckUpdateButton].Visible = false;
+  AboutControls[MainCtl::SiteLabel].Bold = true;
 }
 
 void TMainForm::FormCreate() {
@@ -246,15 +247,15 @@ void TMainForm::LoadMemoryMap() {
 
 void TMainForm::FormActivate() {
   if (FSetupFormIni) Timer2.start();
-  AboutControls.SetCaption("InfoLabel", "KTP8XX-R200 GUI \nVersion " + AppVersion + "\n\u00A9 Virelo. All rights reserved.");
-  AboutControls.SetCaption("SiteLabel", kVendorSite);
+  AboutControls.SetCaption(MainCtl::InfoLabel, "KTP8XX-R200 GUI \nVersion " + AppVersion + "\n\u00A9 Virelo. All rights reserved.");
+  AboutControls.SetCaption(MainCtl::SiteLabel, kVendorSite);
 }
 
 void TMainForm::Timer2Timer() {
   Timer2.stop();
   if (FSetupFormIni) ApplyAppStateFile();
   SetupDisplayAtStartup();
-  AboutControls.SetVisible("CheckUpdateButton", true);
+  AboutControls.SetVisible(MainCtl::CheckUpdateButton, true);
   CreateWebUpdater();
 }
 
@@ -364,7 +365,7 @@ void TMainForm::OpenVendorSite() {
 }
 
 void TMainForm::CtSetupButtonClick() {
-  if (!Controls["CtSetupButton"].Enabled) return;
+  if (!Controls[MainCtl::CtSetupButton].Enabled) return;
   UpdateCtSetupList();
   FHost.ShowForm(TFormId::CtSetupForm, false);
 }
@@ -428,29 +429,29 @@ void TMainForm::ReportPlugChanges() {
 // The CT that streamed has gone: the session is over.
 void TMainForm::EndStreamingSession() {
   Session.StreamingDeviceGone();
-  Controls.SetCaption("StartButton", "Start");
-  Controls.Update("PauseButton", [](TControlState& c) {
+  Controls.SetCaption(MainCtl::StartButton, "Start");
+  Controls.Update(MainCtl::PauseButton, [](TControlState& c) {
     c.Caption = "Pause";
     c.Enabled = false;
   });
-  Controls.SetEnabled("GestureDemoButton", false);
+  Controls.SetEnabled(MainCtl::GestureDemoButton, false);
   Session.MessageBox.VrlAddItem("Streaming device disconnected!", TVrlItemType::aError);
 }
 
 void TMainForm::ShowCtPanelNeutral() {
-  Controls.Update("CtLabel", [](TControlState& c) { c.ShowHint = false; });
-  Controls.Update("CtPanel", [](TControlState& c) { c.Color = kCtPanelNeutral; });
+  Controls.Update(MainCtl::CtLabel, [](TControlState& c) { c.ShowHint = false; });
+  Controls.Update(MainCtl::CtPanel, [](TControlState& c) { c.Color = kCtPanelNeutral; });
 }
 
 void TMainForm::ShowNoDevice() {
-  Controls.Update("CtLabel", [](TControlState& c) {
+  Controls.Update(MainCtl::CtLabel, [](TControlState& c) {
     c.Caption = "No device(s) connected";
     c.FontColor = kRed;
     c.StrikeOut = false;
   });
   if (CtSetupForm) CtSetupForm->ClearList();
-  Controls.SetEnabled("CtSetupButton", false);
-  Controls.SetEnabled("StartButton", false);
+  Controls.SetEnabled(MainCtl::CtSetupButton, false);
+  Controls.SetEnabled(MainCtl::StartButton, false);
 }
 
 // The first CT becomes the one commands go to. Start is offered; the setup window's list then
@@ -458,16 +459,16 @@ void TMainForm::ShowNoDevice() {
 void TMainForm::SelectFirstCT() {
   Session.VireloHidTool1.SetCurrentDevice(0);
   ShowSelectedCtName();
-  Controls.SetEnabled("StartButton", true);
+  Controls.SetEnabled(MainCtl::StartButton, true);
   UpdateCtSetupList();
-  Controls.SetEnabled("CtSetupButton", true);
+  Controls.SetEnabled(MainCtl::CtSetupButton, true);
 }
 
 void TMainForm::ShowSelectedCtName() {
   const TCTData& CTs = Session.VireloDevList1.HidDevices();
   const int Index = Session.VireloHidTool1.CurrentDeviceIndex();
   const std::string Name = Index >= 0 && Index < CTs.Count ? CTs.Name[Index] : std::string();
-  Controls.Update("CtLabel", [&](TControlState& c) {
+  Controls.Update(MainCtl::CtLabel, [&](TControlState& c) {
     c.Caption = Name;
     c.FontColor = kWindowText;
     c.Bold = true;

@@ -278,6 +278,13 @@ private:
   void StopStreamingCTs();
   void CreateWebUpdater();
   bool ReadMemoryMap(bool Indirect);
+  struct TMMWrite {
+    bool Go = false;      // there is something to write
+    bool Result = true;   // what the write returns when there is not
+    bool Hex = false;
+    std::string AddressText, DataText;
+  };
+  TMMWrite MMWriteTexts();
   void SetStartButton(const char* Caption, int Image);
   void SetRunningControls(bool Running);
   void PaceDisplay();

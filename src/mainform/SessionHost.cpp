@@ -5,6 +5,8 @@
 
 #include "mainform/MainUnit.h"
 
+#include "common/MainControls.h"
+
 namespace {
 
 constexpr const char* kStartCaption = "Start";
@@ -21,15 +23,15 @@ constexpr TRGB kButtonFace{240, 240, 240};
 
 // Main-window controls that work only while the session streams, besides Start and Pause.
 constexpr const char* kRunningControls[] = {
-    "GestureDemoButton", "ExportAllNonVolatile1", "RedoATIBtn", "ReseedBtn", "AckResetButton",
-    "Pre2DDefButton", "Pre2DBasicButton", "Pre2DAdvButton", "Pre2DXYButton", "Pre3DDefButton",
-    "Pre3DBasicButton", "Pre3DAdvButton", "Ind2DCheck", "TouchStrengthCheck", "ResetViewButton",
-    "CustomSetupButton", "EnALPButton"};
+    MainCtl::GestureDemoButton, MainCtl::ExportAllNonVolatile1, MainCtl::RedoATIBtn, MainCtl::ReseedBtn, MainCtl::AckResetButton,
+    MainCtl::Pre2DDefButton, MainCtl::Pre2DBasicButton, MainCtl::Pre2DAdvButton, MainCtl::Pre2DXYButton, MainCtl::Pre3DDefButton,
+    MainCtl::Pre3DBasicButton, MainCtl::Pre3DAdvButton, MainCtl::Ind2DCheck, MainCtl::TouchStrengthCheck, MainCtl::ResetViewButton,
+    MainCtl::CustomSetupButton, MainCtl::EnALPButton};
 
 }  // namespace
 
 void TMainForm::StartButtonClick() {
-  if (Controls["StartButton"].Caption == kStartCaption) {
+  if (Controls[MainCtl::StartButton].Caption == kStartCaption) {
     if (!Session.Updating()) Session.Start();
   } else {
     Session.Stop();
@@ -42,7 +44,7 @@ void TMainForm::SessionStateChanged(TSessionState /*State*/) {}
 
 void TMainForm::EnterRunningState() {
   SetStartButton(kStopCaption, kStopImage);
-  Controls.Update("PauseButton", [](TControlState& c) {
+  Controls.Update(MainCtl::PauseButton, [](TControlState& c) {
     c.Enabled = true;
     c.Caption = "Pause";
     c.Value = kPauseImage;
@@ -52,7 +54,7 @@ void TMainForm::EnterRunningState() {
 
 void TMainForm::EnterStoppedState() {
   SetStartButton(kStartCaption, kStartImage);
-  Controls.Update("PauseButton", [](TControlState& c) {
+  Controls.Update(MainCtl::PauseButton, [](TControlState& c) {
     c.Enabled = false;
     c.Caption = "Pause";
     c.Value = kPauseImage;
@@ -61,7 +63,7 @@ void TMainForm::EnterStoppedState() {
 }
 
 void TMainForm::SetStartButton(const char* Caption, int Image) {
-  Controls.Update("StartButton", [&](TControlState& c) {
+  Controls.Update(MainCtl::StartButton, [&](TControlState& c) {
     c.Caption = Caption;
     c.Value = Image;
   });
@@ -73,8 +75,8 @@ void TMainForm::SetRunningControls(bool Running) {
 }
 
 void TMainForm::EnableStart(bool Enabled) {
-  Controls.SetEnabled("StartButton", Enabled);
-  Controls.SetEnabled("SetupButton", Enabled);
+  Controls.SetEnabled(MainCtl::StartButton, Enabled);
+  Controls.SetEnabled(MainCtl::SetupButton, Enabled);
 }
 
 // ---- The stream and the view ------------------------------------------------------------------
@@ -129,24 +131,24 @@ void TMainForm::EndGestureDemo() {
     FDoGestureDemo = false;
     if (ResetGestureDemoView) ResetGestureDemoView();
   }
-  Controls.SetVisible("GesturePanel", false);
-  Controls.SetCaption("GestureLabelTop", "");
-  Controls.SetCaption("GestureLabelBot", "");
-  Controls.SetCaption("GestureDemoButton", "Launch Gesture Demo");
+  Controls.SetVisible(MainCtl::GesturePanel, false);
+  Controls.SetCaption(MainCtl::GestureLabelTop, "");
+  Controls.SetCaption(MainCtl::GestureLabelBot, "");
+  Controls.SetCaption(MainCtl::GestureDemoButton, "Launch Gesture Demo");
   UpdateTimer.stop();
 }
 
 void TMainForm::ShowVersion(const TDeviceIdentity& Device, bool Show) {
-  VersionDlg.SetCaption("NameLabel", Device.Name);
-  VersionDlg.SetCaption("ProdNumEdit", std::to_string(Device.ProductNumber));
-  VersionDlg.SetCaption("ProjNumEdit", std::to_string(Device.ProjectNumber));
-  VersionDlg.SetCaption("MajorVerEdit", std::to_string(Device.MajorVersion));
-  VersionDlg.SetCaption("MinorVerEdit", std::to_string(Device.MinorVersion));
+  VersionDlg.SetCaption(MainCtl::NameLabel, Device.Name);
+  VersionDlg.SetCaption(MainCtl::ProdNumEdit, std::to_string(Device.ProductNumber));
+  VersionDlg.SetCaption(MainCtl::ProjNumEdit, std::to_string(Device.ProjectNumber));
+  VersionDlg.SetCaption(MainCtl::MajorVerEdit, std::to_string(Device.MajorVersion));
+  VersionDlg.SetCaption(MainCtl::MinorVerEdit, std::to_string(Device.MinorVersion));
   if (Show) FHost.ShowForm(TFormId::VersionDlg, true);
 }
 
 bool TMainForm::ManualStart() const {
-  const TControlState* Manual = Controls.Find("ManualSetupCheck");
+  const TControlState* Manual = Controls.Find(MainCtl::ManualSetupCheck);
   return Manual && Manual->Checked;
 }
 

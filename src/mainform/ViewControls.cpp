@@ -9,27 +9,17 @@
 
 #include "mainform/MainUnit.h"
 
+#include "common/MainControls.h"
+
 namespace {
 
 // Control names read on every redraw, built once so that a redraw allocates nothing.
-const std::string kTextDispRadio = "TextDispRadio";
-const std::string kDis2D3DRadio = "Dis2D3DRadio";
-const std::string kHideChCheck = "HideChCheck";
-const std::string kDiamondCheck = "DiamondCheck";
-const std::string kActiveAreaCheck = "ActiveAreaCheck";
-const std::string kFullCanvCheck = "FullCanvCheck";
-const std::string kTouchStrengthCheck = "TouchStrengthCheck";
-const std::string kInd2DCheck = "Ind2DCheck";
 const std::string kRTCheck = "RTCheck";
 const std::string kLBCheck = "LBCheck";
 const std::string kRBCheck = "RBCheck";
 const std::string kDrawModeNames[] = {std::string(kDrawModeButtons[0]), std::string(kDrawModeButtons[1]),
                                       std::string(kDrawModeButtons[2]), std::string(kDrawModeButtons[3])};
 
-constexpr const char* kPresetPanel = "PresetPanel";
-constexpr const char* kPauseButton = "PauseButton";
-constexpr const char* kEnALPButton = "EnALPButton";
-constexpr const char* kALPStatusLabel = "ALPStatusLabel";
 constexpr const char* kEnableALPCaption = "Enable ALP Channel";
 constexpr const char* kDisableALPCaption = "Disable ALP Channel";
 constexpr const char* kALPImplementedCheckBox = "ALPImplementedCheckBox";
@@ -88,7 +78,7 @@ void TMainForm::InitPanelControls() {
     Button.Caption = Side.Caption;
     Button.Checked = Side.Panel == TSidePanel::Control;
   }
-  for (std::string_view Panel : kRightPanels) Controls[std::string(Panel)].Visible = Panel == "ClientControlPanel";
+  for (std::string_view Panel : kRightPanels) Controls[std::string(Panel)].Visible = Panel == MainCtl::ClientControlPanel;
   for (const TPresetSettings& Preset : Presets()) {
     TControlState& Button = Controls[std::string(Preset.Button)];
     Button.Enabled = false;
@@ -98,16 +88,16 @@ void TMainForm::InitPanelControls() {
     Button.Value = PresetButtonImage(Preset.Preset, false);
   }
   const std::pair<std::string, const char*> Captions[] = {
-      {kInd2DCheck, "Indicators"},
-      {kTouchStrengthCheck, "Use 'Touch Strength' to determine line draw thickness"},
-      {"ResetViewButton", "Reset View"},
-      {"CustomSetupButton", "Custom Setup"},
-      {kEnALPButton, kEnableALPCaption}};
+      {MainCtl::Ind2DCheck, "Indicators"},
+      {MainCtl::TouchStrengthCheck, "Use 'Touch Strength' to determine line draw thickness"},
+      {MainCtl::ResetViewButton, "Reset View"},
+      {MainCtl::CustomSetupButton, "Custom Setup"},
+      {MainCtl::EnALPButton, kEnableALPCaption}};
   for (const auto& [Name, Caption] : Captions) {
     Controls[Name].Caption = Caption;
     Controls[Name].Enabled = false;
   }
-  Controls[kPresetPanel].Caption = kStartPresetCaption;
+  Controls[MainCtl::PresetPanel].Caption = kStartPresetCaption;
   for (int Rx = 0; Rx < kALPChannels; ++Rx)
     Controls["ALPCount" + std::to_string(Rx) + "Label"].Caption = "Rx" + std::to_string(Rx);
   ShowALPStatus();
@@ -115,21 +105,21 @@ void TMainForm::InitPanelControls() {
 
 // The custom options at start: 2D, no texts, drawing disabled, no grid options.
 void TMainForm::InitDrawingControls() {
-  Controls[kTextDispRadio].Value = static_cast<int>(TTextDisplay::None);
-  Controls[kDis2D3DRadio].Value = kDisplay2DItem;
+  Controls[MainCtl::TextDispRadio].Value = static_cast<int>(TTextDisplay::None);
+  Controls[MainCtl::Dis2D3DRadio].Value = kDisplay2DItem;
   const char* DrawCaptions[] = {"Drawing Disabled", "Line Draw", "Indicators", "Relative"};
   for (size_t Mode = 0; Mode < std::size(kDrawModeNames); ++Mode) {
     Controls[kDrawModeNames[Mode]].Caption = DrawCaptions[Mode];
     Controls[kDrawModeNames[Mode]].Checked = static_cast<TDrawMode>(Mode) == TDrawMode::Disabled;
   }
   const std::pair<std::string, const char*> Captions[] = {
-      {kDiamondCheck, "Show Diamond Grid"}, {kActiveAreaCheck, "Show Active Drawing Area"},
-      {kHideChCheck, "Hide Channels"},      {kFullCanvCheck, "Use Full Canvas"},
-      {"Button9", "Reset View"},            {"Button6", "<-- Back to Presets"},
-      {"FlipLeftButton", "<--"},            {"FlipRightButton", "-->"}};
+      {MainCtl::DiamondCheck, "Show Diamond Grid"}, {MainCtl::ActiveAreaCheck, "Show Active Drawing Area"},
+      {MainCtl::HideChCheck, "Hide Channels"},      {MainCtl::FullCanvCheck, "Use Full Canvas"},
+      {MainCtl::Button9, "Reset View"},            {MainCtl::Button6, "<-- Back to Presets"},
+      {MainCtl::FlipLeftButton, "<--"},            {MainCtl::FlipRightButton, "-->"}};
   for (const auto& [Name, Caption] : Captions) Controls[Name].Caption = Caption;
-  Controls["EraseButton"].Hint = "Clear Drawing Canvas";
-  Controls["EraseButton"].ShowHint = true;
+  Controls[MainCtl::EraseButton].Hint = "Clear Drawing Canvas";
+  Controls[MainCtl::EraseButton].ShowHint = true;
 }
 
 // The start-up step, once the window placement is restored.
@@ -157,13 +147,13 @@ void TMainForm::ControlSpeedButtonClick(TSidePanel Pressed) {
 }
 
 void TMainForm::CustomSetupButtonClick() {
-  Controls.SetVisible("ClientControlPanel", false);
-  Controls.SetVisible("ControlPanel", true);
+  Controls.SetVisible(MainCtl::ClientControlPanel, false);
+  Controls.SetVisible(MainCtl::ControlPanel, true);
 }
 
 void TMainForm::Button6Click() {
-  Controls.SetVisible("ControlPanel", false);
-  Controls.SetVisible("ClientControlPanel", true);
+  Controls.SetVisible(MainCtl::ControlPanel, false);
+  Controls.SetVisible(MainCtl::ClientControlPanel, true);
 }
 
 void TMainForm::ResetViewButtonClick() {
@@ -174,11 +164,11 @@ void TMainForm::ResetViewButtonClick() {
 
 void TMainForm::ShowALPStatus() {
   const bool Active = SettingsForm.Controls[kALPImplementedCheckBox].Checked;
-  Controls.Update(kALPStatusLabel, [Active](TControlState& c) {
+  Controls.Update(MainCtl::ALPStatusLabel, [Active](TControlState& c) {
     c.Caption = Active ? "ALP Channel Active" : "ALP Channel Inactive";
     c.FontColor = Active ? kGreen : kRed;
   });
-  Controls.SetCaption(kEnALPButton, Active ? kDisableALPCaption : kEnableALPCaption);
+  Controls.SetCaption(MainCtl::EnALPButton, Active ? kDisableALPCaption : kEnableALPCaption);
 }
 
 bool TMainForm::ALPStreamOptionsOn() const {
@@ -199,8 +189,8 @@ void TMainForm::SwitchALPStreamOptions(bool On) {
 }
 
 void TMainForm::EnALPButtonClick() {
-  const bool Enable = Controls[kEnALPButton].Caption == kEnableALPCaption;
-  Controls.SetCaption(kEnALPButton, Enable ? kDisableALPCaption : kEnableALPCaption);
+  const bool Enable = Controls[MainCtl::EnALPButton].Caption == kEnableALPCaption;
+  Controls.SetCaption(MainCtl::EnALPButton, Enable ? kDisableALPCaption : kEnableALPCaption);
   SettingsForm.Controls.SetChecked(kALPImplementedCheckBox, Enable);
   if (Enable)
     for (const char* Name : kALPStreamOptions) SettingsForm.Controls.SetChecked(Name, true);
@@ -232,23 +222,23 @@ void TMainForm::SelectPreset(TPreset Preset) {
   FIn2DDrawOnly = Settings.In2DDrawOnly;
   SelectDisplay(Settings.Display3D);
   SelectTextDisplay(Settings.Text);
-  SelectDrawMode(PresetDrawMode(Settings.Drawing, Checked(kInd2DCheck)));
-  SetCheck(kDiamondCheck, Settings.DiamondGrid, &TMainForm::DiamondCheckClick);
-  SetCheck(kActiveAreaCheck, Settings.ActiveArea, &TMainForm::ActiveAreaCheckClick);
-  SetCheck(kHideChCheck, Settings.HideChannels, &TMainForm::HideChCheckClick);
-  SetCheck(kFullCanvCheck, Settings.FullCanvas, &TMainForm::DiamondCheckClick);
-  Controls.SetCaption(kPresetPanel, std::string(Settings.PresetCaption));
+  SelectDrawMode(PresetDrawMode(Settings.Drawing, Checked(MainCtl::Ind2DCheck)));
+  SetCheck(MainCtl::DiamondCheck, Settings.DiamondGrid, &TMainForm::DiamondCheckClick);
+  SetCheck(MainCtl::ActiveAreaCheck, Settings.ActiveArea, &TMainForm::ActiveAreaCheckClick);
+  SetCheck(MainCtl::HideChCheck, Settings.HideChannels, &TMainForm::HideChCheckClick);
+  SetCheck(MainCtl::FullCanvCheck, Settings.FullCanvas, &TMainForm::DiamondCheckClick);
+  Controls.SetCaption(MainCtl::PresetPanel, std::string(Settings.PresetCaption));
 }
 
 void TMainForm::SelectDisplay(bool Want3D) {
   if (Display3D() == Want3D) return;
-  Controls.SetValue(kDis2D3DRadio, Want3D ? kDisplay3DItem : kDisplay2DItem);
+  Controls.SetValue(MainCtl::Dis2D3DRadio, Want3D ? kDisplay3DItem : kDisplay2DItem);
   Dis2D3DRadioClick();
 }
 
 void TMainForm::SelectTextDisplay(TTextDisplay Text) {
   if (TextDisplay() == Text) return;
-  Controls.SetValue(kTextDispRadio, static_cast<int>(Text));
+  Controls.SetValue(MainCtl::TextDispRadio, static_cast<int>(Text));
   TextDispRadioClick();
 }
 
@@ -306,7 +296,7 @@ void TMainForm::Dis2D3DRadioClick() {
 // Ticked, the camera rises until the tiles are out of sight and the channel states are no
 // longer streamed.
 void TMainForm::HideChCheckClick() {
-  if (Checked(kHideChCheck)) {
+  if (Checked(MainCtl::HideChCheck)) {
     View.LiftCameraOutOfSight();
     FIn2DDrawOnly = true;
   } else {
@@ -340,7 +330,7 @@ void TMainForm::LineDrawCheckClick() {
 // The drawing follows the box unless it is disabled; the 2D preset buttons show the images of
 // the mode.
 void TMainForm::Ind2DCheckClick() {
-  const bool Indicators = Checked(kInd2DCheck);
+  const bool Indicators = Checked(MainCtl::Ind2DCheck);
   if (DrawMode() != TDrawMode::Disabled) SelectDrawMode(Indicators ? TDrawMode::Indicators : TDrawMode::LineDraw);
   for (TPreset Preset : {TPreset::Basic2D, TPreset::Advanced2D, TPreset::XYDrawing2D})
     Controls.SetValue(std::string(PresetSettings(Preset).Button), PresetButtonImage(Preset, Indicators));
@@ -351,7 +341,7 @@ void TMainForm::Ind2DCheckClick() {
 void TMainForm::FinishCustomChange() {
   SyncViewOptions();
   if (View.OnChanged) View.OnChanged();
-  Controls.SetCaption(kPresetPanel, std::string(CustomPresetCaption(Display3D())));
+  Controls.SetCaption(MainCtl::PresetPanel, std::string(CustomPresetCaption(Display3D())));
 }
 
 // ---- The stream follows the display -----------------------------------------------------------
@@ -390,7 +380,7 @@ void TMainForm::TakeStreamBaseline() {
 void TMainForm::PauseButtonClick() {
   const bool Resume = Session.IsPaused();
   if (!(Resume ? Session.Resume() : Session.Pause())) return;
-  Controls.Update(kPauseButton, [Resume](TControlState& c) {
+  Controls.Update(MainCtl::PauseButton, [Resume](TControlState& c) {
     c.Caption = Resume ? kPauseCaption : kResumeCaption;
     c.Value = Resume ? kPauseImage : kResumeImage;
   });
@@ -407,11 +397,11 @@ void TMainForm::SelectProcessingSpeed(TProcessingSpeed Speed) {
   if (FRealTime) {
     UpdateTimer.setInterval(kRealtimeTimerInterval);
     Controls.SetCaption("Label8", "Realtime");
-    Controls.SetCaption("Label5", "");
+    Controls.SetCaption(MainCtl::Label5, "");
   } else {
     SysTicksStart = Session.TickCount();
     Controls.SetCaption("Label8", "Timer");
-    Controls.Update("Label5", [](TControlState& c) {
+    Controls.Update(MainCtl::Label5, [](TControlState& c) {
       c.Caption.clear();
       c.Visible = true;
     });
@@ -474,15 +464,15 @@ void TMainForm::SyncViewOptions() {
     for (int Rx = 0; Rx < kLiveColumns; ++Rx)
       O.Grid.GridFinalDisabled[kLiveColumns * Tx + Rx] = SettingsForm.Model.Grid.GridFinalDisabled[Tx][Rx];
   O.Display3D = Display3D();
-  O.HideChannels = Checked(kHideChCheck);
+  O.HideChannels = Checked(MainCtl::HideChCheck);
   O.GestureDemoRunning = FDoGestureDemo;
   O.FMaxTxs = FMaxTxs;
   O.FMaxRxs = FMaxRxs;
   O.DrawMode = DrawMode();
-  O.DiamondGrid = Checked(kDiamondCheck);
-  O.ActiveArea = Checked(kActiveAreaCheck);
-  O.FullCanvas = Checked(kFullCanvCheck);
-  O.TouchStrength = Checked(kTouchStrengthCheck);
+  O.DiamondGrid = Checked(MainCtl::DiamondCheck);
+  O.ActiveArea = Checked(MainCtl::ActiveAreaCheck);
+  O.FullCanvas = Checked(MainCtl::FullCanvCheck);
+  O.TouchStrength = Checked(MainCtl::TouchStrengthCheck);
   const auto SettingChecked = [this](const std::string& Name) {
     const TControlState* Check = SettingsForm.Controls.Find(Name);
     return Check && Check->Checked;
@@ -501,12 +491,12 @@ bool TMainForm::Checked(const std::string& Name) const {
 }
 
 bool TMainForm::Display3D() const {
-  const TControlState* Radio = Controls.Find(kDis2D3DRadio);
+  const TControlState* Radio = Controls.Find(MainCtl::Dis2D3DRadio);
   return Radio && Radio->Value == kDisplay3DItem;
 }
 
 TTextDisplay TMainForm::TextDisplay() const {
-  const TControlState* Radio = Controls.Find(kTextDispRadio);
+  const TControlState* Radio = Controls.Find(MainCtl::TextDispRadio);
   const int Item = Radio ? Radio->Value : 0;
   return Item >= 0 && Item < static_cast<int>(kTextDisplayItems.size()) ? static_cast<TTextDisplay>(Item)
                                                                          : TTextDisplay::None;

@@ -121,14 +121,19 @@ int TSimBus::AddDevice(std::unique_ptr<TDevice> Device) {
   return number;
 }
 
+// Every handle open on a device fails from now on, as hidraw's do when the device goes.
+static void DisconnectHandles(const std::vector<TSimHandle*>& Handles) {
+  for (TSimHandle* handle : Handles) {
+    handle->Gone = true;
+    handle->Error = L"The device has been disconnected";
+  }
+}
+
 bool TSimBus::Unplug(int Number) {
   std::lock_guard lock(FMutex);
   auto it = FDevices.find(Number);
   if (it == FDevices.end()) return false;
-  for (TSimHandle* handle : it->second->Handles) {
-    handle->Gone = true;
-    handle->Error = L"The device has been disconnected";
-  }
+  DisconnectHandles(it->second->Handles);
   FDevices.erase(it);
   FReportArrived.notify_all();
   FClockWake.notify_all();
@@ -139,10 +144,7 @@ bool TSimBus::Detach(int Number) {
   std::lock_guard lock(FMutex);
   auto it = FDevices.find(Number);
   if (it == FDevices.end()) return false;
-  for (TSimHandle* handle : it->second->Handles) {
-    handle->Gone = true;
-    handle->Error = L"The device has been disconnected";
-  }
+  DisconnectHandles(it->second->Handles);
   it->second->Handles.clear();
   it->second->Clocked = false;
   FDetached[Number] = std::move(it->second);

@@ -137,7 +137,7 @@ class SessionFixture : public testing::Test {
 protected:
   // The stand-in flash programmer of the source tree.
   static std::filesystem::path StandInProgrammer() {
-    return std::filesystem::path(__FILE__).parent_path() / "../../tools/standin-programmer/Flash Programmer";
+    return std::filesystem::path(KTP_SOURCE_DIR) / "tools/standin-programmer/Flash Programmer";
   }
 
   static void SetUpTestSuite() {

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The stand-in programmer of the source tree: it records its arguments beside itself.
-const fs::path kStandIn = fs::path(__FILE__).parent_path() / "../../tools/standin-programmer/Flash Programmer";
+const fs::path kStandIn = fs::path(KTP_SOURCE_DIR) / "tools/standin-programmer/Flash Programmer";
 // How long a started stand-in may take to write its record before the test gives up on it.
 constexpr auto kRecordWaitLimit = std::chrono::seconds(30);
 

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "common/MainControls.h"
 #include "mainform/MainUnit.h"
 
 namespace {
@@ -35,12 +36,12 @@ TAboutWindow::TAboutWindow(TMainForm& Form, QWidget* Parent)
   FImage1->setCursor(Qt::PointingHandCursor);
   FImage1->installEventFilter(this);
 
-  FInfoLabel->setObjectName("InfoLabel");
+  FInfoLabel->setObjectName(MainCtl::InfoLabel);
   FInfoLabel->setGeometry(128, 16, kClientWidth - 128 - 12, 96);
   FInfoLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   FInfoLabel->setWordWrap(true);
 
-  FSiteLabel->setObjectName("SiteLabel");
+  FSiteLabel->setObjectName(MainCtl::SiteLabel);
   FSiteLabel->setGeometry(16, 128, kClientWidth - 32, 24);
   FSiteLabel->setAlignment(Qt::AlignCenter);
   FSiteLabel->setCursor(Qt::PointingHandCursor);
@@ -48,11 +49,11 @@ TAboutWindow::TAboutWindow(TMainForm& Form, QWidget* Parent)
   FSiteLabel->installEventFilter(this);
   SetSiteHover(false);
 
-  FCheckUpdateButton->setObjectName("CheckUpdateButton");
+  FCheckUpdateButton->setObjectName(MainCtl::CheckUpdateButton);
   FCheckUpdateButton->setGeometry((kClientWidth - 160) / 2, 172, 160, 30);
   connect(FCheckUpdateButton, &QPushButton::clicked, this, [this] { FForm.Checkforupdates1Click(); });
 
-  for (const char* Name : {"InfoLabel", "SiteLabel", "CheckUpdateButton"}) ShowControl(Name);
+  for (const char* Name : {MainCtl::InfoLabel, MainCtl::SiteLabel, MainCtl::CheckUpdateButton}) ShowControl(Name);
   FForm.AboutControls.OnChange = [this](const std::string& Name) { ShowControl(Name); };
 }
 
@@ -61,9 +62,9 @@ TAboutWindow::~TAboutWindow() { FForm.AboutControls.OnChange = nullptr; }
 void TAboutWindow::ShowControl(const std::string& Name) {
   const TControlState& State = FForm.AboutControls[Name];
   const QString Caption = QString::fromStdString(State.Caption);
-  if (Name == "InfoLabel") FInfoLabel->setText(Caption);
-  if (Name == "SiteLabel") FSiteLabel->setText(Caption);
-  if (Name == "CheckUpdateButton") {
+  if (Name == MainCtl::InfoLabel) FInfoLabel->setText(Caption);
+  if (Name == MainCtl::SiteLabel) FSiteLabel->setText(Caption);
+  if (Name == MainCtl::CheckUpdateButton) {
     FCheckUpdateButton->setText(Caption);
     FCheckUpdateButton->setVisible(State.Visible);
     FCheckUpdateButton->setEnabled(State.Enabled);

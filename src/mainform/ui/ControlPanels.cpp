@@ -15,6 +15,8 @@
 
 #include <cstdio>
 
+#include "common/MainControls.h"
+
 namespace {
 
 constexpr int kSpacing = 4;
@@ -116,7 +118,7 @@ QWidget* TControlPanels::BuildButtonPanel(QWidget* Parent) {
 }
 
 QWidget* TControlPanels::BuildClientControlPanel(QWidget* Parent) {
-  QFrame* Panel = Frame("ClientControlPanel", Parent);
+  QFrame* Panel = Frame(MainCtl::ClientControlPanel, Parent);
   auto* Layout = new QVBoxLayout(Panel);
   Layout->setSpacing(kSpacing);
   Layout->addWidget(Title("Presets", Panel, kTitlePointSize + 2));
@@ -132,34 +134,34 @@ QWidget* TControlPanels::BuildClientControlPanel(QWidget* Parent) {
     }
   };
   AddPresets("2D", false);
-  AddCheck("Ind2DCheck", Panel, Layout, &TMainForm::Ind2DCheckClick);
+  AddCheck(MainCtl::Ind2DCheck, Panel, Layout, &TMainForm::Ind2DCheckClick);
   // The line width is read by the drawing at its next refresh.
-  AddWrappedCheck("TouchStrengthCheck", Panel, Layout, &TMainForm::RedrawView);
+  AddWrappedCheck(MainCtl::TouchStrengthCheck, Panel, Layout, &TMainForm::RedrawView);
   AddPresets("3D", true);
   Layout->addSpacing(2 * kSpacing);
-  AddButton("ResetViewButton", Panel, Layout, &TMainForm::ResetViewButtonClick);
-  AddButton("CustomSetupButton", Panel, Layout, &TMainForm::CustomSetupButtonClick);
+  AddButton(MainCtl::ResetViewButton, Panel, Layout, &TMainForm::ResetViewButtonClick);
+  AddButton(MainCtl::CustomSetupButton, Panel, Layout, &TMainForm::CustomSetupButtonClick);
   Layout->addStretch(1);
   return Panel;
 }
 
 QWidget* TControlPanels::BuildControlPanel(QWidget* Parent) {
-  QFrame* Panel = Frame("ControlPanel", Parent);
+  QFrame* Panel = Frame(MainCtl::ControlPanel, Parent);
   auto* Layout = new QVBoxLayout(Panel);
   Layout->setSpacing(kSpacing);
   Layout->addWidget(Title("Custom", Panel, kTitlePointSize + 2));
   Layout->addWidget(BuildTextDispRadio(Panel));
   Layout->addWidget(BuildDis2D3DRadio(Panel));
   Layout->addWidget(BuildDrawingGroup(Panel));
-  AddButton("Button9", Panel, Layout, &TMainForm::ResetViewButtonClick);
-  AddButton("Button6", Panel, Layout, &TMainForm::Button6Click);
+  AddButton(MainCtl::Button9, Panel, Layout, &TMainForm::ResetViewButtonClick);
+  AddButton(MainCtl::Button6, Panel, Layout, &TMainForm::Button6Click);
   Layout->addStretch(1);
   return Panel;
 }
 
 // "Text Display": the item clicked becomes the group's value, then its handler runs.
 QWidget* TControlPanels::BuildTextDispRadio(QWidget* Parent) {
-  QFrame* Group = Frame("TextDispRadio", Parent);
+  QFrame* Group = Frame(MainCtl::TextDispRadio, Parent);
   auto* Layout = new QVBoxLayout(Group);
   Layout->setSpacing(2);
   Layout->addWidget(Title("Text Display", Group));
@@ -170,15 +172,15 @@ QWidget* TControlPanels::BuildTextDispRadio(QWidget* Parent) {
     Layout->addWidget(Radio);
   }
   connect(Items, &QButtonGroup::idClicked, this, [this](int Item) {
-    FForm.Controls.SetValue("TextDispRadio", Item);
+    FForm.Controls.SetValue(MainCtl::TextDispRadio, Item);
     FForm.TextDispRadioClick();
   });
-  FGroups.push_back({"TextDispRadio", Group, Items});
+  FGroups.push_back({MainCtl::TextDispRadio, Group, Items});
   return Group;
 }
 
 QWidget* TControlPanels::BuildDis2D3DRadio(QWidget* Parent) {
-  QFrame* Group = Frame("Dis2D3DRadio", Parent);
+  QFrame* Group = Frame(MainCtl::Dis2D3DRadio, Parent);
   auto* Layout = new QHBoxLayout(Group);
   Layout->addWidget(Title("Display", Group));
   auto* Items = new QButtonGroup(Group);
@@ -188,10 +190,10 @@ QWidget* TControlPanels::BuildDis2D3DRadio(QWidget* Parent) {
     Layout->addWidget(Radio);
   }
   connect(Items, &QButtonGroup::idClicked, this, [this](int Item) {
-    FForm.Controls.SetValue("Dis2D3DRadio", Item);
+    FForm.Controls.SetValue(MainCtl::Dis2D3DRadio, Item);
     FForm.Dis2D3DRadioClick();
   });
-  FGroups.push_back({"Dis2D3DRadio", Group, Items});
+  FGroups.push_back({MainCtl::Dis2D3DRadio, Group, Items});
   return Group;
 }
 
@@ -215,24 +217,24 @@ QWidget* TControlPanels::BuildDrawingGroup(QWidget* Parent) {
         FForm.LineDrawCheckClick();
     });
   }
-  AddCheck("DiamondCheck", Group, Layout, &TMainForm::DiamondCheckClick);
-  AddCheck("ActiveAreaCheck", Group, Layout, &TMainForm::ActiveAreaCheckClick);
-  AddCheck("HideChCheck", Group, Layout, &TMainForm::HideChCheckClick);
-  AddCheck("FullCanvCheck", Group, Layout, &TMainForm::DiamondCheckClick);
+  AddCheck(MainCtl::DiamondCheck, Group, Layout, &TMainForm::DiamondCheckClick);
+  AddCheck(MainCtl::ActiveAreaCheck, Group, Layout, &TMainForm::ActiveAreaCheckClick);
+  AddCheck(MainCtl::HideChCheck, Group, Layout, &TMainForm::HideChCheckClick);
+  AddCheck(MainCtl::FullCanvCheck, Group, Layout, &TMainForm::DiamondCheckClick);
   return Group;
 }
 
 QWidget* TControlPanels::BuildXYPanel(QWidget* Parent) {
-  QFrame* Panel = Frame("XYPanel", Parent);
+  QFrame* Panel = Frame(MainCtl::XYPanel, Parent);
   auto* Layout = new QVBoxLayout(Panel);
   Layout->setSpacing(kSpacing);
   Layout->addWidget(Title("Touch Points", Panel, kTitlePointSize + 2));
   for (int Point = 1; Point <= kTouchPoints; ++Point) Layout->addWidget(BuildTouchPointPanel(Point, Panel));
   auto* Relative = new QGridLayout;
   Relative->addWidget(new QLabel("Rel X", Panel), 0, 0);
-  Relative->addWidget(Add("RelX1Edit", ValueEdit(Panel)), 0, 1);
+  Relative->addWidget(Add(MainCtl::RelX1Edit, ValueEdit(Panel)), 0, 1);
   Relative->addWidget(new QLabel("Rel Y", Panel), 0, 2);
-  Relative->addWidget(Add("RelY1Edit", ValueEdit(Panel)), 0, 3);
+  Relative->addWidget(Add(MainCtl::RelY1Edit, ValueEdit(Panel)), 0, 3);
   Layout->addLayout(Relative);
   Layout->addStretch(1);
   return Panel;
@@ -265,17 +267,17 @@ QWidget* TControlPanels::BuildTouchPointPanel(int Number, QWidget* Parent) {
 }
 
 QWidget* TControlPanels::BuildALPPanel(QWidget* Parent) {
-  QFrame* Panel = Frame("ALPPanel", Parent);
+  QFrame* Panel = Frame(MainCtl::ALPPanel, Parent);
   auto* Layout = new QVBoxLayout(Panel);
   Layout->setSpacing(kSpacing);
   Layout->addWidget(Title("ALP Channel", Panel, kTitlePointSize + 2));
-  Layout->addWidget(Add("ALPStatusLabel", new QLabel(Panel)));
-  AddButton("EnALPButton", Panel, Layout, &TMainForm::EnALPButtonClick);
+  Layout->addWidget(Add(MainCtl::ALPStatusLabel, new QLabel(Panel)));
+  AddButton(MainCtl::EnALPButton, Panel, Layout, &TMainForm::EnALPButtonClick);
   auto* Values = new QGridLayout;
   Values->addWidget(new QLabel("Count", Panel), 0, 0);
-  Values->addWidget(Add("ALPCs0Edit", ValueEdit(Panel), true), 0, 1);
+  Values->addWidget(Add(MainCtl::ALPCs0Edit, ValueEdit(Panel), true), 0, 1);
   Values->addWidget(new QLabel("LTA", Panel), 1, 0);
-  Values->addWidget(Add("ALPLTAs0Edit", ValueEdit(Panel)), 1, 1);
+  Values->addWidget(Add(MainCtl::ALPLTAs0Edit, ValueEdit(Panel)), 1, 1);
   for (int Rx = 0; Rx < kALPChannels; ++Rx) {
     Values->addWidget(Add(Numbered("ALPCount%dLabel", Rx), new QLabel(Panel)), 2 + Rx, 0);
     Values->addWidget(Add(Numbered("ALPCount%dEdit", Rx), ValueEdit(Panel)), 2 + Rx, 1);

@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "common/MainControls.h"
 #include "common/ui/VrlListBoxWidget.h"
 #include "ctsetup/ui/CtSetupForm.h"
 #include "link/ui/SendCommandsForm.h"
@@ -143,7 +144,7 @@ private:
   static constexpr int kTouchWaitMs = 15000;
 
   TMainForm& Form() { return FWindow.Form(); }
-  bool StartupStepDone() { return Form().AboutControls["CheckUpdateButton"].Visible; }
+  bool StartupStepDone() { return Form().AboutControls[MainCtl::CheckUpdateButton].Visible; }
 
   // Polls Done every 50 ms; Then when it holds, Otherwise after LimitMs.
   void WaitFor(std::function<bool()> Done, int LimitMs, std::function<void()> Then, std::function<void()> Otherwise) {
@@ -353,9 +354,9 @@ QWidget* TMainWindow::BuildCtPanel() {
   // A click on the label or the panel does what the button does.
   CtPanel->installEventFilter(this);
   CtLabel->installEventFilter(this);
-  AddControl("CtPanel", CtPanel, true);
-  AddControl("CtLabel", CtLabel);
-  AddControl("CtSetupButton", CtSetupButton);
+  AddControl(MainCtl::CtPanel, CtPanel, true);
+  AddControl(MainCtl::CtLabel, CtLabel);
+  AddControl(MainCtl::CtSetupButton, CtSetupButton);
   return CtPanel;
 }
 
@@ -374,11 +375,11 @@ QWidget* TMainWindow::BuildStreamingPanel() {
   connect(StartButton, &QPushButton::clicked, this, [this] { FForm->StartButtonClick(); });
   connect(PauseButton, &QPushButton::clicked, this, [this] { FForm->PauseButtonClick(); });
   connect(ManualSetupCheck, &QCheckBox::clicked, this,
-          [this](bool Checked) { FForm->Controls.SetChecked("ManualSetupCheck", Checked); });
-  AddControl("SetupButton", SetupButton);
-  AddControl("StartButton", StartButton);
-  AddControl("PauseButton", PauseButton);
-  AddControl("ManualSetupCheck", ManualSetupCheck);
+          [this](bool Checked) { FForm->Controls.SetChecked(MainCtl::ManualSetupCheck, Checked); });
+  AddControl(MainCtl::SetupButton, SetupButton);
+  AddControl(MainCtl::StartButton, StartButton);
+  AddControl(MainCtl::PauseButton, PauseButton);
+  AddControl(MainCtl::ManualSetupCheck, ManualSetupCheck);
   return Box;
 }
 
@@ -403,21 +404,21 @@ QWidget* TMainWindow::BuildFlagsPanel() {
     AddControl(Name, Label);
   };
   Layout->addWidget(new QLabel("Trackpad:", Box), 0, 0);
-  AddLabel("ReATILabel", 0, 1);
-  AddLabel("ATIErrorLabel", 0, 2);
+  AddLabel(MainCtl::ReATILabel, 0, 1);
+  AddLabel(MainCtl::ATIErrorLabel, 0, 2);
   Layout->addWidget(new QLabel("ALP:", Box), 1, 0);
-  AddLabel("ReATILabelLP", 1, 1);
-  AddLabel("ATIErrorLabelLP", 1, 2);
-  AddLabel("GlobalSnapLabel", 2, 0);
-  AddLabel("PalmRejectLabel", 2, 1);
-  AddLabel("SwitchInputLabel", 2, 2);
-  AddLabel("TooManyFingersLabel", 3, 0, 2);
-  AddLabel("MovementDetectLabel", 4, 0, 2);
+  AddLabel(MainCtl::ReATILabelLP, 1, 1);
+  AddLabel(MainCtl::ATIErrorLabelLP, 1, 2);
+  AddLabel(MainCtl::GlobalSnapLabel, 2, 0);
+  AddLabel(MainCtl::PalmRejectLabel, 2, 1);
+  AddLabel(MainCtl::SwitchInputLabel, 2, 2);
+  AddLabel(MainCtl::TooManyFingersLabel, 3, 0, 2);
+  AddLabel(MainCtl::MovementDetectLabel, 4, 0, 2);
   auto* Buttons = new QHBoxLayout;
   const std::pair<const char*, bool (TFrameProcessing::*)()> Commands[] = {
-      {"AckResetButton", &TFrameProcessing::AckResetButtonClick},
-      {"RedoATIBtn", &TFrameProcessing::RedoATIBtnClick},
-      {"ReseedBtn", &TFrameProcessing::ReseedBtnClick}};
+      {MainCtl::AckResetButton, &TFrameProcessing::AckResetButtonClick},
+      {MainCtl::RedoATIBtn, &TFrameProcessing::RedoATIBtnClick},
+      {MainCtl::ReseedBtn, &TFrameProcessing::ReseedBtnClick}};
   for (const auto& [Name, Click] : Commands) {
     auto* Button = new QPushButton(Box);
     Buttons->addWidget(Button);
@@ -438,7 +439,7 @@ QWidget* TMainWindow::BuildGesturesPanel() {
   GestureLabel->setFont(Font);
   GestureLabel->setAlignment(Qt::AlignCenter);
   Layout->addWidget(GestureLabel);
-  AddControl("GestureLabel", GestureLabel);
+  AddControl(MainCtl::GestureLabel, GestureLabel);
   return Box;
 }
 
@@ -449,9 +450,9 @@ void TMainWindow::BuildStatusBar() {
   ModePanel->setAlignment(Qt::AlignCenter);
   ModePanel->setMinimumWidth(130);
   ModePanel->setFrameShape(QFrame::Panel);
-  AddControl("ModePanel", ModePanel, true);
+  AddControl(MainCtl::ModePanel, ModePanel, true);
   statusBar()->addWidget(ModePanel);
-  for (const char* Name : {"PresetPanel", "CycleLengthLabel", "RRMissedLabel", "MaxTouchLocationLabel", "NoOfFingersLabel"}) {
+  for (const char* Name : {MainCtl::PresetPanel, MainCtl::CycleLengthLabel, MainCtl::RRMissedLabel, MainCtl::MaxTouchLocationLabel, MainCtl::NoOfFingersLabel}) {
     auto* Label = new QLabel(statusBar());
     Label->setFrameShape(QFrame::Panel);
     Label->setMinimumWidth(150);
@@ -482,7 +483,7 @@ QWidget* TMainWindow::BuildViewArea() {
   EraseButton->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
   EraseButton->move(kEraseButtonMargin, kEraseButtonMargin);
   connect(EraseButton, &QToolButton::clicked, this, [this] { FForm->GLSceneViewer1Click(); });
-  AddControl("EraseButton", EraseButton);
+  AddControl(MainCtl::EraseButton, EraseButton);
   FPanels = new TControlPanels(*FForm, FViewArea);
   for (const TControlPanels::TNamedWidget& Named : FPanels->Named()) AddControl(Named.Name, Named.Widget, Named.Coloured);
   for (const TControlPanels::TNamedGroup& Group : FPanels->Groups()) {
@@ -726,7 +727,7 @@ bool TMainWindow::eventFilter(QObject* Watched, QEvent* Event) {
       if (Type == QEvent::KeyPress && FLeftShift && FRightShift) FForm->EngineeringKeyDown();
     }
   }
-  if (Type == QEvent::MouseButtonRelease && (Watched == ControlWidget("CtPanel") || Watched == ControlWidget("CtLabel")))
+  if (Type == QEvent::MouseButtonRelease && (Watched == ControlWidget(MainCtl::CtPanel) || Watched == ControlWidget(MainCtl::CtLabel)))
     FForm->CtSetupButtonClick();
   return QMainWindow::eventFilter(Watched, Event);
 }

@@ -10,14 +10,15 @@
 #include <utility>
 
 #include "common/Forms.h"
+#include "common/MainControls.h"
 
 namespace {
 
 constexpr std::array<std::pair<const char*, const char*>, 4> kEdits{{
-    {"ProdNumEdit", "Product Number :"},
-    {"ProjNumEdit", "Project Number :"},
-    {"MajorVerEdit", "Major Version :"},
-    {"MinorVerEdit", "Minor Version :"},
+    {MainCtl::ProdNumEdit, "Product Number :"},
+    {MainCtl::ProjNumEdit, "Project Number :"},
+    {MainCtl::MajorVerEdit, "Major Version :"},
+    {MainCtl::MinorVerEdit, "Minor Version :"},
 }};
 
 }  // namespace
@@ -28,7 +29,7 @@ TVersionWindow::TVersionWindow(TControlStates& Controls, QWidget* Parent)
   setObjectName(Info.Instance);
   setWindowTitle(Info.Caption);
 
-  FNameLabel->setObjectName("NameLabel");
+  FNameLabel->setObjectName(MainCtl::NameLabel);
   FNameLabel->setAlignment(Qt::AlignCenter);
   QFont Bold = FNameLabel->font();
   Bold.setBold(true);
@@ -50,7 +51,7 @@ TVersionWindow::TVersionWindow(TControlStates& Controls, QWidget* Parent)
   Layout->setSizeConstraint(QLayout::SetFixedSize);
   connect(FOKBtn, &QPushButton::clicked, this, &QDialog::accept);
 
-  ShowControl("NameLabel");
+  ShowControl(MainCtl::NameLabel);
   for (const auto& [Name, Caption] : kEdits) ShowControl(Name);
   FControls.OnChange = [this](const std::string& Name) { ShowControl(Name); };
 }
@@ -63,7 +64,7 @@ QLineEdit* TVersionWindow::Edit(const std::string& Name) const {
 
 void TVersionWindow::ShowControl(const std::string& Name) {
   const QString Text = QString::fromStdString(FControls[Name].Caption);
-  if (Name == "NameLabel")
+  if (Name == MainCtl::NameLabel)
     FNameLabel->setText(Text);
   else if (QLineEdit* Field = Edit(Name))
     Field->setText(Text);
