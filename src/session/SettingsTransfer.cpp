@@ -53,7 +53,7 @@ bool TSettingsTransfer::ReadAllVol(bool Startup, TReadPurpose Purpose) {
   FPurpose = Purpose;
   FSession.Settling.FStreamingRestart = false;
   LongReadCollector.Start(kSettingsImageLength);
-  LongReadTimer.start();
+  LongReadTimer.stop();
   const uint16_t Start = FSession.Addresses.adr_SystemControl0;
   Access.ComRes = FSession.VireloHidTool1.ReadLongBuffer(Start, kSettingsImageLength);
   if (Access.ComRes != 0) {
@@ -61,6 +61,9 @@ bool TSettingsTransfer::ReadAllVol(bool Startup, TReadPurpose Purpose) {
     Access.ComRes = FSession.VireloHidTool1.ReadLongBuffer(Start, kSettingsImageLength);
   }
   Access.EndCommsWindow();
+  // Each exchange above may take the whole reply limit with a slow controller; the data are
+  // awaited from now on.
+  if (FLongRead) LongReadTimer.start();
   return true;
 }
 

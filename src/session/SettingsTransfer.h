@@ -27,7 +27,8 @@ enum class TReadPurpose {
 
 class TSettingsTransfer {
 public:
-  // A long read whose data never arrive ends after this time with an error item.
+  // A long read whose data never arrive ends with an error item this long after the read and the
+  // exchanges that follow it were sent.
   static constexpr int kLongReadTimeLimitMs = 3000;
 
   explicit TSettingsTransfer(TSession& Session);

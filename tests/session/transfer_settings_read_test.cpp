@@ -231,5 +231,27 @@ TEST_F(SettingsRead, FailedSetupCompleteWriteShutsTheSessionDown) {
   EXPECT_FALSE(Link().PowerOn);
 }
 
+// A slow controller may take the reply limit for each exchange around the read (the event-mode
+// fall-back, the read again, the close write): the time limit counts only from when they are done.
+TEST_F(SettingsRead, TimeLimitStartsAfterTheReadAndItsExchanges) {
+  ASSERT_TRUE(OpenSession());
+  WithCT([](TSimCT& C) { C.InjectErrorReply(0x1E03, ctcmd::ReadLongBuffer); });
+  std::vector<int> Commands;
+  std::vector<int> SentWithLimitRunning;
+  Form->Session.VireloHidTool1.OnSendCommands = [&](const TVrlByteArray& Report) {
+    Commands.push_back(Report[2]);
+    if (Form->Session.Transfer.LongReadTimer.isActive()) SentWithLimitRunning.push_back(Report[2]);
+  };
+  ASSERT_TRUE(Form->Session.Transfer.ReadAllVol(false));
+  Form->Session.VireloHidTool1.OnSendCommands = nullptr;
+
+  EXPECT_EQ(Commands, (std::vector<int>{ctcmd::ReadLongBuffer, ctcmd::SetupComms, ctcmd::EventMode, ctcmd::WaitForRdy,
+                                        ctcmd::ReadLongBuffer, ctcmd::CommsWrite}));
+  EXPECT_TRUE(SentWithLimitRunning.empty()) << testing::PrintToString(SentWithLimitRunning);
+  EXPECT_TRUE(Form->Session.Transfer.LongReadTimer.isActive());
+  EXPECT_TRUE(Form->Session.Transfer.Reading());
+  ASSERT_TRUE(PumpUntil([&] { return !Form->Session.Transfer.Reading(); }));
+}
+
 }  // namespace
 }  // namespace sessiontest
