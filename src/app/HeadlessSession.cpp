@@ -222,7 +222,8 @@ std::string THeadlessSession::StatusText() {
   }
   Line += "  rel (" + std::to_string(FLine.RelX) + ", " + std::to_string(FLine.RelY) + ")  gesture " + FLine.Gesture +
           "  decoded " + std::to_string(Session.FramesDecoded() - FFramesAtStart) + "  missed " +
-          std::to_string(Session.FramesMissed());
+          std::to_string(Session.FramesMissed()) + "  dropped " + std::to_string(Session.ReportsDropped()) +
+          "  stream errors " + std::to_string(Session.StreamErrors());
   return Line;
 }
 
@@ -242,6 +243,8 @@ std::string THeadlessSession::StatusJson() {
       {"gesture", QString::fromStdString(FLine.Gesture)},
       {"decoded", static_cast<qint64>(Session.FramesDecoded() - FFramesAtStart)},
       {"missed", static_cast<qint64>(Session.FramesMissed())},
+      {"dropped", static_cast<qint64>(Session.ReportsDropped())},
+      {"stream_errors", static_cast<qint64>(Session.StreamErrors())},
   };
   return QJsonDocument(Line).toJson(QJsonDocument::Compact).toStdString();
 }

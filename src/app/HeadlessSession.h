@@ -4,9 +4,10 @@
 // and prints the device and then one status line per second (or per N decoded frames) that sums
 // up the frames since the previous line: power mode and cycle time of the latest frame, the
 // touches (position, strength, area) of the latest frame that had any, the relative movement
-// added up, the latest gesture shown, and the frames decoded and missed so far. With JSON every line is one object. Questions are answered
-// at once from the options; message-list items go to the error stream as they are added. The
-// session ends after the frame or time limit, on a stop request (Ctrl+C) or when it ends by
+// added up, the latest gesture shown, the frames decoded and missed so far, the input reports
+// dropped before the GUI thread and the CT's stream errors. With JSON every line is one object.
+// Questions are answered at once from the options; message-list items go to the error stream as
+// they are added. The session ends after the frame or time limit, on a stop request (Ctrl+C) or when it ends by
 // itself; the stream is then stopped and the DUT powered off.
 
 #include <QTimer>

@@ -68,6 +68,7 @@ public:
   struct THandlers {
     std::function<void(uint16_t Size, const uint8_t* Data)> Frame;
     std::function<void()> DataMissed;  // the source noticed that frames were lost
+    std::function<void(uint16_t Code)> StreamError;  // the source reported an error while streaming
   };
   virtual ~IFrameSource() = default;
   // The handlers take every frame from now on; empty handlers disconnect.

@@ -38,6 +38,11 @@ void TCtFrameSource::Connect(THandlers Handlers) {
   } else {
     FDevice.OnStreamingDataMissed = nullptr;
   }
+  if (Handlers.StreamError) {
+    FDevice.OnStreamingError = std::move(Handlers.StreamError);
+  } else {
+    FDevice.OnStreamingError = nullptr;
+  }
 }
 
 TSession::TSession(THidController& Controller, IPrompt& Prompt, ISessionHost& Host, ISessionSettings& Settings)
@@ -57,7 +62,8 @@ void TSession::SetFrameSource(IFrameSource& Source) {
   if (FSource) FSource->Connect({});
   FSource = &Source;
   FSource->Connect({[this](uint16_t Size, const uint8_t* Data) { KTP640Device1Streaming(Size, 0, Data); },
-                    [this] { KTP640Device1StreamingDataMissed(0); }});
+                    [this] { KTP640Device1StreamingDataMissed(0); },
+                    [this](uint16_t Code) { KTP640Device1StreamingError(Code); }});
 }
 
 void TSession::SetState(TSessionState State) {
@@ -76,6 +82,9 @@ void TSession::SetMaxMultiTouches(int Touches) {
 // Restart settling, the CT filter, the long read of the settings image, the gesture check, then
 // the decode into the live data and the frame to every listener.
 void TSession::KTP640Device1Streaming(uint16_t Size, uint8_t /*HIDToolID*/, const uint8_t* Data) {
+  // Reports dropped on the way from the reader thread show no gap of their own when the frame
+  // they belonged to was dropped whole; the figures follow here then.
+  if (ReportsDropped() != FDroppedShown) ShowStreamFaults();
   if (Settling.DropFrame()) return;
   switch (RouteFrame(Data, Size, CTIDSpin, Transfer.Reading())) {
     case TFrameRoute::Drop: return;
@@ -93,7 +102,23 @@ void TSession::KTP640Device1Streaming(uint16_t Size, uint8_t /*HIDToolID*/, cons
 
 void TSession::KTP640Device1StreamingDataMissed(uint8_t /*HidToolID*/) {
   ++FFramesMissed;
-  FSettings.ShowDataMissed();
+  ShowStreamFaults();
+}
+
+// An I2C failure while streaming: counted, and each code's text is an error item once per session.
+void TSession::KTP640Device1StreamingError(uint16_t StreamingErrorCode) {
+  ++FStreamErrors;
+  if (!FStreamErrorCodesSeen.test(StreamingErrorCode)) {
+    FStreamErrorCodesSeen.set(StreamingErrorCode);
+    MessageBox.VrlAddItem(ErrorCodeToText(StreamingErrorCode), TVrlItemType::aError);
+  }
+  ShowStreamFaults();
+}
+
+void TSession::ShowStreamFaults() {
+  const TStreamFaultCounts Counts = StreamFaults();
+  FDroppedShown = Counts.Dropped;
+  FSettings.ShowDataMissed(Counts);
 }
 
 // The gesture demo needs the gesture bytes; the user may switch them on in the stream at once.

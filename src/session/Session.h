@@ -8,6 +8,7 @@
 
 #include <QTimer>
 
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -72,6 +73,9 @@ public:
   std::function<uint32_t()> TickCount;  // the system tick count in ms (a steady clock by default)
   uint64_t FramesDecoded() const { return FFramesDecoded; }  // since the program started
   uint64_t FramesMissed() const { return FFramesMissed; }    // missed-data reports of the stream
+  uint64_t ReportsDropped() const { return VireloDevList1.DroppedReports(); }  // before the GUI thread
+  uint64_t StreamErrors() const { return FStreamErrors; }    // the CT's error reports while streaming
+  TStreamFaultCounts StreamFaults() const { return {FFramesMissed, ReportsDropped(), FStreamErrors}; }
   // Frames come from Source from now on (the selected CT's stream by default).
   void SetFrameSource(IFrameSource& Source);
   // The next decoded frame checks that the gestures are streamed and offers to stream them.
@@ -113,6 +117,7 @@ public:
   // --- Stream handling ---
   void KTP640Device1Streaming(uint16_t Size, uint8_t HIDToolID, const uint8_t* Data);
   void KTP640Device1StreamingDataMissed(uint8_t HidToolID);
+  void KTP640Device1StreamingError(uint16_t StreamingErrorCode);
 
   IPrompt& Prompt() { return FPrompt; }
   ISessionHost& Host() { return FHost; }
@@ -131,6 +136,7 @@ private:
   bool LoadSettingsFileAtStart();
   void AbortStart(const char* Warning);
   void AskToEnableGestures();
+  void ShowStreamFaults();
 
   IPrompt& FPrompt;
   ISessionHost& FHost;
@@ -143,4 +149,7 @@ private:
   int FMaxMultiTouches = 2;
   uint64_t FFramesDecoded = 0;
   uint64_t FFramesMissed = 0;
+  uint64_t FStreamErrors = 0;
+  uint64_t FDroppedShown = 0;                 // the dropped reports when the figures were last shown
+  std::bitset<65536> FStreamErrorCodesSeen;  // the codes reported in this session
 };

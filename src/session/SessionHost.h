@@ -3,6 +3,7 @@
 // ISessionSettings is the settings window's logic (its model, stream options and status labels),
 // ISessionHost the main window's (its buttons, view, dialogs and the options it holds).
 
+#include <cstdint>
 #include <string>
 
 #include "chip/SettingsModel.h"
@@ -23,6 +24,20 @@ struct TDeviceIdentity {
   int MajorVersion = 0;
   int MinorVersion = 0;
 };
+
+// What was lost or went wrong on the way from the chip to the decode, since the program started:
+// frames the stream's counter found missing, input reports the HID layer dropped because the GUI
+// thread fell behind, and the CT's error reports while streaming.
+struct TStreamFaultCounts {
+  uint64_t Missed = 0;
+  uint64_t Dropped = 0;
+  uint64_t StreamErrors = 0;
+};
+// "missed 2, dropped 0, stream errors 1"
+inline std::string StreamFaultsText(const TStreamFaultCounts& Counts) {
+  return "missed " + std::to_string(Counts.Missed) + ", dropped " + std::to_string(Counts.Dropped) +
+         ", stream errors " + std::to_string(Counts.StreamErrors);
+}
 
 // The states of a session. The DUT is powered from part-way through Starting until the session
 // ends; the settings transfer keeps its own state (a long read may run while the stream runs).
@@ -56,7 +71,8 @@ public:
   virtual void CheckChanges() = 0;
   virtual void UpdateChangeLabel(const std::string& Text) = 0;
   virtual void EnableStreamingControls(bool Running, bool SettingsFileChosen) = 0;
-  virtual void ShowDataMissed() = 0;
+  // Data were missed, dropped or reported in error: the figures so far.
+  virtual void ShowDataMissed(const TStreamFaultCounts& Counts) = 0;
   // The gestures join the stream options, which become their own baseline; the definition is rebuilt.
   virtual void StreamGestures() = 0;
   // The session was shut down: the supply may be chosen again, a file can no longer be loaded.

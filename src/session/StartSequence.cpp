@@ -43,6 +43,7 @@ void TSession::Start() {
     MessageBox.VrlAddItem(kStartingItem, TVrlItemType::aInfo);
     F.FAutoUpdateCancel = false;
   }
+  FStreamErrorCodesSeen.reset();
   SetState(TSessionState::Starting);
   Transfer.SessionEnded();
   Transfer.DoLoadSettings = false;

@@ -222,7 +222,12 @@ void TSettingsForm::EnableStreamingControls(bool Running, bool SettingsFileChose
     Controls.SetEnabled("LoadSettingsButton", true);
 }
 
-void TSettingsForm::ShowDataMissed() { Controls.SetVisible("DataMissLabel", true); }
+void TSettingsForm::ShowDataMissed(const TStreamFaultCounts& Counts) {
+  Controls.Update("DataMissLabel", [&](TControlState& c) {
+    c.Caption = std::string(kDataMissedText) + " (" + StreamFaultsText(Counts) + ")";
+    c.Visible = true;
+  });
+}
 
 void TSettingsForm::DataMissLabelClick() { Controls.SetVisible("DataMissLabel", false); }
 

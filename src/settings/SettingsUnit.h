@@ -112,7 +112,7 @@ public:
   // entering the running state only when a settings file is chosen.
   void EnableStreamingControls(bool Running, bool SettingsFileChosen) override;
   // The stream reported missed frames.
-  void ShowDataMissed() override;
+  void ShowDataMissed(const TStreamFaultCounts& Counts) override;
   void StreamGestures() override;
   // The supply may be chosen again; "Apply Settings" is off.
   void SessionShutDown() override;

@@ -106,8 +106,44 @@ TEST_F(HeadlessSession, TextLinesNameTheDeviceAndCountTheFrames) {
   const std::vector<std::string> Lines = LinesOf(Out);
   ASSERT_EQ(Lines.size(), 3u) << Out.str();
   EXPECT_EQ(Lines[0], "Device: KTP810 (product 40, project 15, firmware 2.2)");
-  EXPECT_NE(Lines[1].find("decoded 100  missed 0"), std::string::npos) << Lines[1];
-  EXPECT_NE(Lines[2].find("decoded 200  missed 0"), std::string::npos) << Lines[2];
+  EXPECT_NE(Lines[1].find("decoded 100  missed 0  dropped 0  stream errors 0"), std::string::npos) << Lines[1];
+  EXPECT_NE(Lines[2].find("decoded 200  missed 0  dropped 0  stream errors 0"), std::string::npos) << Lines[2];
+}
+
+// Reports dropped before the GUI thread and the CT's stream errors are counted in the status lines;
+// the code's text goes to the error stream once.
+TEST_F(HeadlessSession, StatusLinesCountDroppedReportsAndStreamErrors) {
+  TOptions Options;
+  Options.Headless = true;
+  Options.Json = true;
+  Options.Frames = 100;
+  Options.Every = 50;
+  Form.reset();
+  TSimBus::Instance().SetManualClock(Ct, false);
+  TDroppingController Dropping(*Controller);
+  THeadlessSession Session(Dropping, Options, Out, Err);
+  bool Injected = false;
+  TFrameSubscription Faults = Session.Form().Session.Frames.Subscribe([&](const TDecodedFrame&) {
+    if (Injected) return;
+    Injected = true;
+    Dropping.Extra = 7;
+    WithCT([](TSimCT& C) {
+      C.SendStreamError(0x0F);
+      C.SendStreamError(0x0F);
+    });
+  });
+  ASSERT_EQ(Session.Run(), kExitOk) << Err.str();
+
+  const std::vector<QJsonObject> Lines = JsonLines();
+  ASSERT_EQ(Lines.size(), 3u) << Out.str();
+  for (size_t i = 1; i < Lines.size(); ++i) {
+    EXPECT_EQ(Lines[i]["dropped"].toInt(), 7) << Out.str();
+    EXPECT_EQ(Lines[i]["stream_errors"].toInt(), 2) << Out.str();
+  }
+  const std::string Item = "error: " + ErrorCodeToText(0x0F) + "\n";
+  const std::string Errors = Err.str();
+  EXPECT_NE(Errors.find(Item), std::string::npos) << Errors;
+  EXPECT_EQ(Errors.find(Item), Errors.rfind(Item)) << "the code is reported once";
 }
 
 TEST_F(HeadlessSession, QuestionsAreAnsweredFromTheOptionsAndShown) {

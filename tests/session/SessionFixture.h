@@ -131,6 +131,25 @@ public:
   }
 };
 
+// The HID layer over the fixture's, with reports dropped on the way to the GUI thread added at will.
+class TDroppingController : public THidController {
+public:
+  explicit TDroppingController(THidController& Inner) : FInner(Inner) {}
+  uint64_t Extra = 0;
+  void Enumerate(const std::function<bool(const THidDeviceInfo&, int)>& Callback) override { FInner.Enumerate(Callback); }
+  std::unique_ptr<THidDevice> CheckOut(const THidDeviceInfo& Info) override { return FInner.CheckOut(Info); }
+  void SetDeviceChangeHandler(std::function<void()> Handler) override { FInner.SetDeviceChangeHandler(std::move(Handler)); }
+  void SetArrivalHandler(std::function<void()> Handler) override { FInner.SetArrivalHandler(std::move(Handler)); }
+  void SetDataHandler(THidDataHandler Handler) override { FInner.SetDataHandler(std::move(Handler)); }
+  void DeviceChange() override { FInner.DeviceChange(); }
+  void DispatchPending() override { FInner.DispatchPending(); }
+  int WakeFd() const override { return FInner.WakeFd(); }
+  uint64_t DroppedReports() const override { return FInner.DroppedReports() + Extra; }
+
+private:
+  THidController& FInner;
+};
+
 // ---- The fixture ----
 
 class SessionFixture : public testing::Test {

@@ -314,5 +314,52 @@ TEST_F(StartSequence, CTUnpluggedDuringTheSettingsReadEndsTheSessionWithOneMessa
   EXPECT_FALSE(HasMessage("Device Startup completed!", TVrlItemType::aInfo));
 }
 
+// Stream errors of the CT are counted beside the missed frames; each code's text is an error item
+// the first time the code comes in a session.
+TEST_F(StartSequence, StreamErrorsAreCountedAndEachCodeReportedOncePerSession) {
+  const auto SendErrors = [this](std::vector<uint8_t> Codes) {
+    WithCT([&](TSimCT& C) {
+      for (uint8_t Code : Codes) C.SendStreamError(Code);
+    });
+  };
+  StartAndStream(8);
+  const int Before = Form->Session.MessageBox.Count();
+  SendErrors({0x0E, 0x0E, 0x0F});
+  Stream(kSettledFrames + 2);
+  EXPECT_EQ(Form->Session.StreamErrors(), 3u);
+  const std::vector<std::string> All = Messages();
+  EXPECT_EQ(std::vector<std::string>(All.begin() + Before, All.end()),
+            (std::vector<std::string>{ErrorCodeToText(0x0E), ErrorCodeToText(0x0F)}));
+  EXPECT_EQ(ErrorItems(), 2);
+  EXPECT_TRUE(Form->SettingsForm.Controls["DataMissLabel"].Visible);
+  EXPECT_EQ(Form->SettingsForm.Controls["DataMissLabel"].Caption,
+            "Some Data Missed (missed 0, dropped 0, stream errors 3)");
+
+  Form->StartButtonClick();  // Stop
+  StartAndStream(8);
+  SendErrors({0x0F});
+  Stream(kSettledFrames + 2);
+  EXPECT_EQ(Form->Session.StreamErrors(), 4u);
+  EXPECT_EQ(Messages().back(), ErrorCodeToText(0x0F)) << "reported again in the new session";
+  EXPECT_EQ(ErrorItems(), 3);
+}
+
+// Reports the HID layer dropped because the GUI thread fell behind are shown with the missed frames.
+TEST_F(StartSequence, ReportsDroppedBeforeTheGuiThreadAreShownWithTheMissedFrames) {
+  TDroppingController Dropping(*Controller);
+  Form.reset();
+  Form = std::make_unique<TMainForm>(Dropping, Prompt, Host);
+  Form->FormCreate();
+  StartAndStream(8);
+  EXPECT_FALSE(Form->SettingsForm.Controls["DataMissLabel"].Visible);
+  Dropping.Extra = 5;
+  Stream(kSettledFrames + 1);
+  EXPECT_EQ(Form->Session.ReportsDropped(), 5u);
+  EXPECT_TRUE(Form->SettingsForm.Controls["DataMissLabel"].Visible);
+  EXPECT_EQ(Form->SettingsForm.Controls["DataMissLabel"].Caption,
+            "Some Data Missed (missed 0, dropped 5, stream errors 0)");
+  Form.reset();  // before the layer it was made on
+}
+
 }  // namespace
 }  // namespace sessiontest

@@ -175,8 +175,9 @@ TEST_F(SettingsFormTest, DataMissedLabelShowsUntilClicked) {
   EXPECT_FALSE(Control("DataMissLabel").Visible);
   EXPECT_EQ(Control("DataMissLabel").Caption, "Some Data Missed");
   EXPECT_EQ(Control("DataMissLabel").Color, kDataMissColor);
-  Form.ShowDataMissed();
+  Form.ShowDataMissed({3, 1, 2});
   EXPECT_TRUE(Control("DataMissLabel").Visible);
+  EXPECT_EQ(Control("DataMissLabel").Caption, "Some Data Missed (missed 3, dropped 1, stream errors 2)");
   Form.DataMissLabelClick();
   EXPECT_FALSE(Control("DataMissLabel").Visible);
 }
