@@ -321,6 +321,8 @@ bool TMainForm::FormCloseQuery() {
 
 void TMainForm::FormClose() {
   FClosing = true;
+  // A start pausing after the power-off goes no further.
+  if (Session.State() == TSessionState::Starting) Session.Stop();
   StopStreamingCTs();
   WebUpdater.reset();
   if (Session.Access.EventMode()) {

@@ -137,6 +137,9 @@ private:
   void AbortStart(const char* Warning);
   void AskToEnableGestures();
   void ShowStreamFaults();
+  bool PauseAfterPowerOff();
+  void DropStartingItem();
+  void FailStart();
 
   IPrompt& FPrompt;
   ISessionHost& FHost;
@@ -152,4 +155,6 @@ private:
   uint64_t FStreamErrors = 0;
   uint64_t FDroppedShown = 0;                 // the dropped reports when the figures were last shown
   std::bitset<65536> FStreamErrorCodesSeen;  // the codes reported in this session
+  int FStartingItem = -1;                     // the start's progress item in the message list
+  bool FStartRunning = false;                 // Start() is under way
 };

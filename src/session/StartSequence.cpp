@@ -1,9 +1,12 @@
 // The start sequence: CT set-up, DUT power, firmware check, the settings from the chip or a
 // settings file, the running state; and the end of a session with Stop.
 
+#include <QEventLoop>
+#include <QTimer>
+
 #include <chrono>
 #include <string>
-#include <thread>
+#include <utility>
 
 #include "common/Virelo.h"
 #include "session/Session.h"
@@ -13,6 +16,7 @@ namespace {
 constexpr const char* kStartingItem = "Starting Device | Please wait...";
 constexpr const char* kReadingItem = "Reading from device | Please wait...";
 constexpr const char* kLoadingFileItem = "Loading settings file | Please wait...";
+constexpr const char* kNoSettingsFileItem = "No settings file chosen: the settings are read from the device";
 constexpr const char* kUnableToStart = "Unable to start device streaming!";
 constexpr const char* kErrorReadingFromDevice = "Error reading from device!";
 constexpr const char* kErrorReadingSettings = "Error reading from device";
@@ -37,10 +41,18 @@ void TSession::Stop() {
 }
 
 void TSession::Start() {
+  // The pause after power-off lets the event loop run; a start is never begun inside another.
+  if (FStartRunning) return;
+  FStartRunning = true;
+  struct TEnd {
+    bool& Running;
+    ~TEnd() { Running = false; }
+  } End{FStartRunning};
   TFirmwareService& F = Firmware;
   StartResult = TStartResult::Failed;
+  FStartingItem = -1;
   if (!F.FWasDisp) {
-    MessageBox.VrlAddItem(kStartingItem, TVrlItemType::aInfo);
+    FStartingItem = MessageBox.VrlAddItem(kStartingItem, TVrlItemType::aInfo);
     F.FAutoUpdateCancel = false;
   }
   FStreamErrorCodesSeen.reset();
@@ -58,7 +70,7 @@ void TSession::Start() {
   KTP640Device1.StopStreaming();
   KTP640Device1.PowerOff();
   FHost.ClearDrawing();
-  std::this_thread::sleep_for(kPowerOffSettle);
+  if (!PauseAfterPowerOff()) return;
 
   if (!SetUpCTAndPowerDUT()) return;
   if (!IdentifyDevice()) return;
@@ -81,7 +93,7 @@ void TSession::Start() {
   if (!BringSettings()) return;
   Access.ComRes = VireloHidTool1.WaitForRdy(false);
   if (!Access.HandleRes()) {
-    ShutDownSession();
+    FailStart();
     return;
   }
   EnterRunningState();
@@ -110,8 +122,33 @@ bool TSession::ResolveSessionRegisters() {
   return true;
 }
 
+// The DUT settles for 100 ms after power-off. The event loop goes on meanwhile, user input
+// waiting; what it runs may end the session (Stop, the window closing), and then the start goes
+// no further.
+bool TSession::PauseAfterPowerOff() {
+  QEventLoop Pause;
+  QTimer::singleShot(kPowerOffSettle, &Pause, &QEventLoop::quit);
+  Pause.exec(QEventLoop::ExcludeUserInputEvents);
+  if (FState == TSessionState::Starting) return true;
+  DropStartingItem();
+  Transfer.EndStartup();
+  return false;
+}
+
+// The start's progress item goes when the start fails; a successful start leaves it in the list.
+void TSession::DropStartingItem() {
+  const int Item = std::exchange(FStartingItem, -1);
+  if (Item >= 0 && Item < MessageBox.Count() && MessageBox.Items(Item).Text.ends_with(kStartingItem))
+    MessageBox.VrlDelete(Item);
+}
+
+void TSession::FailStart() {
+  ShutDownSession();
+  DropStartingItem();
+}
+
 void TSession::RefuseStart(const std::string& Error) {
-  if (!Firmware.FWasDisp) MessageBox.DeleteLast();
+  DropStartingItem();
   MessageBox.VrlAddItem(Error, TVrlItemType::aError);
   Transfer.EndStartup();
   SetState(TSessionState::Idle);
@@ -127,7 +164,7 @@ bool TSession::SetUpCTAndPowerDUT() {
   PowerOnDUT();
   Access.ComRes = VireloHidTool1.WaitForRdy(false);
   if (!Access.HandleRes()) {
-    ShutDownSession();
+    FailStart();
     return false;
   }
   return true;
@@ -139,8 +176,16 @@ bool TSession::IdentifyDevice() {
   TFirmwareService& F = Firmware;
   Access.ForgetEventMode();
   const bool Identified = F.CheckVersion(false);
-  // The check shut the session down and said why, unless it did so to hand the CT to the programmer.
-  if (!FPowerOn && !Updating()) return false;
+  // The check ended the session itself: the controller could not be reached even in event mode
+  // (the failing step's code is in the list), or the programmer it launched for an update did
+  // not start (which it reported). Unless it handed the CT to the programmer.
+  if (!FPowerOn && !Updating()) {
+    DropStartingItem();
+    if (FState == TSessionState::Starting) SetState(TSessionState::Idle);
+    if (!std::exchange(F.FAutoUpdateCancel, false))
+      FPrompt.MessageDlg(kErrorReadingFromDevice, TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK);
+    return false;
+  }
   if (Identified) return true;
   ShutDownSession();
   if (F.FAutoUpdateCancel) {
@@ -180,7 +225,7 @@ bool TSession::HandleDeclinedUpdate() {
 void TSession::PowerOffAfterCheck() {
   KTP640Device1.PowerOff();
   FPowerOn = false;
-  MessageBox.DeleteLast();
+  DropStartingItem();
   if (FState == TSessionState::Starting) SetState(TSessionState::Idle);
 }
 
@@ -192,14 +237,19 @@ void TSession::HandOverToFirmwareUpdate() {
 }
 
 // The settings come from a settings file (start-up load option with a file chosen) or from the
-// chip; the chip's arrive later through the stream and finish the start-up there.
+// chip; the chip's arrive later through the stream and finish the start-up there. The load option
+// without a file would leave the session without settings and without a stream: the chip's
+// settings are read then.
 bool TSession::BringSettings() {
-  if (FSettings.LoadSettingsAtStart() && FHost.SettingsFileChosen()) return LoadSettingsFileAtStart();
-  if (FSettings.LoadSettingsAtStart()) return true;
+  if (FSettings.LoadSettingsAtStart()) {
+    if (FHost.SettingsFileChosen()) return LoadSettingsFileAtStart();
+    MessageBox.VrlAddItem(kNoSettingsFileItem, TVrlItemType::aInfo);
+  }
   MessageBox.VrlAddItem(kReadingItem, TVrlItemType::aInfo);
   if (!Transfer.ReadAllVol(true)) {
     ShutDownSession();
     MessageBox.DeleteLast();
+    DropStartingItem();
     FPrompt.MessageDlg(kErrorReadingSettings, TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK);
     return false;
   }
@@ -227,7 +277,7 @@ bool TSession::PowerOnDUT() {
 }
 
 void TSession::AbortStart(const char* Warning) {
-  ShutDownSession();
+  FailStart();
   FPrompt.MessageDlg(Warning, TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK);
 }
 

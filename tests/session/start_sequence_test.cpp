@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <QTimer>
+
 #include "SessionFixture.h"
 
 namespace sessiontest {
@@ -130,14 +132,17 @@ TEST_F(StartSequence, UnsupportedDeviceEndsStoppedWithItsNumbersAndTheDUTOff) {
   EXPECT_FALSE(Sent(ctcmd::ReadLongBuffer));
 }
 
-TEST_F(StartSequence, StartUpLoadOptionWithoutAFileRunsWithoutReadingTheSettings) {
+// The start-up load option without a chosen file has nothing to load: the chip's own settings are
+// read instead, so that the session runs with a stream and settings that match the chip.
+TEST_F(StartSequence, StartUpLoadOptionWithoutAFileReadsTheChipsSettings) {
   Form->SettingsForm.LoadSettings = true;
-  Form->StartButtonClick();
+  StartAndStream(10);
+  EXPECT_TRUE(Prompt.Asked.empty());
   EXPECT_EQ(Form->Session.StartResult, TSession::TStartResult::Running);
-  EXPECT_EQ(Form->Controls["StartButton"].Caption, "Stop");
-  EXPECT_FALSE(Form->Session.Transfer.Reading());
-  EXPECT_FALSE(Sent(ctcmd::ReadLongBuffer));
-  EXPECT_FALSE(HasMessage("Device Startup completed!", TVrlItemType::aInfo));
+  EXPECT_TRUE(Sent(ctcmd::ReadLongBuffer));
+  EXPECT_TRUE(HasMessage("No settings file chosen: the settings are read from the device", TVrlItemType::aInfo));
+  EXPECT_TRUE(HasMessage("Device Startup completed!", TVrlItemType::aInfo));
+  EXPECT_EQ(Form->Session.FramesDecoded(), 10u - kSettledFrames);
   EXPECT_FALSE(Form->SettingsForm.Controls["LoadSettingsButton"].Enabled) << "no settings file chosen";
 }
 
@@ -314,6 +319,53 @@ TEST_F(StartSequence, CTUnpluggedDuringTheSettingsReadEndsTheSessionWithOneMessa
   EXPECT_FALSE(HasMessage("Device Startup completed!", TVrlItemType::aInfo));
 }
 
+// The firmware check may end the session itself (here the identification read fails and event
+// mode cannot be reached): the start says so and leaves no progress item behind.
+TEST_F(StartSequence, FirmwareCheckThatEndsTheSessionWarnsAndLeavesNoProgressItem) {
+  WithCT([](TSimCT& C) {
+    C.InjectErrorReply(0x1203, ctcmd::I2CRead);
+    C.Faults().ReadyNeverComes = true;
+  });
+  Prompt.Answer({TModalResult::mrOk});
+  Form->StartButtonClick();
+  EXPECT_EQ(Questions(), (std::vector<std::string>{"Error reading from device!"}));
+  EXPECT_FALSE(HasMessage("Starting Device | Please wait...", TVrlItemType::aInfo)) << testing::PrintToString(Messages());
+  EXPECT_EQ(Form->Session.StartResult, TSession::TStartResult::Failed);
+  EXPECT_EQ(Form->Session.State(), TSessionState::Idle);
+  EXPECT_FALSE(Form->Session.PowerOn() || Link().PowerOn);
+  EXPECT_EQ(Form->Controls["StartButton"].Caption, "Start");
+}
+
+// The pause after powering the DUT off lets the event loop run: what was posted before the start
+// runs after the power-off and before the CT set-up.
+TEST_F(StartSequence, PauseAfterPowerOffKeepsTheEventLoopRunning) {
+  std::vector<int> SentBeforePosted;
+  bool Ran = false;
+  QTimer::singleShot(0, [&] {
+    Ran = true;
+    SentBeforePosted = WireCommands();
+  });
+  StartAndStream(8);
+  ASSERT_TRUE(Ran);
+  EXPECT_EQ(SentBeforePosted, (std::vector<int>{ctcmd::GetVersion, ctcmd::StopStreaming, ctcmd::PowerOff}));
+  EXPECT_EQ(Form->Session.StartResult, TSession::TStartResult::Running);
+}
+
+// What happens in the pause may end the session (a stop, the window closing): the start then
+// goes no further, and a later start works.
+TEST_F(StartSequence, SessionEndedDuringThePauseAfterPowerOffEndsTheStart) {
+  QTimer::singleShot(0, [&] { Form->Session.Stop(); });
+  Form->StartButtonClick();
+  EXPECT_FALSE(Sent(ctcmd::PowerOn));
+  EXPECT_FALSE(Link().PowerOn);
+  EXPECT_EQ(Form->Session.StartResult, TSession::TStartResult::Failed);
+  EXPECT_EQ(Form->Session.State(), TSessionState::Idle);
+  EXPECT_FALSE(HasMessage("Starting Device | Please wait...", TVrlItemType::aInfo));
+  EXPECT_TRUE(Prompt.Asked.empty());
+  StartAndStream(8);
+  EXPECT_EQ(Form->Session.StartResult, TSession::TStartResult::Running);
+}
+
 // Stream errors of the CT are counted beside the missed frames; each code's text is an error item
 // the first time the code comes in a session.
 TEST_F(StartSequence, StreamErrorsAreCountedAndEachCodeReportedOncePerSession) {
@@ -360,6 +412,85 @@ TEST_F(StartSequence, ReportsDroppedBeforeTheGuiThreadAreShownWithTheMissedFrame
             "Some Data Missed (missed 0, dropped 5, stream errors 0)");
   Form.reset();  // before the layer it was made on
 }
+
+// Every fault the simulated CT can inject, present from the start on: the start ends running
+// (where the fault does no harm) or with its message, never with a progress item left, and a
+// start without the fault runs afterwards.
+struct TStartFault {
+  const char* Name;
+  std::function<void(TSimCT&)> Inject;
+  const char* Warning;    // the warning box the start ends with; null when it runs or says nothing
+  uint16_t ErrorItem;     // the result code whose text ends the message list; 0 for none
+  bool Runs;
+};
+
+class StartFaults : public StartSequence, public testing::WithParamInterface<TStartFault> {};
+
+TEST_P(StartFaults, StartEndsRunningOrWithAMessageAndCanStartAgain) {
+  const TStartFault& Fault = GetParam();
+  WithCT([&](TSimCT& C) { Fault.Inject(C); });
+  if (Fault.Warning) Prompt.Answer({TModalResult::mrOk});
+  Form->Session.VireloHidTool1.ReadThreadTimeout = 300;  // a CT that never answers costs this per command
+  Form->StartButtonClick();
+  PumpUntil([&] { return !Form->Session.Transfer.Reading(); });
+  Form->Session.VireloHidTool1.ReadThreadTimeout = 1500;
+
+  for (const std::string& Text : Messages())
+    EXPECT_FALSE(Text.ends_with("| Please wait...") && !(Fault.Runs && Text == "Starting Device | Please wait..."))
+        << Text;
+  if (Fault.Runs) {
+    EXPECT_EQ(Form->Session.StartResult, TSession::TStartResult::Running);
+    EXPECT_TRUE(Prompt.Asked.empty()) << Questions().front();
+    EXPECT_TRUE(HasMessage("Device Startup completed!", TVrlItemType::aInfo)) << testing::PrintToString(Messages());
+    EXPECT_EQ(ErrorItems(), 0) << testing::PrintToString(Messages());
+    Stream(10);
+    Form->StartButtonClick();  // Stop
+  } else {
+    EXPECT_EQ(Form->Session.StartResult, TSession::TStartResult::Failed);
+    EXPECT_EQ(Questions(), Fault.Warning ? std::vector<std::string>{Fault.Warning} : std::vector<std::string>{});
+    if (Fault.ErrorItem) EXPECT_EQ(Messages().back(), ErrorCodeToText(Fault.ErrorItem));
+    EXPECT_GE(ErrorItems() + static_cast<int>(Prompt.Asked.size()), 1) << "the start says why it ended";
+    EXPECT_FALSE(Form->Session.PowerOn());
+  }
+  EXPECT_EQ(Form->Controls["StartButton"].Caption, "Start");
+  EXPECT_EQ(Form->Session.State(), TSessionState::Idle);
+
+  WithCT([](TSimCT& C) { C.Faults() = TSimCtFaults{}; });
+  Prompt.Asked.clear();
+  StartAndStream(10);
+  EXPECT_EQ(Form->Session.StartResult, TSession::TStartResult::Running);
+  EXPECT_TRUE(Prompt.Asked.empty());
+}
+
+const TStartFault kStartFaults[] = {
+    {"NoAnswer", [](TSimCT& C) { C.Faults().NoAnswer = true; }, "Unable to start device streaming!", 0, false},
+    {"StaleReplyFirst", [](TSimCT& C) { C.Faults().StaleReplyFirst = true; }, nullptr, 0, true},
+    {"ErrorReplyToTheCTSetUp", [](TSimCT& C) { C.InjectErrorReply(0x0101, ctcmd::SetICType); },
+     "Unable to start device streaming!", 0, false},
+    // The power-on result is not looked at; the controller behind the refused power-on does not answer.
+    {"PowerOnRefused", [](TSimCT& C) { C.Faults().Busy = true; }, "Error reading from device!", 0, false},
+    {"ErrorReplyToTheReadyWait", [](TSimCT& C) { C.InjectErrorReply(0x3001, ctcmd::WaitForRdy); }, nullptr, 0x3001,
+     false},
+    {"ErrorReplyToTheIdentificationRead", [](TSimCT& C) { C.InjectErrorReply(0x1203, ctcmd::I2CRead); }, nullptr, 0,
+     true},
+    {"IdentificationWithoutEventMode",
+     [](TSimCT& C) {
+       C.InjectErrorReply(0x1203, ctcmd::I2CRead);
+       C.Faults().ReadyNeverComes = true;
+     },
+     "Error reading from device!", 0, false},
+    {"ErrorReplyToTheSettingsRead", [](TSimCT& C) { C.InjectErrorReply(0x1E03, ctcmd::ReadLongBuffer); }, nullptr, 0,
+     true},
+    {"CloseWriteRefused", [](TSimCT& C) { C.Faults().RefuseCloseWrite = TCloseWriteRefusal::OutsideEventMode; },
+     nullptr, 0, true},
+    {"DroppedFrames", [](TSimCT& C) { C.DropFrames(3); }, nullptr, 0, true},
+    {"OutOfOrderPackets", [](TSimCT& C) { C.SwapNextLongPackets(); }, nullptr, 0, true},
+    {"StreamErrors", [](TSimCT& C) { C.SendStreamError(0x0F); }, nullptr, 0, true},
+    {"ReplyDelayedByStreamReports", [](TSimCT& C) { C.Faults().StreamReportsBeforeReply = 4; }, nullptr, 0, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryFault, StartFaults, testing::ValuesIn(kStartFaults),
+                         [](const testing::TestParamInfo<TStartFault>& Info) { return std::string(Info.param.Name); });
 
 }  // namespace
 }  // namespace sessiontest
