@@ -242,7 +242,9 @@ TEST_F(SettingsRead, TimeLimitStartsAfterTheReadAndItsExchanges) {
     Commands.push_back(Report[2]);
     if (Form->Session.Transfer.LongReadTimer.isActive()) SentWithLimitRunning.push_back(Report[2]);
   };
-  ASSERT_TRUE(Form->Session.Transfer.ReadAllVol(false));
+  int Saved = 0;
+  Form->Session.Transfer.OnSaveSettingsRead = [&] { ++Saved; };
+  ASSERT_TRUE(Form->Session.Transfer.ReadAllVol(false, TReadPurpose::SaveSettings));
   Form->Session.VireloHidTool1.OnSendCommands = nullptr;
 
   EXPECT_EQ(Commands, (std::vector<int>{ctcmd::ReadLongBuffer, ctcmd::SetupComms, ctcmd::EventMode, ctcmd::WaitForRdy,
@@ -251,6 +253,7 @@ TEST_F(SettingsRead, TimeLimitStartsAfterTheReadAndItsExchanges) {
   EXPECT_TRUE(Form->Session.Transfer.LongReadTimer.isActive());
   EXPECT_TRUE(Form->Session.Transfer.Reading());
   ASSERT_TRUE(PumpUntil([&] { return !Form->Session.Transfer.Reading(); }));
+  EXPECT_EQ(Saved, 1) << "the data came in event mode";
 }
 
 }  // namespace
