@@ -27,6 +27,7 @@
 #include "session/Session.h"
 #include "settings/SettingsUnit.h"
 #include "update/WebUpdater.h"
+#include "update/WebUpdaterUnit.h"
 
 // What only the main window itself can do.
 class IMainWindowHost {
@@ -43,6 +44,8 @@ public:
   virtual void ShowForm(TFormId Form, bool Modal) = 0;
   // Closes the main window (which asks FormCloseQuery and runs FormClose).
   virtual void CloseMainWindow() = 0;
+  // Whether another window is on the screen (shown, minimised or not).
+  virtual bool FormShowing(TFormId /*Form*/) const { return false; }
 };
 
 // The CT setup window as the device-change handler uses it.
@@ -143,6 +146,12 @@ public:
   ICtSetupForm* CtSetupForm = nullptr;
   std::unique_ptr<IWebUpdater> WebUpdater;
   TWebUpdaterFactory WebUpdaterFactory;
+  // What the web updater asks of the main window: its window, the "Updates Available" item, the
+  // message list, closing, and the update options kept in the application-state file.
+  IWebUpdaterHost& WebUpdaterHost() { return FWebUpdaterHost; }
+  // The updater's settings: the server named in the application-state file (the vendor's site
+  // when it names none) and this computer's data folder, version and installed programs.
+  TUpdaterClass::TConfig WebUpdaterConfig() const;
   std::function<bool(const std::string& Url)> OpenUrl;
 
   const std::string& Caption() const { return FCaption; }
@@ -300,8 +309,24 @@ private:
   void FinishFirmwareUpdate();
   void AskForFirmwareUpdate();
 
+  class TWebUpdaterHost : public IWebUpdaterHost {
+  public:
+    explicit TWebUpdaterHost(TMainForm& Form) : FForm(Form) {}
+    void ShowDialog() override;
+    bool DialogShowing() const override;
+    void SetUpdatesAvailableVisible(bool Visible) override;
+    void AddMessage(const std::string& Text, bool IsError) override;
+    void CloseMainWindow() override;
+    TUpdateOptions Options() const override;
+    void SetOptions(const TUpdateOptions& Options) override;
+
+  private:
+    TMainForm& FForm;
+  };
+
   IPrompt& FPrompt;
   IMainWindowHost& FHost;
+  TWebUpdaterHost FWebUpdaterHost{*this};
   std::string FCaption;
   bool FMemoryMapLoaded = false;
   std::vector<std::string> FKnownCTs;  // name and serial of each CT listed at the last pass

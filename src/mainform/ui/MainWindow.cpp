@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -122,6 +123,21 @@ private:
   std::function<void(int, int)> FResized;
 };
 
+// The web updater with its window: the window shows its rows from its making to its end.
+class TWindowedWebUpdater : public TWebUpdater {
+public:
+  TWindowedWebUpdater(TUpdaterClass::TConfig Config, IPrompt& Prompt, IWebUpdaterHost& Host, TWebUpdaterWindow* Window)
+      : TWebUpdater(std::move(Config), Prompt, Host), FWindow(Window) {
+    if (FWindow) FWindow->SetUpdater(&Updater);
+  }
+  ~TWindowedWebUpdater() override {
+    if (FWindow) FWindow->SetUpdater(nullptr);
+  }
+
+private:
+  QPointer<TWebUpdaterWindow> FWindow;
+};
+
 }  // namespace
 
 // ---- The window run without the user ----
@@ -130,10 +146,10 @@ class TMainWindow::TRunner {
 public:
   TRunner(TMainWindow& Window, const TWindowRun& Run) : FWindow(Window), FRun(Run) {}
 
-  void Start() { WaitFor([this] { return StartupStepDone(); }, kStartupWaitMs, [this] { PressStart(); }, [this] {
+  void Start() { WaitFor([this] { return StartupStepDone(); }, kStartupWaitMs, [this] { Begin(); }, [this] {
       // No window manager activated the window: the start-up step runs now.
       FWindow.Form().Timer2Timer();
-      PressStart();
+      Begin();
     });
   }
 
@@ -158,6 +174,27 @@ private:
     QTimer::singleShot(kPollMs, &FWindow, [this, Done = std::move(Done), Deadline, Then = std::move(Then),
                                            Otherwise = std::move(Otherwise)]() mutable {
       Poll(std::move(Done), Deadline, std::move(Then), std::move(Otherwise));
+    });
+  }
+
+  void Begin() {
+    if (FRun.Show) return ShowWindow(*FRun.Show);
+    PressStart();
+  }
+
+  // The setup window opens as its button opens it (with the CT list brought up to date).
+  void ShowWindow(TFormId Id) {
+    if (Id == TFormId::CtSetupForm) Form().CtSetupButtonClick();
+    QWidget* Window = FWindow.FormWindow(Id);
+    if (!Window) return Fail("no such window");
+    if (!Window->isVisible()) FWindow.ShowForm(Id, false);
+    if (FRun.Screenshot.empty()) return;
+    QTimer::singleShot(static_cast<int>(FRun.After * 1000), &FWindow, [this, Window] {
+      const QImage Picture = Window->grab().toImage();
+      if (Picture.isNull() || !Picture.save(QString::fromStdString(FRun.Screenshot), "PNG"))
+        return Fail("the picture could not be saved");
+      std::printf("Screenshot: %s\n", FRun.Screenshot.c_str());
+      Finish(0);
     });
   }
 
@@ -538,6 +575,11 @@ void TMainWindow::CreateForms() {
     }
     FForms[static_cast<size_t>(Info.Id)] = Window;
   }
+  FForm->WebUpdaterFactory = [this]() -> std::unique_ptr<IWebUpdater> {
+    auto* Window = qobject_cast<TWebUpdaterWindow*>(FormWindow(TFormId::WebUpdaterDialog));
+    return std::make_unique<TWindowedWebUpdater>(FForm->WebUpdaterConfig(), FForm->Prompt(), FForm->WebUpdaterHost(),
+                                                 Window);
+  };
 }
 
 QAction* TMainWindow::MenuAction(const std::string& Name) const {
@@ -689,6 +731,11 @@ void TMainWindow::ShowForm(TFormId Form, bool Modal) {
 }
 
 void TMainWindow::CloseMainWindow() { close(); }
+
+bool TMainWindow::FormShowing(TFormId Form) const {
+  const QWidget* Window = FormWindow(Form);
+  return Window && Window != this && Window->isVisible();
+}
 
 // --- Events ---
 

@@ -31,7 +31,10 @@ struct TSimulationOptions {
 // A session run without the user: once the window is up, Start is pressed; when the stream
 // flows the preset is chosen; after a while the window is saved as a picture and the GUI
 // thread's load is reported, then the session stops and the run ends.
+// With Show, no session starts: that window opens after the start-up step, and when a picture is
+// asked for it is of that window, After seconds later; without a picture the program goes on.
 struct TWindowRun {
+  std::optional<TFormId> Show;
   std::string Screenshot;  // PNG file; empty for none
   double After = 2;        // seconds of streaming before the picture
   std::optional<TPreset> Preset;
@@ -77,6 +80,7 @@ public:
   void SetCaption(const std::string& Caption) override;
   void ShowForm(TFormId Form, bool Modal) override;
   void CloseMainWindow() override;
+  bool FormShowing(TFormId Form) const override;
 
 signals:
   // The main window has closed: the program ends.
