@@ -99,6 +99,14 @@ const TValueOption kValueOptions[] = {
        if (N) O.ReportRate = *N;
        return N.has_value();
      }},
+    {"show", kShowWindowNames, [](const std::string& V, TOptions& O) {
+       O.Show = V;
+       return ShowWindowForm(V).has_value();
+     }},
+    {"update-server", "an http or https address", [](const std::string& V, TOptions& O) {
+       O.UpdateServer = V;
+       return !V.empty();
+     }},
 };
 
 // The window run needs windows and the simulated CTs; its details need the run.
@@ -108,7 +116,22 @@ std::optional<std::string> WindowRunError(const TOptions& Options, const QComman
   if (Run && !Options.Simulate) return "--screenshot and --measure-cpu run on simulated CTs: add --simulate.";
   if (!Run && (Parser.isSet("after") || Parser.isSet("preset")))
     return "--after and --preset belong to --screenshot or --measure-cpu.";
+  if (!Options.Show.empty() && Options.Headless) return "--show needs the windows, not --headless.";
+  if (!Options.Show.empty() && (Options.MeasureCpu > 0 || Parser.isSet("preset")))
+    return "--show does not start a session: --measure-cpu and --preset do not go with it.";
   if (Options.ReportRate != 0 && !Options.Simulate) return "--report-rate sets the simulated CTs' rate: add --simulate.";
+  return std::nullopt;
+}
+
+// The update check runs alone.
+std::optional<std::string> UpdateCheckError(const TOptions& Options, const QCommandLineParser& Parser) {
+  if (!Options.CheckUpdates) {
+    if (Parser.isSet("update-server")) return "--update-server belongs to --check-updates.";
+    return std::nullopt;
+  }
+  for (const char* Other : {"headless", "simulate", "screenshot", "measure-cpu", "show", "every", "json", "frames",
+                            "seconds", "answer", "after", "preset", "report-rate"})
+    if (Parser.isSet(Other)) return std::string("--check-updates runs alone: --") + Other + " does not go with it.";
   return std::nullopt;
 }
 
@@ -129,13 +152,20 @@ std::string WrittenAs(const std::vector<std::string>& Args, const QString& Name)
 
 }  // namespace
 
+std::optional<TFormId> ShowWindowForm(const std::string& Name) {
+  if (Name == "updates") return TFormId::WebUpdaterDialog;
+  if (Name == "ctsetup") return TFormId::CtSetupForm;
+  return std::nullopt;
+}
+
 TOptionsResult ParseOptions(const std::vector<std::string>& Args) {
   QCommandLineParser Parser;
   const QCommandLineOption Help(QStringList{"h", "help"});
   const QCommandLineOption Headless("headless");
   const QCommandLineOption Json("json");
   const QCommandLineOption Simulate("simulate", QString(), "N");
-  Parser.addOptions({Help, Headless, Json, Simulate});
+  const QCommandLineOption CheckUpdates("check-updates");
+  Parser.addOptions({Help, Headless, Json, Simulate, CheckUpdates});
   for (const TValueOption& Option : kValueOptions) Parser.addOption(QCommandLineOption(Option.Name, QString(), "value"));
 
   // "--simulate" alone means one simulated CT: the parser wants a value for it.
@@ -157,6 +187,7 @@ TOptionsResult ParseOptions(const std::vector<std::string>& Args) {
   TOptions& Options = Result.Options;
   Options.Headless = Parser.isSet(Headless);
   Options.Json = Parser.isSet(Json);
+  Options.CheckUpdates = Parser.isSet(CheckUpdates);
   if (Parser.isSet(Simulate)) {
     const std::string Value = Parser.value(Simulate).toStdString();
     const auto Count = ParseInteger(Value, 0, kMaxSimulatedCTs);
@@ -172,6 +203,7 @@ TOptionsResult ParseOptions(const std::vector<std::string>& Args) {
     if (!Option.Apply(Value, Options))
       return UsageError("Invalid value '" + Value + "' of --" + Option.Name + ": " + Option.Expected + ".");
   }
+  if (const auto Error = UpdateCheckError(Options, Parser)) return UsageError(*Error);
   if (!Options.Headless && UsesHeadlessOptions(Options))
     return UsageError("--every, --json, --frames, --seconds and --answer belong to --headless.");
   if (const auto Error = WindowRunError(Options, Parser)) return UsageError(*Error);
@@ -210,7 +242,16 @@ std::string OptionsHelpText(const std::string& ProgramName) {
          "  --measure-cpu S    measure the GUI thread's CPU load over S seconds of streaming, print it\n"
          "                     and exit (after the picture, when both are asked for)\n"
          "  --report-rate N    the simulated CTs stream N frames per second\n"
+         "  --show WINDOW      open a window once the main window is up: updates (\"Virelo Web Updates\")\n"
+         "                     or ctsetup (\"Configuration Tool Setup\"); with --screenshot the picture\n"
+         "                     is of that window, taken after --after seconds without starting a session\n"
          "  The OpenGL view needs an X display: run under xvfb-run -a with QT_QPA_PLATFORM=xcb.\n"
+         "\n"
+         "Update check (alone, no windows):\n"
+         "  --check-updates       fetch the version list once and print one JSON object per program:\n"
+         "                        name, installed, offered, downloaded and offer (none, download, install)\n"
+         "  --update-server URL   the server to ask (http or https; default: the one named in the\n"
+         "                        application-state file, else the vendor's)\n"
          "\n"
          "Qt takes its own settings from the environment, e.g. QT_QPA_PLATFORM=offscreen.\n"
          "\n"
@@ -220,5 +261,6 @@ std::string OptionsHelpText(const std::string& ProgramName) {
          "  2  wrong command line\n"
          "  3  headless: no Configuration Tool found\n"
          "  4  headless: the session could not start, or ended by itself (for example the CT was unplugged)\n"
-         "  5  headless: the device is not supported\n";
+         "  5  headless: the device is not supported\n"
+         "  6  --check-updates: the version list could not be fetched or read\n";
 }

@@ -2,8 +2,11 @@
 // The program's command-line options and their parsing (Qt's parser, which needs no application
 // object, so that it runs before one exists).
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "common/Forms.h"
 
 // Exit codes of the program.
 inline constexpr int kExitOk = 0;
@@ -13,6 +16,8 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitNoCT = 3;           // no Configuration Tool found
 inline constexpr int kExitSessionFailed = 4;  // the session could not start, or ended by itself
 inline constexpr int kExitUnsupported = 5;    // the device is not supported
+// The update check could not fetch or read the version list.
+inline constexpr int kExitUpdateCheckFailed = 6;
 
 inline constexpr int kMaxSimulatedCTs = 16;
 
@@ -38,7 +43,18 @@ struct TOptions {
   std::string Preset;      // --preset NAME (2d-minimum, ..., 3d-advanced)
   double MeasureCpu = 0;   // --measure-cpu SECONDS: the GUI thread's load over this time, then the end
   int ReportRate = 0;      // --report-rate N: frames per second of the simulated CTs; 0: the chip's rate
+  // --show WINDOW: that window opens once the main window's start-up step has run; with
+  // --screenshot the picture is of that window, taken without starting a session.
+  std::string Show;
+
+  // --check-updates: one update check without windows, one JSON line per program, then the end.
+  bool CheckUpdates = false;
+  std::string UpdateServer;  // --update-server URL; empty: the application-state file's or the vendor's
 };
+
+// The windows that --show opens, by the name given on the command line ("updates", "ctsetup").
+inline constexpr const char* kShowWindowNames = "updates or ctsetup";
+std::optional<TFormId> ShowWindowForm(const std::string& Name);
 
 struct TOptionsResult {
   TOptions Options;

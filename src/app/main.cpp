@@ -18,6 +18,7 @@
 #include "liveview/ui/TrackpadViewWidget.h"
 #include "app/HeadlessSession.h"
 #include "app/Options.h"
+#include "app/UpdateCheckCommand.h"
 #include "mainform/ui/MainWindow.h"
 #include "common/ui/MessageDlgPrompt.h"
 #include "sim/SimBus.h"
@@ -47,8 +48,9 @@ TSimulationOptions PlugSimulatedCTs(const TOptions& Options) {
 
 // The window run asked for on the command line, if any.
 std::optional<TWindowRun> WindowRun(const TOptions& Options) {
-  if (Options.Screenshot.empty() && Options.MeasureCpu <= 0) return std::nullopt;
+  if (Options.Screenshot.empty() && Options.MeasureCpu <= 0 && Options.Show.empty()) return std::nullopt;
   TWindowRun Run;
+  Run.Show = ShowWindowForm(Options.Show);
   Run.Screenshot = Options.Screenshot;
   Run.After = Options.After;
   Run.Preset = PresetByName(Options.Preset);
@@ -76,6 +78,11 @@ int main(int Argc, char** Argv) {
     return Parsed.ExitCode;
   }
   const TOptions& Options = Parsed.Options;
+  if (Options.CheckUpdates) {
+    QCoreApplication App(Argc, Argv);
+    App.setApplicationName("KTP8XX-R200");
+    return RunUpdateCheckCommand(Options, std::cout, std::cerr);
+  }
   if (Options.Headless) return RunHeadless(Argc, Argv, Options);
   if (!HasDisplay()) {
     std::fputs("No display: set DISPLAY or WAYLAND_DISPLAY, or use QT_QPA_PLATFORM=offscreen.\n", stderr);
