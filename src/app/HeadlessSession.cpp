@@ -5,11 +5,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 
 #include "common/MainControls.h"
+#include "logging/LogUnit.h"
 
 namespace {
 
@@ -100,6 +102,7 @@ int THeadlessSession::Run() {
     if (FExitCode >= 0) Loop.quit();
   });
   Loop.exec();
+  FLogger.Stop();
   return FExitCode;
 }
 
@@ -121,8 +124,10 @@ int THeadlessSession::Start() {
   uint8_t Build = 0, Release = 0;
   if (Session.VireloHidTool1.GetCTFWVersion(Version, Build, Release) == 0) Session.CTIDSpin = Session.VireloHidTool1.LastDevID();
 
-  // The status lines need the XY block and the gesture bytes, as the 2D view's presets stream them.
-  FForm.SettingsForm.SetStreamingSetup(kStrXY | kStrGesture);
+  // The status lines need the XY block and the gesture bytes, as the 2D view's presets stream them;
+  // the log adds what it needs.
+  const uint16_t LogOptions = FOptions.LogFile.empty() ? 0 : LogStreamOptions(FOptions.LogColumns);
+  FForm.SettingsForm.SetStreamingSetup(kStrXY | kStrGesture | LogOptions);
   FForm.SettingsForm.AcceptStreamingSetup();
   FForm.StartButtonClick();
   switch (Session.StartResult) {
@@ -137,14 +142,47 @@ int THeadlessSession::Start() {
   PrintDeviceLine();
   FFramesAtStart = FFramesAtLine = Session.FramesDecoded();
   FStreamingSince = Session.TickCount();
+  FLogPending = !FOptions.LogFile.empty();
   if (FOptions.Every == 0) FStatusTimer.start();
   FWatchTimer.start();
   return -1;
 }
 
+// The log's channels are known once the chip's settings are read (no frame is decoded before):
+// all, or those in use.
+bool THeadlessSession::StartLog() {
+  TLogColumns Columns = FOptions.LogColumns;
+  if (FOptions.LogAllChannels)
+    Columns.Channels.fill(true);
+  else
+    Columns.Channels = ActiveChannels(FForm.SettingsForm.Model.Grid);
+  FLogger.ALPEnabled = [this] {
+    const TControlState* ALP = FForm.SettingsForm.Controls.Find("ALPImplementedCheckBox");
+    return ALP && ALP->Checked;
+  };
+  FLogger.WriteFailed = [this](const std::string& Error) {
+    FErr << "error: " << Error << std::endl;
+    Finish(kExitLogFailed);
+  };
+  const TLogMode Mode = FOptions.LogEvery > 0 ? TLogMode::EverySample : TLogMode::AllSamples;
+  std::string Error;
+  if (FLogger.Start(FOptions.LogFile, Columns, Mode, std::max(FOptions.LogEvery, 1), Error)) return true;
+  FErr << "error: " << Error << std::endl;
+  return false;
+}
+
 // Each frame adds to the summary of the next status line.
 void THeadlessSession::FrameDecoded(const TDecodedFrame& Frame) {
   const TLiveData& Live = Frame.Live;
+  if (FLogPending) {
+    // The logger listens from the next frame on; this first one it is handed here.
+    FLogPending = false;
+    if (!StartLog()) {
+      Finish(kExitLogFailed);
+      return;
+    }
+    FLogger.LogStep(Live);
+  }
   TLineSummary::TTouches Touches{};
   int Count = 0;
   for (int k = 0; k < ClampTouchPoints(FForm.Session.MaxMultiTouches()); ++k)

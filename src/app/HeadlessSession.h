@@ -7,8 +7,10 @@
 // added up, the latest gesture shown, the frames decoded and missed so far, the input reports
 // dropped before the GUI thread and the CT's stream errors. With JSON every line is one object.
 // Questions are answered at once from the options; message-list items go to the error stream as
-// they are added. The session ends after the frame or time limit, on a stop request (Ctrl+C) or when it ends by
-// itself; the stream is then stopped and the DUT powered off.
+// they are added. The session ends after the frame or time limit, on a stop request (Ctrl+C) or
+// when it ends by itself; the stream is then stopped and the DUT powered off. With a log file,
+// every decoded frame (or every N-th) is logged from the start of streaming on, and a log that
+// cannot be created or written ends the session.
 
 #include <QTimer>
 
@@ -20,6 +22,7 @@
 
 #include "link/HidLayer.h"
 #include "link/HidPump.h"
+#include "logging/DataLogger.h"
 #include "mainform/MainUnit.h"
 #include "app/Options.h"
 
@@ -72,6 +75,7 @@ private:
   int Start();
   void Finish(int ExitCode);
   void FrameDecoded(const TDecodedFrame& Frame);
+  bool StartLog();
   void CheckSession();
   void PrintDeviceLine();
   void PrintStatusLine();
@@ -86,6 +90,8 @@ private:
   THeadlessHost FHost;
   TMainForm FForm;
   THidPump FPump;
+  TDataLogger FLogger{FForm.Session.Frames};  // --log
+  bool FLogPending = false;                   // the log starts with the next decoded frame
   TFrameSubscription FFrames;  // the status lines sum up every decoded frame
   QTimer FStatusTimer;  // one status line per second
   QTimer FWatchTimer;   // limits, stop requests, the end of the session

@@ -75,6 +75,25 @@ const TValueOption kValueOptions[] = {
        if (A) O.Answer = *A;
        return A.has_value();
      }},
+    {"log", "a file name", [](const std::string& V, TOptions& O) {
+       O.LogFile = V;
+       return !V.empty();
+     }},
+    {"log-columns", "a comma list of xs, ys, strength, area, gestures, relx, rely, counts, refs, deltas, prox, "
+                    "touch, snap, alpcounts, alplta, alpprox",
+     [](const std::string& V, TOptions& O) {
+       std::string Bad;
+       return ParseLogOptions(V, O.LogColumns, Bad);
+     }},
+    {"log-channels", "all or active", [](const std::string& V, TOptions& O) {
+       O.LogAllChannels = V == "all";
+       return V == "all" || V == "active";
+     }},
+    {"log-every", "a number of frames from 1 to 100", [](const std::string& V, TOptions& O) {
+       const auto N = ParseInteger(V, kMinSampleRate, kMaxSampleRate);
+       if (N) O.LogEvery = *N;
+       return N.has_value();
+     }},
     {"screenshot", "a file name", [](const std::string& V, TOptions& O) {
        O.Screenshot = V;
        return !V.empty();
@@ -137,7 +156,7 @@ std::optional<std::string> UpdateCheckError(const TOptions& Options, const QComm
 
 bool UsesHeadlessOptions(const TOptions& Options) {
   return Options.Every != 0 || Options.Json || Options.Frames != 0 || Options.Seconds != 0 ||
-         Options.Answer != THeadlessAnswer::Decline;
+         Options.Answer != THeadlessAnswer::Decline || !Options.LogFile.empty();
 }
 
 // The argument as the user wrote it for an option the parser did not know.
@@ -205,7 +224,9 @@ TOptionsResult ParseOptions(const std::vector<std::string>& Args) {
   }
   if (const auto Error = UpdateCheckError(Options, Parser)) return UsageError(*Error);
   if (!Options.Headless && UsesHeadlessOptions(Options))
-    return UsageError("--every, --json, --frames, --seconds and --answer belong to --headless.");
+    return UsageError("--every, --json, --frames, --seconds, --answer and --log belong to --headless.");
+  if (Options.LogFile.empty() && (Parser.isSet("log-columns") || Parser.isSet("log-channels") || Parser.isSet("log-every")))
+    return UsageError("--log-columns, --log-channels and --log-every belong to --log.");
   if (const auto Error = WindowRunError(Options, Parser)) return UsageError(*Error);
   return Result;
 }
@@ -233,6 +254,15 @@ std::string OptionsHelpText(const std::string& ProgramName) {
          "                  decline (Cancel, No); default: cancel. A notice with only OK gets OK.\n"
          "                  Declining keeps the firmware as it is; every question is shown on standard\n"
          "                  error with the answer given.\n"
+         "  --log FILE      write a tab-separated log of every decoded frame to FILE (created or replaced)\n"
+         "                  while the session streams; the stream carries what the log needs\n"
+         "  --log-columns LIST  what to log, a comma list of: xs, ys, strength, area, gestures, relx,\n"
+         "                  rely, counts, refs, deltas, prox, touch, snap, alpcounts, alplta, alpprox\n"
+         "                  (default xs,ys); the ALP values are written only while the chip's ALP\n"
+         "                  channel is enabled\n"
+         "  --log-channels all|active  the channels of counts, refs, deltas, prox, touch and snap: all\n"
+         "                  150, or those in use on the chip (default active)\n"
+         "  --log-every N   log every N-th decoded frame only (1 to 100)\n"
          "\n"
          "Window run (with --simulate):\n"
          "  --screenshot FILE  press Start, stream, save the main window as a PNG picture and exit\n"
@@ -262,5 +292,6 @@ std::string OptionsHelpText(const std::string& ProgramName) {
          "  3  headless: no Configuration Tool found\n"
          "  4  headless: the session could not start, or ended by itself (for example the CT was unplugged)\n"
          "  5  headless: the device is not supported\n"
-         "  6  --check-updates: the version list could not be fetched or read\n";
+         "  6  --check-updates: the version list could not be fetched or read\n"
+         "  7  headless: the log file could not be created or written (the session is ended)\n";
 }

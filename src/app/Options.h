@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/Forms.h"
+#include "logging/DataLogger.h"
 
 // Exit codes of the program.
 inline constexpr int kExitOk = 0;
@@ -18,6 +19,7 @@ inline constexpr int kExitSessionFailed = 4;  // the session could not start, or
 inline constexpr int kExitUnsupported = 5;    // the device is not supported
 // The update check could not fetch or read the version list.
 inline constexpr int kExitUpdateCheckFailed = 6;
+inline constexpr int kExitLogFailed = 7;      // the log file could not be created or written
 
 inline constexpr int kMaxSimulatedCTs = 16;
 
@@ -36,6 +38,11 @@ struct TOptions {
   int Frames = 0;         // end after N decoded frames; 0: no limit
   double Seconds = 0;     // end after S seconds of streaming; 0: no limit
   THeadlessAnswer Answer = THeadlessAnswer::Decline;
+  // The headless session's log.
+  std::string LogFile;          // --log FILE; empty: no log
+  TLogColumns LogColumns;       // --log-columns LIST (the channels follow --log-channels)
+  bool LogAllChannels = false;  // --log-channels all; active: the channels in use on the chip
+  int LogEvery = 0;             // --log-every N: every N-th frame; 0: every frame
 
   // A window run without the user: Start is pressed, the preset chosen once the stream flows.
   std::string Screenshot;  // --screenshot FILE: the main window saved as a PNG, then the program ends

@@ -55,6 +55,22 @@ std::array<bool, kLiveChannels> ActiveChannels(const TChannelGridCells& Grid) {
   return Active;
 }
 
+uint16_t LogStreamOptions(const TLogColumns& c) {
+  uint16_t Options = 0;
+  if (c.XYStatus()) Options |= kStrXY;
+  if (c.Gestures) Options |= kStrGesture;
+  if (c.Counts) Options |= kStrCounts;
+  if (c.Refs) Options |= kStrReferences;
+  if (c.Deltas) Options |= kStrDeltas;
+  if (c.Prox) Options |= kStrProx;
+  if (c.Touch) Options |= kStrTouch;
+  if (c.Snap) Options |= kStrSnap;
+  if (c.ALPCounts) Options |= kStrALPCounts;
+  if (c.ALPLTA) Options |= kStrALPLTA;
+  if (c.ALPProx) Options |= kStrALPProx;
+  return Options;
+}
+
 TLogForm::TLogForm(TLogFormLinks Links, TWallClock Clock)
     : Logger(Links.Frames, std::move(Clock)), FLinks(std::move(Links)) {
   for (int i = 0; i < kLiveChannels; ++i) Controls[ChannelCheckName(i)];

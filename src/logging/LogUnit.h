@@ -40,6 +40,8 @@ inline constexpr int kDefaultSampleRate = 5;
 std::string ChannelCheckName(int Channel);
 // The channels in use on the chip's channel grid: inside the Tx and Rx counts and not disabled.
 std::array<bool, kLiveChannels> ActiveChannels(const TChannelGridCells& Grid);
+// The stream options (kStr... bits) that carry every value the columns log.
+uint16_t LogStreamOptions(const TLogColumns& Columns);
 
 // What the window needs from the main window.
 struct TLogFormLinks {

@@ -299,6 +299,7 @@ bool TMainForm::RestoreAppState(std::string& Error) {
       break;
   }
   UpdateOptions = ReadUpdateOptions(Ini);
+  LogForm.ReadChoices(Ini);
   return true;
 }
 
@@ -350,6 +351,7 @@ void TMainForm::StopStreamingCTs() {
 void TMainForm::SaveAppState() {
   TIniFile Ini(IniFilePath);
   WriteMainFormState(Ini, FHost.Placement(), UpdateOptions);
+  LogForm.WriteChoices(Ini);
   Ini.UpdateFile();
 }
 

@@ -24,6 +24,7 @@
 #include "liveview/DisplayPresets.h"
 #include "liveview/FrameProcessing.h"
 #include "liveview/ViewModel.h"
+#include "logging/LogUnit.h"
 #include "session/AppState.h"
 #include "session/Session.h"
 #include "settings/SettingsUnit.h"
@@ -115,6 +116,9 @@ public:
   // status labels and the controls the session drives.
   TSettingsForm SettingsForm{TSettingsFormLinks{Session.Addresses, Session.MaxMultiTouchesRef(),
                                                 [this] { return Session.PowerOn(); }, MaxTxsView, MaxRxsView}};
+
+  // --- The log window's logic: what to log, and the logger listening to the session's frames ---
+  TLogForm LogForm{LogFormLinks()};
 
   // --- Components ---
   TControlStates Controls;       // the main window's controls and menu items, by name
@@ -254,6 +258,8 @@ public:
   bool LoadSettingsFile() override;
 
 private:
+  TLogFormLinks LogFormLinks();
+  void EnableLogStreamOptions(uint16_t Options);
   void InitIdentity(const std::string& ExecutablePath);
   void InitMenuStates();
   void InitMessageList();

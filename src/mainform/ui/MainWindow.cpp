@@ -571,7 +571,7 @@ void TMainWindow::CreateForms() {
       case TFormId::AddressDialog: Window = new TAddressWindow(FForm->Session.AddressDialog, FForm->Prompt(), this); break;
       case TFormId::WebUpdaterDialog: Window = new TWebUpdaterWindow(this); break;
       case TFormId::AboutDialog: Window = new TAboutWindow(*FForm, this); break;
-      case TFormId::LogForm: Window = new TLogWindow(this); break;
+      case TFormId::LogForm: Window = new TLogWindow(FForm->LogForm, this); break;
     }
     FForms[static_cast<size_t>(Info.Id)] = Window;
   }

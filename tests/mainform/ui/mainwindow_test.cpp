@@ -142,7 +142,8 @@ private slots:
   void leftPanelTopToBottom() {
     TMainWindow& w = Create();
     QStringList Titles;
-    for (QGroupBox* Box : w.findChildren<QGroupBox*>()) Titles << Box->title();
+    for (QGroupBox* Box : w.findChildren<QGroupBox*>())
+      if (Box->window() == &w) Titles << Box->title();  // not those of the other windows
     QCOMPARE(Titles, (QStringList{"Streaming", "Messages", "Flags", "Gestures"}));
     QWidget* CtPanel = w.ControlWidget("CtPanel");
     QVERIFY(CtPanel);
