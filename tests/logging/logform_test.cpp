@@ -45,6 +45,7 @@ protected:
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(Dir);
     std::filesystem::create_directories(Dir);
+    FileToChoose = (Dir / "run.txt").string();
     Form.SaveDialog = [this](std::string& FileName) {
       Events.push_back("dialog");
       if (Cancel) return false;
@@ -77,7 +78,7 @@ protected:
   }
 
   std::filesystem::path Dir;
-  std::string FileToChoose = (Dir / "run.txt").string();
+  std::string FileToChoose;
   bool Cancel = false;
   std::vector<std::string> Events;
   TFrameStream Frames;
