@@ -13,14 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "link/HidApiController.h"
-#include "link/HidPump.h"
-#include "liveview/ui/TrackpadViewWidget.h"
 #include "app/HeadlessSession.h"
 #include "app/Options.h"
 #include "app/UpdateCheckCommand.h"
-#include "mainform/ui/MainWindow.h"
+#include "app/ui/SimulationMenu.h"
+#include "app/ui/WindowRun.h"
 #include "common/ui/MessageDlgPrompt.h"
+#include "link/HidApiController.h"
+#include "link/HidPump.h"
+#include "liveview/ui/TrackpadViewWidget.h"
+#include "mainform/ui/MainWindow.h"
 #include "sim/SimBus.h"
 #include "sim/SimHidApi.h"
 
@@ -99,14 +101,18 @@ int main(int Argc, char** Argv) {
   THidApiController Controller(Options.Simulate ? SimHidApi() : SystemHidApi());
   THidPump Pump(Controller);
   TMessageDlgPrompt Prompt;
-  TMainWindow MainWindow(Controller, Prompt, std::move(Simulation));
+  TMainWindow MainWindow(Controller, Prompt);
+  const int StreamCT = Simulation.PluggedCTs.empty() ? -1 : Simulation.PluggedCTs.front();
+  TSimulationMenu SimulationMenu(MainWindow, std::move(Simulation));
   Prompt.SetParent(&MainWindow);
   QObject::connect(&MainWindow, &TMainWindow::Closed, &App, &QCoreApplication::quit);
   MainWindow.show();
+  std::unique_ptr<TWindowRunner> Runner;
   if (const auto Run = WindowRun(Options)) {
-    QObject::connect(&MainWindow, &TMainWindow::RunFinished, &App, [&App](int ExitCode) { App.exit(ExitCode); });
+    Runner = std::make_unique<TWindowRunner>(MainWindow, *Run, StreamCT);
+    Runner->OnFinished = [&App](int ExitCode) { App.exit(ExitCode); };
     MainWindow.activateWindow();
-    MainWindow.StartRun(*Run);
+    Runner->Start();
   }
   return App.exec();
 }

@@ -61,9 +61,9 @@ TEST(HeadlessLogOptions, ParsesTheLogOptions) {
 TEST(HeadlessLogOptions, HelpListsTheLogOptionsAndItsExitCode) {
   const std::string Help = OptionsHelpText("ktp8xx-r200");
   for (const char* Text : {"--log FILE", "--log-columns LIST", "--log-channels all|active", "--log-every N",
-                           "alpcounts", "  6  headless: the log file could not be created or written"})
+                           "alpcounts", "  7  headless: the log file could not be created or written"})
     EXPECT_NE(Help.find(Text), std::string::npos) << Text;
-  for (int Code = 0; Code <= 5; ++Code)
+  for (int Code = 0; Code <= 6; ++Code)
     EXPECT_NE(Help.find("  " + std::to_string(Code) + "  "), std::string::npos) << "the earlier codes stay";
 }
 

@@ -27,8 +27,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -45,14 +43,11 @@
 #include "mainform/ui/VersionDlg.h"
 #include "settings/ui/ALPCompDlg.h"
 #include "settings/ui/SettingsForm.h"
-#include "sim/SimBus.h"
 #include "update/ui/WebUpdaterDialog.h"
 
 namespace {
 
 constexpr int kLeftPanelWidth = 260;
-constexpr const char* kPlugSimulatedCT = "PlugSimulatedCT";
-constexpr const char* kUnplugSimulatedCT = "UnplugSimulatedCT";
 
 // The view area as designed: the viewer's original size gives the aspect ratios it keeps.
 constexpr int kDesignWidth = 900;
@@ -100,12 +95,6 @@ bool PlatformHasOpenGLWindows() {
 
 // CPU time used so far, in seconds, by the calling thread (RUSAGE_THREAD) or the whole process
 // (RUSAGE_SELF).
-double CpuSeconds(int Who) {
-  rusage Usage{};
-  getrusage(Who, &Usage);
-  const auto Seconds = [](const timeval& T) { return T.tv_sec + T.tv_usec / 1e6; };
-  return Seconds(Usage.ru_utime) + Seconds(Usage.ru_stime);
-}
 
 // The view area reports every new size.
 class TViewAreaWidget : public QWidget {
@@ -140,152 +129,9 @@ private:
 
 }  // namespace
 
-// ---- The window run without the user ----
-
-class TMainWindow::TRunner {
-public:
-  TRunner(TMainWindow& Window, const TWindowRun& Run) : FWindow(Window), FRun(Run) {}
-
-  void Start() { WaitFor([this] { return StartupStepDone(); }, kStartupWaitMs, [this] { Begin(); }, [this] {
-      // No window manager activated the window: the start-up step runs now.
-      FWindow.Form().Timer2Timer();
-      Begin();
-    });
-  }
-
-private:
-  static constexpr int kPollMs = 50;
-  static constexpr int kStartupWaitMs = 2000;
-  static constexpr int kStreamWaitMs = 15000;
-  static constexpr int kTouchWaitMs = 15000;
-
-  TMainForm& Form() { return FWindow.Form(); }
-  bool StartupStepDone() { return Form().AboutControls[MainCtl::CheckUpdateButton].Visible; }
-
-  // Polls Done every 50 ms; Then when it holds, Otherwise after LimitMs.
-  void WaitFor(std::function<bool()> Done, int LimitMs, std::function<void()> Then, std::function<void()> Otherwise) {
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LimitMs);
-    Poll(std::move(Done), Deadline, std::move(Then), std::move(Otherwise));
-  }
-  void Poll(std::function<bool()> Done, std::chrono::steady_clock::time_point Deadline, std::function<void()> Then,
-            std::function<void()> Otherwise) {
-    if (Done()) return Then();
-    if (std::chrono::steady_clock::now() > Deadline) return Otherwise();
-    QTimer::singleShot(kPollMs, &FWindow, [this, Done = std::move(Done), Deadline, Then = std::move(Then),
-                                           Otherwise = std::move(Otherwise)]() mutable {
-      Poll(std::move(Done), Deadline, std::move(Then), std::move(Otherwise));
-    });
-  }
-
-  void Begin() {
-    if (FRun.Show) return ShowWindow(*FRun.Show);
-    PressStart();
-  }
-
-  // The setup window opens as its button opens it (with the CT list brought up to date).
-  void ShowWindow(TFormId Id) {
-    if (Id == TFormId::CtSetupForm) Form().CtSetupButtonClick();
-    QWidget* Window = FWindow.FormWindow(Id);
-    if (!Window) return Fail("no such window");
-    if (!Window->isVisible()) FWindow.ShowForm(Id, false);
-    if (FRun.Screenshot.empty()) return;
-    QTimer::singleShot(static_cast<int>(FRun.After * 1000), &FWindow, [this, Window] {
-      const QImage Picture = Window->grab().toImage();
-      if (Picture.isNull() || !Picture.save(QString::fromStdString(FRun.Screenshot), "PNG"))
-        return Fail("the picture could not be saved");
-      std::printf("Screenshot: %s\n", FRun.Screenshot.c_str());
-      Finish(0);
-    });
-  }
-
-  void PressStart() {
-    Form().StartButtonClick();
-    if (Form().Session.StartResult != TSession::TStartResult::Running) return Fail("the session did not start");
-    WaitFor([this] { return Form().Session.FramesDecoded() > 0 && !Form().Session.Transfer.Reading(); }, kStreamWaitMs,
-            [this] { ChoosePreset(); }, [this] { Fail("no frames arrived"); });
-  }
-
-  // The picture shows a finger on the pad when there is one within a while.
-  void ChoosePreset() {
-    if (FRun.Preset) Form().SelectPreset(*FRun.Preset);
-    QTimer::singleShot(static_cast<int>(FRun.After * 1000), &FWindow, [this] {
-      const auto Take = [this] { TakeScreenshot(); };
-      WaitFor([this] { return Form().Session.LiveData.NoOfTouches > 0; }, kTouchWaitMs, Take, Take);
-    });
-  }
-
-  void TakeScreenshot() {
-    if (!FRun.Screenshot.empty()) {
-      if (!FWindow.SaveScreenshot(QString::fromStdString(FRun.Screenshot))) return Fail("the picture could not be saved");
-      std::printf("Screenshot: %s\n", FRun.Screenshot.c_str());
-    }
-    if (FRun.MeasureSeconds > 0) return BeginMeasure();
-    Finish(0);
-  }
-
-  struct TSample {
-    double Cpu = 0, ProcessCpu = 0;
-    std::chrono::steady_clock::time_point Time;
-    uint64_t Frames = 0, Missed = 0, Refreshes = 0;
-  };
-  TSample Sample() {
-    return {CpuSeconds(RUSAGE_THREAD), CpuSeconds(RUSAGE_SELF), std::chrono::steady_clock::now(),
-            Form().Session.FramesDecoded(), Form().Session.FramesMissed(), Form().FDisplayRefreshes};
-  }
-
-  // Frames per second the first simulated CT sends.
-  int StreamRate() {
-    int Rate = 0;
-    if (!FWindow.FSimulation.PluggedCTs.empty())
-      TSimBus::Instance().WithCT(FWindow.FSimulation.PluggedCTs.front(), [&Rate](TSimCT& Ct) { Rate = Ct.StreamRate(); });
-    return Rate;
-  }
-
-  void BeginMeasure() {
-    FStart = Sample();
-    QTimer::singleShot(static_cast<int>(FRun.MeasureSeconds * 1000), Qt::PreciseTimer, &FWindow, [this] { EndMeasure(); });
-  }
-
-  void EndMeasure() {
-    const TSample End = Sample();
-    const double Wall = std::chrono::duration<double>(End.Time - FStart.Time).count();
-    const double Cpu = End.Cpu - FStart.Cpu;
-    const uint64_t Frames = End.Frames - FStart.Frames, Refreshes = End.Refreshes - FStart.Refreshes;
-    std::printf("Measured %.1f s streaming at %d frames per second: %llu frames decoded (%.1f per second), "
-                "%llu missed-data reports, %llu display refreshes (%.1f per second)\n",
-                Wall, StreamRate(), static_cast<unsigned long long>(Frames), Frames / Wall,
-                static_cast<unsigned long long>(End.Missed - FStart.Missed), static_cast<unsigned long long>(Refreshes),
-                Refreshes / Wall);
-    std::printf("GUI thread CPU: %.2f s of %.1f s = %.1f %% of one core\n", Cpu, Wall, 100 * Cpu / Wall);
-    const double ProcessCpu = End.ProcessCpu - FStart.ProcessCpu;
-    std::printf("Whole process (HID reader, simulated CT, OpenGL rasteriser included): %.1f %% of one core\n",
-                100 * ProcessCpu / Wall);
-    std::fflush(stdout);
-    Finish(0);
-  }
-
-  void Fail(const char* Why) {
-    std::fprintf(stderr, "Run failed: %s\n", Why);
-    for (int i = 0; i < Form().Session.MessageBox.Count(); ++i)
-      std::fprintf(stderr, "  %s\n", Form().Session.MessageBox.Items(i).Text.c_str());
-    Finish(1);
-  }
-
-  void Finish(int ExitCode) {
-    if (Form().Session.IsStreaming()) Form().StartButtonClick();  // Stop
-    std::fflush(stdout);
-    emit FWindow.RunFinished(ExitCode);
-  }
-
-  TMainWindow& FWindow;
-  TWindowRun FRun;
-  TSample FStart;
-};
-
 // ---- Construction ----
 
-TMainWindow::TMainWindow(THidController& Controller, IPrompt& Prompt, TSimulationOptions Simulation, QWidget* Parent)
-    : QMainWindow(Parent), FSimulation(std::move(Simulation)) {
+TMainWindow::TMainWindow(THidController& Controller, IPrompt& Prompt, QWidget* Parent) : QMainWindow(Parent) {
   setObjectName(FormInfo(TFormId::MainForm).Instance);
   FForms[static_cast<size_t>(TFormId::MainForm)] = this;
   FForm = std::make_unique<TMainForm>(Controller, Prompt, *this);
@@ -293,7 +139,6 @@ TMainWindow::TMainWindow(THidController& Controller, IPrompt& Prompt, TSimulatio
   FForm->ChooseColour = [this](TRGB& Colour) { return ChooseColour(Colour); };
 
   BuildMenu();
-  if (FSimulation.Enabled) BuildSimulationMenu();
   auto* Central = new QWidget(this);
   auto* Layout = new QHBoxLayout(Central);
   Layout->addWidget(BuildLeftPanel());
@@ -315,7 +160,6 @@ TMainWindow::TMainWindow(THidController& Controller, IPrompt& Prompt, TSimulatio
 
 TMainWindow::~TMainWindow() {
   qApp->removeEventFilter(this);
-  FRunner.reset();
   FForm->Controls.OnChange = nullptr;
   FForm->LayoutChanged = nullptr;
   FForm->ChooseColour = nullptr;
@@ -347,19 +191,6 @@ void TMainWindow::BuildMenu() {
     }
     FBindings[Item.Name].Action = Action;
   }
-}
-
-void TMainWindow::BuildSimulationMenu() {
-  QMenu* Menu = menuBar()->addMenu("Simulation");
-  Menu->setObjectName("Simulation1");
-  FBindings["Simulation1"].Action = Menu->menuAction();
-  QAction* Plug = Menu->addAction("Plug simulated CT", this, [this] { PlugSimulatedCT(); });
-  QAction* Unplug = Menu->addAction("Unplug simulated CT", this, [this] { UnplugSimulatedCT(); });
-  Plug->setObjectName(kPlugSimulatedCT);
-  Unplug->setObjectName(kUnplugSimulatedCT);
-  FBindings[kPlugSimulatedCT].Action = Plug;
-  FBindings[kUnplugSimulatedCT].Action = Unplug;
-  UpdateSimulationMenu();
 }
 
 QWidget* TMainWindow::BuildLeftPanel() {
@@ -674,29 +505,9 @@ bool TMainWindow::SaveScreenshot(const QString& File) {
   return !Picture.isNull() && Picture.save(File, "PNG");
 }
 
-void TMainWindow::StartRun(const TWindowRun& Run) {
-  FRunner = std::make_unique<TRunner>(*this, Run);
-  FRunner->Start();
-}
-
-// --- Simulation ---
-
-void TMainWindow::PlugSimulatedCT() {
-  FSimulation.PluggedCTs.push_back(TSimBus::Instance().PlugCT());
-  FForm->Session.VireloDevList1.HidDeviceChange();
-  UpdateSimulationMenu();
-}
-
-void TMainWindow::UnplugSimulatedCT() {
-  if (FSimulation.PluggedCTs.empty()) return;
-  TSimBus::Instance().Unplug(FSimulation.PluggedCTs.back());
-  FSimulation.PluggedCTs.pop_back();
-  FForm->Session.VireloDevList1.HidDeviceChange();
-  UpdateSimulationMenu();
-}
-
-void TMainWindow::UpdateSimulationMenu() {
-  MenuAction(kUnplugSimulatedCT)->setEnabled(!FSimulation.PluggedCTs.empty());
+void TMainWindow::AddMenuAction(const std::string& Name, QAction* Action) {
+  Action->setObjectName(Text(Name));
+  FBindings[Name].Action = Action;
 }
 
 // --- IMainWindowHost ---

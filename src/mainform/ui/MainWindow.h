@@ -22,30 +22,11 @@ class TControlPanels;
 class TTrackpadViewWidget;
 class TVrlListBoxWidget;
 
-// The Simulation menu, offered when the program runs on simulated CTs.
-struct TSimulationOptions {
-  bool Enabled = false;
-  std::vector<int> PluggedCTs;  // bus numbers of the simulated CTs plugged so far, oldest first
-};
-
-// A session run without the user: once the window is up, Start is pressed; when the stream
-// flows the preset is chosen; after a while the window is saved as a picture and the GUI
-// thread's load is reported, then the session stops and the run ends.
-// With Show, no session starts: that window opens after the start-up step, and when a picture is
-// asked for it is of that window, After seconds later; without a picture the program goes on.
-struct TWindowRun {
-  std::optional<TFormId> Show;
-  std::string Screenshot;  // PNG file; empty for none
-  double After = 2;        // seconds of streaming before the picture
-  std::optional<TPreset> Preset;
-  double MeasureSeconds = 0;  // seconds over which the load is measured; 0 for none
-};
-
 class TMainWindow : public QMainWindow, public IMainWindowHost {
   Q_OBJECT
 
 public:
-  TMainWindow(THidController& Controller, IPrompt& Prompt, TSimulationOptions Simulation = {}, QWidget* Parent = nullptr);
+  TMainWindow(THidController& Controller, IPrompt& Prompt, QWidget* Parent = nullptr);
   ~TMainWindow() override;
 
   TMainForm& Form() { return *FForm; }
@@ -63,12 +44,8 @@ public:
   // The window as a picture, the viewer's latest rendering included.
   QImage Screenshot();
   bool SaveScreenshot(const QString& File);
-  // Starts Run; RunFinished tells how it ended (0: done).
-  void StartRun(const TWindowRun& Run);
-
-  // The Simulation menu's commands.
-  void PlugSimulatedCT();
-  void UnplugSimulatedCT();
+  // A menu item added from outside (the Simulation menu), found by MenuAction under Name.
+  void AddMenuAction(const std::string& Name, QAction* Action);
 
   // IMainWindowHost
   TWindowPlacement Placement() const override;
@@ -85,7 +62,6 @@ public:
 signals:
   // The main window has closed: the program ends.
   void Closed();
-  void RunFinished(int ExitCode);
 
 protected:
   void closeEvent(QCloseEvent* Event) override;
@@ -102,10 +78,8 @@ private:
     TControlState Shown;
     bool Applied = false;
   };
-  class TRunner;
 
   void BuildMenu();
-  void BuildSimulationMenu();
   QWidget* BuildLeftPanel();
   QWidget* BuildCtPanel();
   QWidget* BuildStreamingPanel();
@@ -120,12 +94,10 @@ private:
   void CreateForms();
   void ShowControl(const std::string& Name);
   void ShowAllControls();
-  void UpdateSimulationMenu();
   bool ChooseColour(TRGB& Colour);
   void TrackShiftKeys(const class QKeyEvent& Key);
 
   std::unique_ptr<TMainForm> FForm;
-  TSimulationOptions FSimulation;
   std::unordered_map<std::string, TBinding> FBindings;
   std::unordered_map<std::string, QMenu*> FMenus;
   std::array<QWidget*, kFormCount> FForms{};
@@ -137,5 +109,4 @@ private:
   TControlPanels* FPanels = nullptr;
   bool FLeftShift = false;
   bool FRightShift = false;
-  std::unique_ptr<TRunner> FRunner;
 };

@@ -26,6 +26,7 @@
 #include "logging/ui/LogForm.h"
 #include "mainform/ui/AboutDialog.h"
 #include "session/ui/AddressDialog.h"
+#include "app/ui/SimulationMenu.h"
 #include "mainform/ui/MainWindow.h"
 #include "mainform/ui/VersionDlg.h"
 #include "settings/ui/ALPCompDlg.h"
@@ -264,7 +265,8 @@ private slots:
     NoMonitor.TryUdev = false;
     THidApiController Controller(SimHidApi(), NoMonitor);
     {
-      TMainWindow w(Controller, FPrompt, TSimulationOptions{true, {}});
+      TMainWindow w(Controller, FPrompt);
+      TSimulationMenu Menu(w, TSimulationOptions{true, {}});
       QMenu* Simulation = SubMenu(w.menuBar(), "Simulation");
       QVERIFY(Simulation);
       QCOMPARE(ActionTexts(Simulation->actions()), (QStringList{"Plug simulated CT", "Unplug simulated CT"}));

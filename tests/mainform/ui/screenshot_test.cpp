@@ -123,7 +123,7 @@ private slots:
     FCt = TSimBus::Instance().PlugCT(Options);
     FController = std::make_unique<THidApiController>(SimHidApi(), THidApiControllerOptions{0, false});
     FPump = std::make_unique<THidPump>(*FController);
-    FWindow = std::make_unique<TMainWindow>(*FController, FPrompt, TSimulationOptions{true, {FCt}});
+    FWindow = std::make_unique<TMainWindow>(*FController, FPrompt);
     QVERIFY(FWindow->Viewer());
   }
 

@@ -1,0 +1,176 @@
+#include "app/ui/WindowRun.h"
+
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "common/MainControls.h"
+#include "mainform/ui/MainWindow.h"
+#include "sim/SimBus.h"
+
+namespace {
+
+// CPU seconds of the calling thread (RUSAGE_THREAD) or the whole process (RUSAGE_SELF).
+double CpuSeconds(int Who) {
+  rusage Usage{};
+  getrusage(Who, &Usage);
+  const auto Seconds = [](const timeval& T) { return T.tv_sec + T.tv_usec / 1e6; };
+  return Seconds(Usage.ru_utime) + Seconds(Usage.ru_stime);
+}
+
+}  // namespace
+
+class TWindowRunner::TRun {
+public:
+  TRun(TWindowRunner& Owner, TMainWindow& Window, const TWindowRun& Run, int StreamCT)
+      : FOwner(Owner), FWindow(Window), FRun(Run), FStreamCT(StreamCT) {}
+
+  void Start() { WaitFor([this] { return StartupStepDone(); }, kStartupWaitMs, [this] { Begin(); }, [this] {
+      // No window manager activated the window: the start-up step runs now.
+      FWindow.Form().Timer2Timer();
+      Begin();
+    });
+  }
+
+private:
+  static constexpr int kPollMs = 50;
+  static constexpr int kStartupWaitMs = 2000;
+  static constexpr int kStreamWaitMs = 15000;
+  static constexpr int kTouchWaitMs = 15000;
+
+  TMainForm& Form() { return FWindow.Form(); }
+  bool StartupStepDone() { return Form().AboutControls[MainCtl::CheckUpdateButton].Visible; }
+
+  // Polls Done every 50 ms; Then when it holds, Otherwise after LimitMs.
+  void WaitFor(std::function<bool()> Done, int LimitMs, std::function<void()> Then, std::function<void()> Otherwise) {
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LimitMs);
+    Poll(std::move(Done), Deadline, std::move(Then), std::move(Otherwise));
+  }
+  void Poll(std::function<bool()> Done, std::chrono::steady_clock::time_point Deadline, std::function<void()> Then,
+            std::function<void()> Otherwise) {
+    if (Done()) return Then();
+    if (std::chrono::steady_clock::now() > Deadline) return Otherwise();
+    QTimer::singleShot(kPollMs, &FWindow, [this, Done = std::move(Done), Deadline, Then = std::move(Then),
+                                           Otherwise = std::move(Otherwise)]() mutable {
+      Poll(std::move(Done), Deadline, std::move(Then), std::move(Otherwise));
+    });
+  }
+
+  void Begin() {
+    if (FRun.Show) return ShowWindow(*FRun.Show);
+    PressStart();
+  }
+
+  // The setup window opens as its button opens it (with the CT list brought up to date).
+  void ShowWindow(TFormId Id) {
+    if (Id == TFormId::CtSetupForm) Form().CtSetupButtonClick();
+    QWidget* Window = FWindow.FormWindow(Id);
+    if (!Window) return Fail("no such window");
+    if (!Window->isVisible()) FWindow.ShowForm(Id, false);
+    if (FRun.Screenshot.empty()) return;
+    QTimer::singleShot(static_cast<int>(FRun.After * 1000), &FWindow, [this, Window] {
+      const QImage Picture = Window->grab().toImage();
+      if (Picture.isNull() || !Picture.save(QString::fromStdString(FRun.Screenshot), "PNG"))
+        return Fail("the picture could not be saved");
+      std::printf("Screenshot: %s\n", FRun.Screenshot.c_str());
+      Finish(0);
+    });
+  }
+
+  void PressStart() {
+    Form().StartButtonClick();
+    if (Form().Session.StartResult != TSession::TStartResult::Running) return Fail("the session did not start");
+    WaitFor([this] { return Form().Session.FramesDecoded() > 0 && !Form().Session.Transfer.Reading(); }, kStreamWaitMs,
+            [this] { ChoosePreset(); }, [this] { Fail("no frames arrived"); });
+  }
+
+  // The picture shows a finger on the pad when there is one within a while.
+  void ChoosePreset() {
+    if (FRun.Preset) Form().SelectPreset(*FRun.Preset);
+    QTimer::singleShot(static_cast<int>(FRun.After * 1000), &FWindow, [this] {
+      const auto Take = [this] { TakeScreenshot(); };
+      WaitFor([this] { return Form().Session.LiveData.NoOfTouches > 0; }, kTouchWaitMs, Take, Take);
+    });
+  }
+
+  void TakeScreenshot() {
+    if (!FRun.Screenshot.empty()) {
+      if (!FWindow.SaveScreenshot(QString::fromStdString(FRun.Screenshot))) return Fail("the picture could not be saved");
+      std::printf("Screenshot: %s\n", FRun.Screenshot.c_str());
+    }
+    if (FRun.MeasureSeconds > 0) return BeginMeasure();
+    Finish(0);
+  }
+
+  struct TSample {
+    double Cpu = 0, ProcessCpu = 0;
+    std::chrono::steady_clock::time_point Time;
+    uint64_t Frames = 0, Missed = 0, Refreshes = 0;
+  };
+  TSample Sample() {
+    return {CpuSeconds(RUSAGE_THREAD), CpuSeconds(RUSAGE_SELF), std::chrono::steady_clock::now(),
+            Form().Session.FramesDecoded(), Form().Session.FramesMissed(), Form().FDisplayRefreshes};
+  }
+
+  // Frames per second the first simulated CT sends.
+  int StreamRate() {
+    int Rate = 0;
+    if (FStreamCT >= 0) TSimBus::Instance().WithCT(FStreamCT, [&Rate](TSimCT& Ct) { Rate = Ct.StreamRate(); });
+    return Rate;
+  }
+
+  void BeginMeasure() {
+    FStart = Sample();
+    QTimer::singleShot(static_cast<int>(FRun.MeasureSeconds * 1000), Qt::PreciseTimer, &FWindow, [this] { EndMeasure(); });
+  }
+
+  void EndMeasure() {
+    const TSample End = Sample();
+    const double Wall = std::chrono::duration<double>(End.Time - FStart.Time).count();
+    const double Cpu = End.Cpu - FStart.Cpu;
+    const uint64_t Frames = End.Frames - FStart.Frames, Refreshes = End.Refreshes - FStart.Refreshes;
+    std::printf("Measured %.1f s streaming at %d frames per second: %llu frames decoded (%.1f per second), "
+                "%llu missed-data reports, %llu display refreshes (%.1f per second)\n",
+                Wall, StreamRate(), static_cast<unsigned long long>(Frames), Frames / Wall,
+                static_cast<unsigned long long>(End.Missed - FStart.Missed), static_cast<unsigned long long>(Refreshes),
+                Refreshes / Wall);
+    std::printf("GUI thread CPU: %.2f s of %.1f s = %.1f %% of one core\n", Cpu, Wall, 100 * Cpu / Wall);
+    const double ProcessCpu = End.ProcessCpu - FStart.ProcessCpu;
+    std::printf("Whole process (HID reader, simulated CT, OpenGL rasteriser included): %.1f %% of one core\n",
+                100 * ProcessCpu / Wall);
+    std::fflush(stdout);
+    Finish(0);
+  }
+
+  void Fail(const char* Why) {
+    std::fprintf(stderr, "Run failed: %s\n", Why);
+    for (int i = 0; i < Form().Session.MessageBox.Count(); ++i)
+      std::fprintf(stderr, "  %s\n", Form().Session.MessageBox.Items(i).Text.c_str());
+    Finish(1);
+  }
+
+  void Finish(int ExitCode) {
+    if (Form().Session.IsStreaming()) Form().StartButtonClick();  // Stop
+    std::fflush(stdout);
+    if (FOwner.OnFinished) FOwner.OnFinished(ExitCode);
+  }
+
+  TWindowRunner& FOwner;
+  TMainWindow& FWindow;
+  TWindowRun FRun;
+  int FStreamCT;
+  TSample FStart;
+};
+
+
+TWindowRunner::TWindowRunner(TMainWindow& Window, const TWindowRun& Run, int StreamCT)
+    : FRun(std::make_unique<TRun>(*this, Window, Run, StreamCT)) {}
+
+TWindowRunner::~TWindowRunner() = default;
+
+void TWindowRunner::Start() { FRun->Start(); }

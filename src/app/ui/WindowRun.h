@@ -1,0 +1,40 @@
+#pragma once
+// A window run without the user, for pictures and measurements of the program on simulated CTs.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/Forms.h"
+#include "liveview/DisplayPresets.h"
+
+class TMainWindow;
+
+// A session run without the user: once the window is up, Start is pressed; when the stream
+// flows the preset is chosen; after a while the window is saved as a picture and the GUI
+// thread's load is reported, then the session stops and the run ends.
+// With Show, no session starts: that window opens after the start-up step, and when a picture is
+// asked for it is of that window, After seconds later; without a picture the program goes on.
+struct TWindowRun {
+  std::optional<TFormId> Show;
+  std::string Screenshot;  // PNG file; empty for none
+  double After = 2;        // seconds of streaming before the picture
+  std::optional<TPreset> Preset;
+  double MeasureSeconds = 0;  // seconds over which the load is measured; 0 for none
+};
+
+class TWindowRunner {
+public:
+  // Window must outlive the runner; StreamCT is the bus number of the simulated CT whose stream
+  // rate the measurement reports (-1: none).
+  TWindowRunner(TMainWindow& Window, const TWindowRun& Run, int StreamCT);
+  ~TWindowRunner();
+  // Starts the run; OnFinished tells how it ended (0: done).
+  void Start();
+  std::function<void(int ExitCode)> OnFinished;
+
+private:
+  class TRun;
+  std::unique_ptr<TRun> FRun;
+};
