@@ -70,7 +70,7 @@ void BM_DecodeFullFrame(benchmark::State& State) {
   for (auto _ : State) {
     const auto& F = Frames[Next];
     Next = (Next + 1) % Frames.size();
-    Decoded += Decoder.DecodeFrame(F.data(), static_cast<int>(F.size()), Layout, kMaxTouchPoints, 500, *Live);
+    Decoded += Decoder.DecodeFrame(F.data(), static_cast<int>(F.size()), Layout, 500, *Live);
     benchmark::DoNotOptimize(Live->FCurrentDeltasCalc.data());
     benchmark::ClobberMemory();
   }

@@ -182,9 +182,9 @@ void DecodeALPBlocks(const uint8_t* Frame, const TStreamLayout& L, TLiveData& Li
 
 }  // namespace
 
-bool TFrameDecoder::DecodeFrame(const uint8_t* Frame, int Size, const TStreamLayout& Layout, int MaxMultiTouches,
-                                int TrackpadTarget, TLiveData& Live) {
-  const int TouchPoints = ClampTouchPoints(MaxMultiTouches);
+bool TFrameDecoder::DecodeFrame(const uint8_t* Frame, int Size, const TStreamLayout& Layout, int TrackpadTarget,
+                                TLiveData& Live) {
+  const int TouchPoints = ClampTouchPoints(Layout.TouchPoints);
   if (Frame == nullptr || !FrameCoversLayout(Size, Layout, TouchPoints)) {
     ++FShortFrames;
     return false;

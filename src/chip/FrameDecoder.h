@@ -55,13 +55,14 @@ TFrameRoute RouteFrame(const uint8_t* Frame, int Size, int CTID, bool LongRead);
 class TFrameDecoder {
 public:
   // Decodes one frame into Live, block by block as the layout has them active; an inactive
-  // block leaves its fields as they were. MaxMultiTouches (held to 0 to 5) is the number of
-  // touch points in the XY block. TrackpadTarget scales counts and references
+  // block leaves its fields as they were. The XY block holds Layout.TouchPoints touch points:
+  // the count the definition in force was built for. That is what the CT sends, also when the
+  // program's touch count has changed since and no new definition was built and sent (as when
+  // stopping the stream failed). TrackpadTarget scales counts and references
   // (3.0 / TrackpadTarget x value); a target of 0 or below gives scaled values of 0.
   //
   // A frame shorter than 3 + FStreamLength, or too short for any active block at its start
-  // index (as with a layout built for fewer touch points), is dropped and counted; the
-  // function then returns false and Live is untouched.
+  // index, is dropped and counted; the function then returns false and Live is untouched.
   //
   // With one finger and neither zoom nor scroll, the relative movement is added to the cursor
   // RelXCur / RelYCur, which is then held to 0 .. XResolution / YResolution (at most 32767): a
@@ -69,8 +70,14 @@ public:
   //
   // The draw history moves on only when the XY block is streamed: after a frame with a valid
   // touch, and once more after the last such frame.
-  bool DecodeFrame(const uint8_t* Frame, int Size, const TStreamLayout& Layout, int MaxMultiTouches,
-                   int TrackpadTarget, TLiveData& Live);
+  bool DecodeFrame(const uint8_t* Frame, int Size, const TStreamLayout& Layout, int TrackpadTarget, TLiveData& Live);
+
+  // The same, for callers that still pass the program's touch count: it is not used, the
+  // layout's own TouchPoints is (see above).
+  bool DecodeFrame(const uint8_t* Frame, int Size, const TStreamLayout& Layout, int /*MaxMultiTouches*/,
+                   int TrackpadTarget, TLiveData& Live) {
+    return DecodeFrame(Frame, Size, Layout, TrackpadTarget, Live);
+  }
 
   // Frames dropped because they were too short for the layout.
   int ShortFrames() const { return FShortFrames; }

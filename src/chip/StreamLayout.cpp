@@ -56,7 +56,8 @@ void TStreamLayout::SetupStreaming(uint16_t SetupWord, const TRegisterAddresses&
     PayloadLength += Length;
   };
 
-  const int XYLength = Addresses.const_len_XYDadta + ClampTouchPoints(MaxMultiTouches) * Addresses.len_XYData;
+  TouchPoints = ClampTouchPoints(MaxMultiTouches);
+  const int XYLength = Addresses.const_len_XYDadta + TouchPoints * Addresses.len_XYData;
   Take(kXYBlock, XYLength);
   for (const TBlockDef& Block : kStatusBlocks) Take(Block, Block.Length);
   GesturesActive = (SetupWord & kStrGesture) != 0;

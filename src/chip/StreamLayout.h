@@ -80,7 +80,7 @@ public:
   // Blocks are taken in this order: XY, prox, touch, snap, counts, references, deltas, ALP prox,
   // ALP counts, ALP LTA, then the terminator. A block that is off keeps its old start index.
   // The XY block is const_len_XYDadta + MaxMultiTouches x len_XYData bytes long (MaxMultiTouches
-  // held to 0 to 5). Does not talk to the CT.
+  // held to 0 to 5), and TouchPoints keeps that count for the decode. Does not talk to the CT.
   void SetupStreaming(uint16_t SetupWord, const TRegisterAddresses& Addresses, int MaxMultiTouches);
 
   // The definition bytes to send: NoOfAdrChanges entries of 4 bytes.
@@ -109,6 +109,11 @@ public:
   int ALPCSStartIndex = 0;
   int ALPLTAStartIndex = 0;
   int ALPProxStatusStartIndex = 0;
+
+  // Touch points in the XY block of this definition (0 to 5): the frames the CT sends for it
+  // carry this many, whatever the program's touch count has become since. 2, the program's
+  // starting count, until the first set-up.
+  int TouchPoints = 2;
 
   TVrlByteArray FStreamBytes{};  // the definition entries from offset 0, the rest 0
   int NoOfAdrChanges = 1;        // number of entries, terminator included

@@ -79,7 +79,7 @@ protected:
   }
 
   bool Decode(const TFrame& F, int Target = 500) {
-    return D.DecodeFrame(F.Bytes.data(), static_cast<int>(F.Bytes.size()), L, Touches, Target, Live);
+    return D.DecodeFrame(F.Bytes.data(), static_cast<int>(F.Bytes.size()), L, Target, Live);
   }
 
   TStreamLayout L;
@@ -423,23 +423,58 @@ TEST_F(FrameDecode, ShortFramesAreDroppedAndCounted) {
   for (auto& b : F.Bytes) b = 0x11;
   const TLiveData Before = Live;
   for (int Size : {1064, 1000, 3, 0}) {
-    EXPECT_FALSE(D.DecodeFrame(F.Bytes.data(), Size, L, 5, 500, Live)) << Size;
+    EXPECT_FALSE(D.DecodeFrame(F.Bytes.data(), Size, L, 500, Live)) << Size;
   }
-  EXPECT_FALSE(D.DecodeFrame(nullptr, 1065, L, 5, 500, Live));
+  EXPECT_FALSE(D.DecodeFrame(nullptr, 1065, L, 500, Live));
   EXPECT_EQ(D.ShortFrames(), 5);
   EXPECT_TRUE(Live == Before);
-  EXPECT_TRUE(D.DecodeFrame(F.Bytes.data(), 1065, L, 5, 500, Live));
+  EXPECT_TRUE(D.DecodeFrame(F.Bytes.data(), 1065, L, 500, Live));
 }
 
-TEST_F(FrameDecode, FrameTooShortForTheTouchPointsAskedIsDropped) {
+TEST_F(FrameDecode, TouchPointsComeFromTheLayoutNotFromTheCallersCount) {
+  // The definition in force was built for two touch points; the program's count has since
+  // become 5 without a new definition reaching the CT.
+  Setup(kStrXY | kStrTouch, 2);
+  ASSERT_EQ(L.TouchPoints, 2);
+  TFrame F = NewFrame();  // 3 + 25 + 30 + 1 bytes
+  ASSERT_EQ(F.Bytes.size(), 59u);
+  PutXY(F, {0, 2, 0, 0});
+  PutPoint(F, 0, {120, 340, 900, 7});
+  PutPoint(F, 1, {560, 780, 650, 9});
+  F.Word(L.TouchStartIndex + 2 * 4, 0x0005);  // row 4: channels (4, 0) and (4, 2)
+  const int CallersCount = 5;
+  ASSERT_TRUE(D.DecodeFrame(F.Bytes.data(), static_cast<int>(F.Bytes.size()), L, CallersCount, 500, Live));
+  EXPECT_EQ(D.ShortFrames(), 0);
+  EXPECT_EQ(Live.NoOfTouches, 2);
+  EXPECT_EQ(Live.XPos[0], 120);
+  EXPECT_EQ(Live.YPos[0], 340);
+  EXPECT_EQ(Live.TouchStrength[0], 900);
+  EXPECT_EQ(Live.Area[0], 7);
+  EXPECT_EQ(Live.XPos[1], 560);
+  EXPECT_EQ(Live.YPos[1], 780);
+  EXPECT_EQ(Live.TouchStrength[1], 650);
+  EXPECT_EQ(Live.Area[1], 9);
+  // Points 2 to 4 are not in the frame: they keep their "no touch", nothing is read from the
+  // touch block for them.
+  for (int k = 2; k < 5; ++k) EXPECT_EQ(Live.XPos[k], 65535) << k;
+  // The touch block right after the two points is read at its own place.
+  EXPECT_TRUE(Live.FTouchBools[40]);
+  EXPECT_FALSE(Live.FTouchBools[41]);
+  EXPECT_TRUE(Live.FTouchBools[42]);
+  EXPECT_EQ(Live.FDrawBufIndex, 1);
+  EXPECT_EQ(Live.FDrawBuf[0][kDrawX + 1], 560);
+}
+
+TEST_F(FrameDecode, ALayoutRebuiltForMoreTouchPointsDropsTheFramesOfTheOldOne) {
   Setup(kStrXY, 2);
-  TFrame F = NewFrame();  // 3 + 25 + 1 bytes
-  EXPECT_FALSE(D.DecodeFrame(F.Bytes.data(), static_cast<int>(F.Bytes.size()), L, 5, 500, Live));
-  EXPECT_TRUE(D.DecodeFrame(F.Bytes.data(), static_cast<int>(F.Bytes.size()), L, 2, 500, Live));
+  const TFrame Old = NewFrame();  // 3 + 25 + 1 bytes
+  Setup(kStrXY, 5);
+  EXPECT_FALSE(D.DecodeFrame(Old.Bytes.data(), static_cast<int>(Old.Bytes.size()), L, 500, Live));
+  EXPECT_TRUE(Decode(NewFrame()));
   // The layout before any set-up streams XY at index 0 with no payload length.
   const TStreamLayout Initial;
   const uint8_t Tiny[3] = {kCT << 4 | 0xF, 0, 0};
-  EXPECT_FALSE(D.DecodeFrame(Tiny, 3, Initial, 2, 500, Live));
+  EXPECT_FALSE(D.DecodeFrame(Tiny, 3, Initial, 500, Live));
   EXPECT_EQ(D.ShortFrames(), 2);
 }
 

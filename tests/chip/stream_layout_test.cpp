@@ -197,6 +197,7 @@ TEST(StreamLayout, XYBlockLengthFollowsTheTouchPoints) {
     EXPECT_EQ(DefinitionOf(L), Concat({Entry(0x0110, C.Length), Entry(0x0221, 30), kTerminator}))
         << C.MaxMultiTouches;
     EXPECT_EQ(L.ProxStartIndex, 3 + C.Length);
+    EXPECT_EQ(L.TouchPoints, (C.Length - 11) / 7) << C.MaxMultiTouches;  // what the decode reads
   }
 }
 
