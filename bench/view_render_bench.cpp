@@ -4,7 +4,9 @@
 // server: run it as  xvfb-run -a ktp_view_bench
 //
 // Each iteration stores one new record (as a frame with five touches does), runs Redraw,
-// renders the viewer into its framebuffer and waits until OpenGL has finished. The window
+// renders the viewer into its framebuffer and waits until OpenGL has finished. The usual
+// refresh changes one tile's state and count; the worst case (as at 1000 frames/s with every
+// channel moving) changes the colour and the count of all 150. The window
 // system's copy of that framebuffer to the screen is left out: it costs the same whatever is
 // drawn, and a repaint is held back to the screen's frame rate.
 
@@ -95,6 +97,12 @@ public:
     Live.FCurrentChs[Live.FDrawBufIndex % kLiveChannels] += 1;
     Live.FTouchBools[Live.FDrawBufIndex % kLiveChannels] ^= true;
   }
+  void ChangeEveryTile() {
+    for (int I = 0; I < kLiveChannels; ++I) {
+      Live.FCurrentChs[I] += 1;
+      Live.FTouchBools[I] ^= true;
+    }
+  }
 
 private:
   TLiveData Live;
@@ -103,7 +111,7 @@ private:
   std::unique_ptr<TRenderedWidget> Widget;
 };
 
-void RefreshWithFullHistory(benchmark::State& State, bool Incremental) {
+void RefreshWithFullHistory(benchmark::State& State, bool Incremental, bool EveryTile = false) {
   TViewer Viewer(Incremental);
   for (auto _ : State) {
     if (Viewer.Full()) {
@@ -112,12 +120,14 @@ void RefreshWithFullHistory(benchmark::State& State, bool Incremental) {
       State.ResumeTiming();
     }
     Viewer.NewRecord();
+    if (EveryTile) Viewer.ChangeEveryTile();
     Viewer.Refresh();
   }
 }
 
 void BM_ViewRefresh_NewStrokesOnly(benchmark::State& State) { RefreshWithFullHistory(State, true); }
 void BM_ViewRefresh_WholeHistory(benchmark::State& State) { RefreshWithFullHistory(State, false); }
+void BM_ViewRefresh_EveryTileChanged(benchmark::State& State) { RefreshWithFullHistory(State, true, true); }
 
 // The stroke picture alone, without OpenGL.
 void LayerWithFullHistory(benchmark::State& State, bool Incremental) {
@@ -149,6 +159,7 @@ void BM_StrokeLayer_WholeHistory(benchmark::State& State) { LayerWithFullHistory
 
 BENCHMARK(BM_ViewRefresh_NewStrokesOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewRefresh_WholeHistory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewRefresh_EveryTileChanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StrokeLayer_NewStrokesOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StrokeLayer_WholeHistory)->Unit(benchmark::kMillisecond);
 

@@ -51,6 +51,7 @@ struct TChannelCube {
   float Width = kCubeSize, Height = 0, Depth = kCubeSize;  // along x, y, z
   TColourF Emission;
   bool Visible = true;
+  friend bool operator==(const TChannelCube&, const TChannelCube&) = default;
 };
 
 // A text lying flat on the tiles, read from above. Roll turns it about the vertical axis: at 0
@@ -62,6 +63,10 @@ struct TChannelText {
   std::array<char, kChannelTextLength> Text{};  // NUL-terminated; two lines are split by "\n\r"
 
   std::string_view View() const { return Text.data(); }
+  // Same place, turn, visibility and characters (whatever follows the terminating NUL).
+  friend bool operator==(const TChannelText& A, const TChannelText& B) {
+    return A.X == B.X && A.Y == B.Y && A.Z == B.Z && A.Roll == B.Roll && A.Visible == B.Visible && A.View() == B.View();
+  }
 };
 
 class TViewModel {

@@ -40,7 +40,7 @@ public:
     Touched(Box, 1);
   }
 
-  QRect Painted() const { return FPainted; }
+  const TDirtyRects& Painted() const { return FPainted; }
 
 private:
   void SetPen(TRGB Colour, float Opacity, float Width) {
@@ -54,7 +54,7 @@ private:
   }
   void Touched(const QRectF& Box, float Width) {
     const float Margin = Width / 2 + 2;  // round caps and antialiasing
-    FPainted |= Box.adjusted(-Margin, -Margin, Margin, Margin).toAlignedRect();
+    FPainted.Add(Box.adjusted(-Margin, -Margin, Margin, Margin).toAlignedRect());
   }
 
   QPainter FPainter;
@@ -62,7 +62,7 @@ private:
   bool FPenSet = false;
   TRGB FColour;
   float FOpacity = 0, FWidth = 0;
-  QRect FPainted;
+  TDirtyRects FPainted;
 };
 
 }  // namespace
@@ -73,7 +73,6 @@ TOverlayLayer::TKey TOverlayLayer::KeyOf(const TLiveData& Live, const TViewOptio
   K.Size = Size;
   K.XResolution = Live.XResolution;
   K.YResolution = Live.YResolution;
-  K.TSMax = Options.TouchStrength ? Live.TSMax : 0;  // scales the widths only with "Touch Strength"
   K.Flip = Flip;
   K.MaxTxs = Options.FMaxTxs;
   K.MaxRxs = Options.FMaxRxs;
@@ -91,29 +90,39 @@ TOverlayLayer::TKey TOverlayLayer::KeyOf(const TLiveData& Live, const TViewOptio
   return K;
 }
 
-QRect TOverlayLayer::Update(const TLiveData& Live, const TViewOptions& Options, bool Flip, uint32_t Generation,
-                            QSize Size) {
+const TDirtyRects& TOverlayLayer::Update(const TLiveData& Live, const TViewOptions& Options, bool Flip,
+                                         uint32_t Generation, QSize Size) {
+  FChanged.Clear();
   const TKey Key = KeyOf(Live, Options, Flip, Generation, Size);
+  const int StrokeScale = Options.TouchStrength ? Live.TSMax : 0;  // scales the widths only with "Touch Strength"
   const TOverlay Overlay(Live, Options, Flip);
-  const int Stored = Key.LineDraw ? Live.FDrawBufIndex : 0;
-  if (!FIncremental || !FPainted || !(Key == FKey) || Stored < FDrawnRecords) {
+  const int Stored = Key.LineDraw ? std::min(static_cast<int>(Live.FDrawBufIndex), static_cast<int>(Live.FDrawBuf.size())) : 0;
+  if (!FIncremental || !FPainted || !(Key == FKey) || StrokeScale != FStrokeScale || Stored < FDrawnRecords) {
     FKey = Key;
-    Repaint(Live, Options, Overlay);
+    FStrokeScale = StrokeScale;
+    if (FImage.size() != Size) FImage = QImage(Size, QImage::Format_RGBA8888_Premultiplied);
+    Paint(FImage, Live, Options, Overlay, Stored);
+    FPainted = true;
     FDrawnRecords = Stored;
-    return FImage.rect();
+    FChanged.Add(FImage.rect());
+    return FChanged;
   }
-  if (Stored == FDrawnRecords) return {};
-  TPainterSink Sink(FImage, Overlay);
-  Overlay.DrawTraces(Live, Options, FDrawnRecords, Stored, Sink);
-  FDrawnRecords = Stored;
-  return Sink.Painted() & FImage.rect();
+
+  if (Stored > FDrawnRecords) {
+    TPainterSink Sink(FImage, Overlay);
+    Overlay.DrawTraces(Live, Options, FDrawnRecords, Stored, Sink);
+    FDrawnRecords = Stored;
+    FChanged.Add(Sink.Painted());
+  }
+
+  FChanged.ClipTo(FImage.rect());
+  return FChanged;
 }
 
-void TOverlayLayer::Repaint(const TLiveData& Live, const TViewOptions& Options, const TOverlay& Overlay) {
-  if (FImage.size() != FKey.Size) FImage = QImage(FKey.Size, QImage::Format_RGBA8888_Premultiplied);
-  FImage.fill(Qt::transparent);
-  FPainted = true;
-  TPainterSink Sink(FImage, Overlay);
+void TOverlayLayer::Paint(QImage& Image, const TLiveData& Live, const TViewOptions& Options, const TOverlay& Overlay,
+                          int Records) {
+  Image.fill(Qt::transparent);
+  TPainterSink Sink(Image, Overlay);
   Overlay.DrawGrid(Options, Sink);
-  if (FKey.LineDraw) Overlay.DrawTraces(Live, Options, 0, Live.FDrawBufIndex, Sink);
+  if (Records > 0) Overlay.DrawTraces(Live, Options, 0, Records, Sink);
 }

@@ -13,13 +13,15 @@
 #include <array>
 
 #include "liveview/Overlay.h"
+#include "liveview/ui/DirtyRects.h"
 
 class TOverlayLayer {
 public:
   // Brings the picture up to date for a viewer of Size pixels. Generation is the view model's
-  // drawing generation (it changes when the drawing is cleared). Returns the rectangle of the
-  // picture that changed; empty when nothing did.
-  QRect Update(const TLiveData& Live, const TViewOptions& Options, bool Flip, uint32_t Generation, QSize Size);
+  // drawing generation (it changes when the drawing is cleared). Returns the parts of the
+  // picture that changed (picture pixels, first row at the top); empty when nothing did.
+  const TDirtyRects& Update(const TLiveData& Live, const TViewOptions& Options, bool Flip, uint32_t Generation,
+                            QSize Size);
   const QImage& Image() const { return FImage; }
 
   // Off: every update paints the whole picture (the simple way, for comparison).
@@ -28,10 +30,10 @@ public:
   int DrawnRecords() const { return FDrawnRecords; }
 
 private:
-  // Everything the picture depends on besides the new records.
+  // Everything the picture depends on besides the new records and the stroke scale.
   struct TKey {
     QSize Size;
-    int XResolution = 0, YResolution = 0, TSMax = 0;
+    int XResolution = 0, YResolution = 0;
     bool Flip = false;
     int MaxTxs = 0, MaxRxs = 0, MaxMultiTouches = 0;
     bool Diamond = false, ActiveArea = false, HideChannels = false, GestureDemo = false;
@@ -42,11 +44,14 @@ private:
     friend bool operator==(const TKey&, const TKey&) = default;
   };
   static TKey KeyOf(const TLiveData& Live, const TViewOptions& Options, bool Flip, uint32_t Generation, QSize Size);
-  void Repaint(const TLiveData& Live, const TViewOptions& Options, const TOverlay& Overlay);
+  // The grid and the strokes of records 0 to Records - 1 onto a clear picture.
+  void Paint(QImage& Image, const TLiveData& Live, const TViewOptions& Options, const TOverlay& Overlay, int Records);
 
   QImage FImage;
   TKey FKey;
+  int FStrokeScale = 0;  // the TSMax the stroke widths follow; 0 without "Touch Strength"
   bool FPainted = false;
   bool FIncremental = true;
   int FDrawnRecords = 0;
+  TDirtyRects FChanged;
 };

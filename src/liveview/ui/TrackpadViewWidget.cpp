@@ -3,7 +3,9 @@
 #include <QMouseEvent>
 #include <QSurfaceFormat>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 #include "liveview/ui/GlyphAtlas.h"
@@ -49,23 +51,55 @@ void PushColourVertex(std::vector<float>& V, float X, float Y, float Z, const TC
   V.insert(V.end(), {X, Y, Z, C.R * Shade * Alpha, C.G * Shade * Alpha, C.B * Shade * Alpha, Alpha});
 }
 
+// Each tile has a fixed place in the tile buffer: six faces of two opaque triangles.
+constexpr int kBoxVertices = 36;
+constexpr int kBoxFloats = kBoxVertices * kColourVertex;
+
 // Two triangles, counter-clockwise as seen from outside.
-void PushQuad(std::vector<float>& V, const QVector3D (&P)[4], const TColourF& C, float Shade) {
-  for (int I : {0, 1, 2, 0, 2, 3}) PushColourVertex(V, P[I].x(), P[I].y(), P[I].z(), C, Shade);
+float* PutQuad(float* V, const QVector3D (&P)[4], const TColourF& C, float Shade) {
+  for (int I : {0, 1, 2, 0, 2, 3}) {
+    const float Vertex[kColourVertex] = {P[I].x(), P[I].y(), P[I].z(), C.R * Shade, C.G * Shade, C.B * Shade, 1};
+    V = std::copy(std::begin(Vertex), std::end(Vertex), V);
+  }
+  return V;
 }
 
-void PushBox(std::vector<float>& V, const TChannelCube& Cube) {
+// The box of a tile into its place; a hidden tile leaves only degenerate triangles there.
+void PutBox(float* V, const TChannelCube& Cube) {
+  if (!Cube.Visible) {
+    std::fill(V, V + kBoxFloats, 0.0f);
+    return;
+  }
   const float X0 = Cube.X - Cube.Width / 2, X1 = Cube.X + Cube.Width / 2;
   const float Y0 = Cube.Y - std::abs(Cube.Height) / 2, Y1 = Cube.Y + std::abs(Cube.Height) / 2;
   const float Z0 = Cube.Z - Cube.Depth / 2, Z1 = Cube.Z + Cube.Depth / 2;
   const TColourF& C = Cube.Emission;
-  PushQuad(V, {{X0, Y1, Z1}, {X1, Y1, Z1}, {X1, Y1, Z0}, {X0, Y1, Z0}}, C, kTopShade);
-  PushQuad(V, {{X0, Y0, Z0}, {X1, Y0, Z0}, {X1, Y0, Z1}, {X0, Y0, Z1}}, C, kBottomShade);
-  PushQuad(V, {{X1, Y0, Z1}, {X1, Y0, Z0}, {X1, Y1, Z0}, {X1, Y1, Z1}}, C, kXShade);
-  PushQuad(V, {{X0, Y0, Z0}, {X0, Y0, Z1}, {X0, Y1, Z1}, {X0, Y1, Z0}}, C, kXShade);
-  PushQuad(V, {{X0, Y0, Z1}, {X1, Y0, Z1}, {X1, Y1, Z1}, {X0, Y1, Z1}}, C, kZShade);
-  PushQuad(V, {{X1, Y0, Z0}, {X0, Y0, Z0}, {X0, Y1, Z0}, {X1, Y1, Z0}}, C, kZShade);
+  V = PutQuad(V, {{X0, Y1, Z1}, {X1, Y1, Z1}, {X1, Y1, Z0}, {X0, Y1, Z0}}, C, kTopShade);
+  V = PutQuad(V, {{X0, Y0, Z0}, {X1, Y0, Z0}, {X1, Y0, Z1}, {X0, Y0, Z1}}, C, kBottomShade);
+  V = PutQuad(V, {{X1, Y0, Z1}, {X1, Y0, Z0}, {X1, Y1, Z0}, {X1, Y1, Z1}}, C, kXShade);
+  V = PutQuad(V, {{X0, Y0, Z0}, {X0, Y0, Z1}, {X0, Y1, Z1}, {X0, Y1, Z0}}, C, kXShade);
+  V = PutQuad(V, {{X0, Y0, Z1}, {X1, Y0, Z1}, {X1, Y1, Z1}, {X0, Y1, Z1}}, C, kZShade);
+  PutQuad(V, {{X1, Y0, Z0}, {X0, Y0, Z0}, {X0, Y1, Z0}, {X1, Y1, Z0}}, C, kZShade);
 }
+
+// The eight corners of a tile's box.
+void BoxCorners(const TChannelCube& Cube, QVector3D (&Corners)[8]) {
+  const float Dx = Cube.Width / 2, Dy = std::abs(Cube.Height) / 2, Dz = Cube.Depth / 2;
+  int N = 0;
+  for (float X : {Cube.X - Dx, Cube.X + Dx})
+    for (float Y : {Cube.Y - Dy, Cube.Y + Dy})
+      for (float Z : {Cube.Z - Dz, Cube.Z + Dz}) Corners[N++] = QVector3D(X, Y, Z);
+}
+
+// A flat text's reading direction and its up direction, both in the plane of the tiles.
+void TextAxes(const TChannelText& Text, QVector3D& Right, QVector3D& Up) {
+  const float Roll = Text.Roll * std::numbers::pi_v<float> / 180;
+  Right = QVector3D(std::cos(Roll), 0, -std::sin(Roll));
+  Up = QVector3D(-std::sin(Roll), 0, -std::cos(Roll));
+}
+
+// Pixels a changed rectangle is widened by: the edges of anti-aliased and filtered drawing.
+constexpr int kBoxMargin = 2;
 
 TColourF ColourOf(TRGB C) { return {C.R / 255.0f, C.G / 255.0f, C.B / 255.0f}; }
 
@@ -108,6 +142,8 @@ TTrackpadViewWidget::TTrackpadViewWidget(TViewModel& View, const TLiveData& Live
                                          QWidget* Parent)
     : QOpenGLWidget(Parent), FView(View), FLive(Live), FOptions(Options) {
   setFormat(SurfaceFormat());
+  // The framebuffer keeps what was drawn; a render draws again only what changed.
+  setUpdateBehavior(QOpenGLWidget::PartialUpdate);
   setMouseTracking(false);
   FView.OnChanged = [this] { update(); };
 }
@@ -151,11 +187,14 @@ void TTrackpadViewWidget::CreateBatch(TBatch& Batch, const std::vector<int>& Lay
   Batch.Vao.release();
 }
 
+void TTrackpadViewWidget::UploadBatch(TBatch& Batch) {
+  Batch.Buffer.bind();
+  Batch.Buffer.allocate(Batch.Vertices.data(), static_cast<int>(Batch.Vertices.size() * sizeof(float)));
+}
+
 void TTrackpadViewWidget::DrawBatch(TBatch& Batch, int FloatsPerVertex, GLenum Mode) {
   if (Batch.Vertices.empty()) return;
   Batch.Vao.bind();
-  Batch.Buffer.bind();
-  Batch.Buffer.allocate(Batch.Vertices.data(), static_cast<int>(Batch.Vertices.size() * sizeof(float)));
   glDrawArrays(Mode, 0, static_cast<GLsizei>(Batch.Vertices.size() / FloatsPerVertex));
   Batch.Vao.release();
 }
@@ -174,6 +213,10 @@ void TTrackpadViewWidget::initializeGL() {
   CreateBatch(FLayerQuad, {3, 2});
   // The overlay picture covers the viewer; its first row is the top of the viewer.
   FLayerQuad.Vertices = {-1, 1, 0, 0, 0, 1, 1, 0, 1, 0, 1, -1, 0, 1, 1, -1, 1, 0, 0, 0, 1, -1, 0, 1, 1, -1, -1, 0, 0, 1};
+  UploadBatch(FLayerQuad);
+  FTiles.Vertices.assign(static_cast<size_t>(kBoxFloats) * kLiveChannels, 0.0f);
+  UploadBatch(FTiles);
+  FDrawn = false;
 
   QFont Font(QStringLiteral("Arial"));
   Font.setPixelSize(kTextFontPixels);
@@ -195,7 +238,10 @@ void TTrackpadViewWidget::initializeGL() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 }
 
-void TTrackpadViewWidget::resizeGL(int, int) { FView.Resized(); }
+void TTrackpadViewWidget::resizeGL(int, int) {
+  FView.Resized();
+  FDrawn = false;
+}
 
 QMatrix4x4 TTrackpadViewWidget::SceneMatrix() const {
   const float Aspect = height() > 0 ? static_cast<float>(width()) / height() : 1;
@@ -208,45 +254,177 @@ QMatrix4x4 TTrackpadViewWidget::SceneMatrix() const {
 }
 
 void TTrackpadViewWidget::paintGL() {
+  const QSize Pixels = size() * devicePixelRatio();
+  if (Pixels.isEmpty()) return;
+  const QMatrix4x4 Matrix = SceneMatrix();
+  const GLuint Framebuffer = defaultFramebufferObject();
+  const bool All = !FPartial || !FDrawn || Framebuffer != FDrawnFramebuffer || Pixels != FDrawnSize ||
+                   Matrix != FDrawnMatrix;
+  TDirtyRects& Dirty = FDirty;
+  Dirty.Clear();
+  UpdateTiles(Matrix, All, Dirty);
+  UpdateTexts(Matrix, All, Dirty);
+  UpdateOverlayLayer(Dirty);
+  const QRect Indicators = BuildIndicators();
+  Dirty.Add(FIndicatorBox);  // where they were
+  Dirty.Add(Indicators);
+  FIndicatorBox = Indicators;
+  const QRect Whole(QPoint(0, 0), Pixels);
+  if (All) {
+    Dirty.Clear();
+    Dirty.Add(Whole);
+  }
+  Dirty.ClipTo(Whole);
+  FDrawn = true;
+  FDrawnFramebuffer = Framebuffer;
+  FDrawnSize = Pixels;
+  FDrawnMatrix = Matrix;
+  if (Dirty.Empty()) return;
+
+  // Each changed part drawn as a whole render would draw it, clipped to the part.
+  glViewport(0, 0, Pixels.width(), Pixels.height());
+  if (Dirty.Count() == 1 && *Dirty.begin() == Whole) {
+    DrawScene(Matrix);  // without the scissor the clear is a plain fill
+    return;
+  }
+  glEnable(GL_SCISSOR_TEST);
+  for (const QRect& Part : Dirty) {
+    glScissor(Part.x(), Part.y(), Part.width(), Part.height());
+    DrawScene(Matrix);
+  }
+  glDisable(GL_SCISSOR_TEST);
+}
+
+void TTrackpadViewWidget::DrawScene(const QMatrix4x4& Matrix) {
   glClearColor(kBackground[0], kBackground[1], kBackground[2], 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // premultiplied colours throughout
 
-  const QMatrix4x4 Matrix = SceneMatrix();
+  // Tiles, opaque.
   glEnable(GL_DEPTH_TEST);
   glEnable(GL_CULL_FACE);
-  glDisable(GL_BLEND);  // the tiles are opaque
-  DrawTiles(Matrix);
-  glDisable(GL_CULL_FACE);
-  glEnable(GL_BLEND);
-  glDepthMask(GL_FALSE);
-  DrawTexts(Matrix);
-  glDepthMask(GL_TRUE);
-  glDisable(GL_DEPTH_TEST);
-
-  DrawOverlayLayer();
-  DrawIndicators();
-}
-
-void TTrackpadViewWidget::DrawTiles(const QMatrix4x4& Matrix) {
-  FTiles.Vertices.clear();
-  for (const TChannelCube& Cube : FView.GridCubes)
-    if (Cube.Visible) PushBox(FTiles.Vertices, Cube);
+  glDisable(GL_BLEND);
   FColourProgram.bind();
   FColourProgram.setUniformValue("Matrix", Matrix);
   DrawBatch(FTiles, kColourVertex, GL_TRIANGLES);
+  glDisable(GL_CULL_FACE);
+
+  // Texts, from the glyph atlas in one draw.
+  glEnable(GL_BLEND);
+  glDepthMask(GL_FALSE);
+  FTextureProgram.bind();
+  FTextureProgram.setUniformValue("Matrix", Matrix);
+  FTextureProgram.setUniformValue("Picture", 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, FAtlasTexture);
+  DrawBatch(FTexts, kTextureVertex, GL_TRIANGLES);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_DEPTH_TEST);
+
+  // The overlay picture over the whole viewer.
+  FTextureProgram.setUniformValue("Matrix", QMatrix4x4());
+  glBindTexture(GL_TEXTURE_2D, FLayerTexture);
+  DrawBatch(FLayerQuad, kTextureVertex, GL_TRIANGLES);
+
+  // The indicators over it.
+  FColourProgram.bind();
+  FColourProgram.setUniformValue("Matrix", FCanvasMatrix);
+  DrawBatch(FIndicators, kColourVertex, GL_TRIANGLES);
 }
 
-void TTrackpadViewWidget::DrawTexts(const QMatrix4x4& Matrix) {
+QRect TTrackpadViewWidget::ScreenBox(const QMatrix4x4& Matrix, const QVector3D* Corners, int Count) const {
+  const float Width = static_cast<float>(width() * devicePixelRatio());
+  const float Height = static_cast<float>(height() * devicePixelRatio());
+  const QRect Whole(0, 0, static_cast<int>(Width), static_cast<int>(Height));
+  float Left = Width, Right = 0, Bottom = Height, Top = 0;
+  for (int I = 0; I < Count; ++I) {
+    const QVector4D Clip = Matrix * QVector4D(Corners[I], 1);
+    if (Clip.w() <= 1e-6f) return Whole;  // behind the eye: no simple outline on the screen
+    const float X = (Clip.x() / Clip.w() + 1) / 2 * Width, Y = (Clip.y() / Clip.w() + 1) / 2 * Height;
+    Left = std::min(Left, X);
+    Right = std::max(Right, X);
+    Bottom = std::min(Bottom, Y);
+    Top = std::max(Top, Y);
+  }
+  if (Left > Right || Bottom > Top) return {};
+  const QRect Box(QPoint(static_cast<int>(std::floor(Left)) - kBoxMargin, static_cast<int>(std::floor(Bottom)) - kBoxMargin),
+                  QPoint(static_cast<int>(std::ceil(Right)) + kBoxMargin, static_cast<int>(std::ceil(Top)) + kBoxMargin));
+  return Box & Whole;
+}
+
+QRect TTrackpadViewWidget::TileBox(const QMatrix4x4& Matrix, int I) const {
+  const TChannelCube& Cube = FView.GridCubes[I];
+  if (!Cube.Visible) return {};
+  QVector3D Corners[8];
+  BoxCorners(Cube, Corners);
+  return ScreenBox(Matrix, Corners, 8);
+}
+
+QRect TTrackpadViewWidget::TextBox(const QMatrix4x4& Matrix, int I) const {
+  const TChannelText& Text = FView.GridText[I];
+  if (!Text.Visible || Text.View().empty()) return {};
+  QVector3D Right, Up;
+  TextAxes(Text, Right, Up);
+  float Widest = 0;
+  int Lines = 0;
+  for (const char* Line = Text.Text.data(); *Line; ++Lines) {
+    const char* End = Line;
+    while (*End && *End != '\n') ++End;
+    Widest = std::max(Widest, FAtlas->Width(Line, End) * kTextScale);
+    Line = *End ? End + 1 : End;
+  }
+  const QVector3D Anchor(Text.X, Text.Y, Text.Z), Half = Right * (Widest / 2);
+  const QVector3D Down = Up * (Lines * FAtlas->LineHeight() * kTextScale);
+  const QVector3D Corners[4] = {Anchor - Half, Anchor + Half, Anchor + Half - Down, Anchor - Half - Down};
+  return ScreenBox(Matrix, Corners, 4);
+}
+
+void TTrackpadViewWidget::UpdateTiles(const QMatrix4x4& Matrix, bool All, TDirtyRects& Dirty) {
+  int First = kLiveChannels, Last = -1;
+  for (int I = 0; I < kLiveChannels; ++I) {
+    const TChannelCube& Cube = FView.GridCubes[I];
+    if (!All && Cube == FDrawnCubes[I]) continue;
+    Dirty.Add(FTileBoxes[I]);  // where it was
+    FDrawnCubes[I] = Cube;
+    PutBox(FTiles.Vertices.data() + static_cast<size_t>(I) * kBoxFloats, Cube);
+    FTileBoxes[I] = TileBox(Matrix, I);
+    Dirty.Add(FTileBoxes[I]);  // where it is
+    First = std::min(First, I);
+    Last = I;
+  }
+  if (Last < First) return;
+  // Only the places of the changed tiles go to the buffer.
+  FTiles.Buffer.bind();
+  const int Offset = First * kBoxFloats * static_cast<int>(sizeof(float));
+  FTiles.Buffer.write(Offset, FTiles.Vertices.data() + static_cast<size_t>(First) * kBoxFloats,
+                      (Last - First + 1) * kBoxFloats * static_cast<int>(sizeof(float)));
+}
+
+void TTrackpadViewWidget::UpdateTexts(const QMatrix4x4& Matrix, bool All, TDirtyRects& Dirty) {
+  bool Changed = All;
+  for (int I = 0; I < kLiveChannels; ++I) {
+    const TChannelText& Text = FView.GridText[I];
+    if (!All && Text == FDrawnTexts[I]) continue;
+    Dirty.Add(FTextBoxes[I]);
+    FDrawnTexts[I] = Text;
+    FTextBoxes[I] = TextBox(Matrix, I);
+    Dirty.Add(FTextBoxes[I]);
+    Changed = true;
+  }
+  if (!Changed) return;
+  BuildTextVertices();
+  UploadBatch(FTexts);
+}
+
+void TTrackpadViewWidget::BuildTextVertices() {
   std::vector<float>& V = FTexts.Vertices;
   V.clear();
   const float U = 1.0f / FAtlas->Image().width(), Vs = 1.0f / FAtlas->Image().height();
   const float LineHeight = FAtlas->LineHeight() * kTextScale;
   for (const TChannelText& Text : FView.GridText) {
     if (!Text.Visible) continue;
-    const float Roll = Text.Roll * std::numbers::pi_v<float> / 180;
-    // Reading direction and the text's up direction, both in the plane of the tiles.
-    const QVector3D Right(std::cos(Roll), 0, -std::sin(Roll)), Up(-std::sin(Roll), 0, -std::cos(Roll));
+    QVector3D Right, Up;
+    TextAxes(Text, Right, Up);
     const QVector3D Anchor(Text.X, Text.Y, Text.Z);
     const char* Line = Text.Text.data();
     for (int LineIndex = 0; *Line; ++LineIndex) {
@@ -268,15 +446,9 @@ void TTrackpadViewWidget::DrawTexts(const QMatrix4x4& Matrix) {
       Line = *End ? End + 1 : End;
     }
   }
-  FTextureProgram.bind();
-  FTextureProgram.setUniformValue("Matrix", Matrix);
-  FTextureProgram.setUniformValue("Picture", 0);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, FAtlasTexture);
-  DrawBatch(FTexts, kTextureVertex, GL_TRIANGLES);
 }
 
-void TTrackpadViewWidget::UploadLayer(const QRect& Changed) {
+void TTrackpadViewWidget::UploadLayer(const TDirtyRects& Changed) {
   const QImage& Image = FLayer.Image();
   glBindTexture(GL_TEXTURE_2D, FLayerTexture);
   if (FLayerTextureSize != Image.size()) {
@@ -284,38 +456,47 @@ void TTrackpadViewWidget::UploadLayer(const QRect& Changed) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, Image.width(), Image.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, Image.constBits());
     return;
   }
-  if (Changed.isEmpty()) return;
+  if (Changed.Empty()) return;
   glPixelStorei(GL_UNPACK_ROW_LENGTH, Image.bytesPerLine() / 4);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, Changed.x(), Changed.y(), Changed.width(), Changed.height(), GL_RGBA,
-                  GL_UNSIGNED_BYTE, Image.constScanLine(Changed.y()) + 4 * Changed.x());
+  for (const QRect& Part : Changed)
+    glTexSubImage2D(GL_TEXTURE_2D, 0, Part.x(), Part.y(), Part.width(), Part.height(), GL_RGBA, GL_UNSIGNED_BYTE,
+                    Image.constScanLine(Part.y()) + 4 * Part.x());
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
-void TTrackpadViewWidget::DrawOverlayLayer() {
+void TTrackpadViewWidget::UpdateOverlayLayer(TDirtyRects& Dirty) {
   const QSize Pixels = size() * devicePixelRatio();
-  if (Pixels.isEmpty()) return;
-  UploadLayer(FLayer.Update(FLive, FOptions, FView.FFlip, FView.DrawingGeneration(), Pixels));
-  FTextureProgram.bind();
-  FTextureProgram.setUniformValue("Matrix", QMatrix4x4());
-  FTextureProgram.setUniformValue("Picture", 0);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, FLayerTexture);
-  DrawBatch(FLayerQuad, kTextureVertex, GL_TRIANGLES);
+  const TDirtyRects& Changed = FLayer.Update(FLive, FOptions, FView.FFlip, FView.DrawingGeneration(), Pixels);
+  UploadLayer(Changed);
+  // The picture's first row is the top of the viewer.
+  for (const QRect& Part : Changed)
+    Dirty.Add(QRect(Part.x(), Pixels.height() - Part.y() - Part.height(), Part.width(), Part.height()));
 }
 
-void TTrackpadViewWidget::DrawIndicators() {
+QRect TTrackpadViewWidget::BuildIndicators() {
   FIndicators.Vertices.clear();
   const TOverlay Overlay(FLive, FOptions, FView.FFlip);
   const float Ratio = static_cast<float>(devicePixelRatio());
-  TTriangleSink Sink(FIndicators.Vertices, Overlay.XRes > 0 ? width() * Ratio / Overlay.XRes : 0,
-                     Overlay.YRes > 0 ? height() * Ratio / Overlay.YRes : 0);
+  const float ScaleX = Overlay.XRes > 0 ? width() * Ratio / Overlay.XRes : 0;
+  const float ScaleY = Overlay.YRes > 0 ? height() * Ratio / Overlay.YRes : 0;
+  TTriangleSink Sink(FIndicators.Vertices, ScaleX, ScaleY);
   Overlay.DrawIndicators(FLive, FOptions, Sink);
-  if (FIndicators.Vertices.empty()) return;
-  QMatrix4x4 Canvas;  // canvas units, y downwards, onto the whole viewer
-  Canvas.ortho(0, Overlay.XRes, Overlay.YRes, 0, -1, 1);
-  FColourProgram.bind();
-  FColourProgram.setUniformValue("Matrix", Canvas);
-  DrawBatch(FIndicators, kColourVertex, GL_TRIANGLES);
+  FCanvasMatrix.setToIdentity();
+  FCanvasMatrix.ortho(0, Overlay.XRes, Overlay.YRes, 0, -1, 1);
+  if (FIndicators.Vertices.empty()) return {};
+  UploadBatch(FIndicators);
+  float Left = INFINITY, Right = -INFINITY, Top = INFINITY, Bottom = -INFINITY;
+  for (size_t I = 0; I < FIndicators.Vertices.size(); I += kColourVertex) {
+    Left = std::min(Left, FIndicators.Vertices[I]);
+    Right = std::max(Right, FIndicators.Vertices[I]);
+    Top = std::min(Top, FIndicators.Vertices[I + 1]);
+    Bottom = std::max(Bottom, FIndicators.Vertices[I + 1]);
+  }
+  const int Height = static_cast<int>(height() * Ratio);
+  return QRect(QPoint(static_cast<int>(std::floor(Left * ScaleX)) - kBoxMargin,
+                      Height - static_cast<int>(std::ceil(Bottom * ScaleY)) - kBoxMargin),
+               QPoint(static_cast<int>(std::ceil(Right * ScaleX)) + kBoxMargin,
+                      Height - static_cast<int>(std::floor(Top * ScaleY)) + kBoxMargin));
 }
 
 void TTrackpadViewWidget::mousePressEvent(QMouseEvent* Event) {

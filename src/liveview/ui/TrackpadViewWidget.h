@@ -9,6 +9,13 @@
 // OpenGL 3.3 core profile with small shaders of its own. The still part of the overlay (grid,
 // borders, strokes) is a picture kept between renders (TOverlayLayer) and uploaded only where
 // it changed.
+//
+// The widget's framebuffer is kept from one render to the next, and a render draws again only
+// the part of it that changed: the screen rectangles of the tiles and texts whose state,
+// colour, height or text changed (where they were and where they are now), the part of the
+// overlay picture that changed, and where the indicators were and are. Within that rectangle
+// everything is drawn as a whole render would, clipped by the scissor test, so the picture is
+// the same as one drawn from scratch. A new size, camera or framebuffer draws it all.
 
 #include <QMatrix4x4>
 #include <QOpenGLBuffer>
@@ -17,6 +24,7 @@
 #include <QOpenGLVertexArrayObject>
 #include <QOpenGLWidget>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -37,6 +45,8 @@ public:
 
   // Off: every render paints the whole stroke history again (for comparison only).
   void SetIncrementalStrokes(bool Incremental) { FLayer.SetIncremental(Incremental); }
+  // Off: every render draws the whole viewer from scratch (for comparison only).
+  void SetPartialRedraw(bool Partial) { FPartial = Partial; }
   // The projection and camera of the current size.
   QMatrix4x4 SceneMatrix() const;
 
@@ -60,12 +70,25 @@ private:
     std::vector<float> Vertices;
   };
   void CreateBatch(TBatch& Batch, const std::vector<int>& Layout);
+  void UploadBatch(TBatch& Batch);
   void DrawBatch(TBatch& Batch, int FloatsPerVertex, GLenum Mode);
-  void DrawTiles(const QMatrix4x4& Matrix);
-  void DrawTexts(const QMatrix4x4& Matrix);
-  void DrawOverlayLayer();
-  void DrawIndicators();
-  void UploadLayer(const QRect& Changed);
+
+  // Brings the tile and text buffers up to the model; adds the screen rectangles of what
+  // changed to Dirty (or all of the model when All).
+  void UpdateTiles(const QMatrix4x4& Matrix, bool All, TDirtyRects& Dirty);
+  void UpdateTexts(const QMatrix4x4& Matrix, bool All, TDirtyRects& Dirty);
+  void BuildTextVertices();
+  // The screen rectangle (OpenGL window pixels, y upwards) that tile and text I cover.
+  QRect TileBox(const QMatrix4x4& Matrix, int I) const;
+  QRect TextBox(const QMatrix4x4& Matrix, int I) const;
+  QRect ScreenBox(const QMatrix4x4& Matrix, const QVector3D* Corners, int Count) const;
+  // The overlay picture brought up to date; its changed parts, in window pixels, to Dirty.
+  void UpdateOverlayLayer(TDirtyRects& Dirty);
+  // The indicators' triangles for this render; the rectangle they cover.
+  QRect BuildIndicators();
+
+  void DrawScene(const QMatrix4x4& Matrix);
+  void UploadLayer(const TDirtyRects& Changed);
 
   TViewModel& FView;
   const TLiveData& FLive;
@@ -73,10 +96,23 @@ private:
 
   QOpenGLShaderProgram FColourProgram, FTextureProgram;
   TBatch FTiles, FTexts, FLayerQuad, FIndicators;
+  QMatrix4x4 FCanvasMatrix;  // canvas units, y downwards, onto the whole viewer
   std::unique_ptr<TGlyphAtlas> FAtlas;
   GLuint FAtlasTexture = 0, FLayerTexture = 0;
   QSize FLayerTextureSize;
   TOverlayLayer FLayer;
+
+  // What the framebuffer shows, to find what changed.
+  bool FPartial = true;
+  bool FDrawn = false;  // the framebuffer holds a whole render
+  GLuint FDrawnFramebuffer = 0;
+  QSize FDrawnSize;
+  QMatrix4x4 FDrawnMatrix;
+  std::array<TChannelCube, kLiveChannels> FDrawnCubes;
+  std::array<TChannelText, kLiveChannels> FDrawnTexts;
+  std::array<QRect, kLiveChannels> FTileBoxes, FTextBoxes;
+  QRect FIndicatorBox;
+  TDirtyRects FDirty;
 
   QPoint FPressedAt;
   bool FDragged = false;

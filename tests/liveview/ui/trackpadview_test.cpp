@@ -9,7 +9,9 @@
 #include <QSurfaceFormat>
 #include <QTest>
 
+#include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -62,12 +64,41 @@ private:
                             static_cast<int>(Y * Image.height() / Live.YResolution));
   }
 
-  void Stroke(int Record, float PrevX, float PrevY, float X, float Y) {
+  void Stroke(int Record, float PrevX, float PrevY, float X, float Y, int Point = 0, float Strength = 0) {
     TDrawRecord& R = Live.FDrawBuf[Record];
-    R[kDrawPrevX] = PrevX;
-    R[kDrawPrevY] = PrevY;
-    R[kDrawX] = X;
-    R[kDrawY] = Y;
+    R[kDrawPrevX + Point] = PrevX;
+    R[kDrawPrevY + Point] = PrevY;
+    R[kDrawX + Point] = X;
+    R[kDrawY + Point] = Y;
+    R[kDrawTS + Point] = Strength;
+  }
+
+  // Records First to Last - 1 of a circling stroke of each of five points.
+  void Circles(int First, int Last) {
+    for (int I = First; I < Last; ++I)
+      for (int P = 0; P < kLivePoints; ++P) {
+        auto At = [&](int Step) {
+          const float Angle = Step * 0.07f + P;
+          return std::pair{384 + (60 + 55 * P) * std::cos(Angle), 512 + (80 + 70 * P) * std::sin(Angle * 1.3f)};
+        };
+        const auto [PrevX, PrevY] = At(I - 1);
+        const auto [X, Y] = At(I);
+        Stroke(I, PrevX, PrevY, X, Y, P, 400.0f + 150 * P + 5 * (I % 40));
+      }
+  }
+
+  // Pixels where two pictures of the same size differ by more than Tolerance in a channel.
+  static int DifferentPixels(const QImage& A, const QImage& B, int Tolerance, QString& First) {
+    int Count = 0;
+    for (int Y = 0; Y < A.height(); ++Y)
+      for (int X = 0; X < A.width(); ++X) {
+        const QColor Ca = A.pixelColor(X, Y), Cb = B.pixelColor(X, Y);
+        if (std::abs(Ca.red() - Cb.red()) > Tolerance || std::abs(Ca.green() - Cb.green()) > Tolerance ||
+            std::abs(Ca.blue() - Cb.blue()) > Tolerance) {
+          if (Count++ == 0) First = QStringLiteral("%1,%2: %3 against %4").arg(X).arg(Y).arg(Ca.name(), Cb.name());
+        }
+      }
+    return Count;
   }
 
 private slots:
@@ -189,6 +220,98 @@ private slots:
     QVERIFY(Flat != Low);  // the heights changed what is seen
     const QColor Middle = Flat.pixelColor(Flat.width() / 2, Flat.height() / 2);
     QVERIFY(!Near(Middle, QColor(3, 0, 55)));
+  }
+
+  void RedrawOfWhatChangedMatchesADrawingFromScratch_data() {
+    QTest::addColumn<bool>("Flip");
+    QTest::addColumn<bool>("ThreeD");
+    QTest::addColumn<int>("Mode");
+    QTest::addColumn<bool>("NewStrokes");
+    QTest::newRow("2D, rows across, line draw") << true << false << int(TDrawMode::LineDraw) << true;
+    QTest::newRow("2D, rows across, tiles only") << true << false << int(TDrawMode::LineDraw) << false;
+    QTest::newRow("2D, columns across, indicators") << false << false << int(TDrawMode::Indicators) << true;
+    QTest::newRow("3D bars, line draw") << false << true << int(TDrawMode::LineDraw) << true;
+    QTest::newRow("3D bars, tiles only") << false << true << int(TDrawMode::LineDraw) << false;
+  }
+
+  void RedrawOfWhatChangedMatchesADrawingFromScratch() {
+    QFETCH(bool, Flip);
+    QFETCH(bool, ThreeD);
+    QFETCH(int, Mode);
+    QFETCH(bool, NewStrokes);
+    Options.DrawMode = static_cast<TDrawMode>(Mode);
+    Options.MaxMultiTouches = kLivePoints;
+    Options.TouchStrength = true;
+    Options.DiamondGrid = Options.ActiveArea = true;
+    Options.FDoText = true;
+    Options.TextDisplay = TTextDisplay::Counts;
+    Options.Streamed = {true, true, false, false, true, true};
+    Options.Display3D = Options.FDoHeight = ThreeD;
+    for (int I = 0; I < kLiveChannels; ++I) {
+      Live.FCurrentChs[I] = static_cast<uint16_t>(100 + 7 * I);
+      Live.FCurrentChsCalc[I] = 1.0f + (I % 7) * 0.3f;
+    }
+    Circles(0, 300);
+    Live.FDrawBufIndex = 300;
+    Flip ? Show(600, 400, true) : Show(400, 600, false);
+    const QImage Before = Widget->grabFramebuffer();
+
+    // Some tiles change state, count and height, one goes away, the strokes go on and the
+    // latest touch moves.
+    Live.FTouchBools[Index(2, 3)] = Live.FTouchBools[Index(2, 4)] = true;
+    Live.FProxBools[Index(7, 7)] = true;
+    Live.FProxBools[Index(11, 1)] = Live.FSnapBools[Index(11, 1)] = true;
+    Options.Grid.GridSelect[Index(14, 9)] = true;
+    Options.Grid.GridFinalDisabled[Index(6, 5)] = true;
+    Live.FCurrentChs[Index(0, 0)] = 7;           // a shorter text
+    Live.FCurrentChs[Index(9, 8)] = 65535;       // a longer one
+    Live.FCurrentChsCalc[Index(9, 8)] = 4.5f;    // and a taller bar
+    Live.FCurrentChsCalc[Index(3, 2)] = 0.2f;    // a lower one
+    if (NewStrokes) {
+      Circles(300, 340);
+      Live.FDrawBufIndex = 340;
+    }
+    View.Redraw(Live, Options);
+    const QImage Cached = Widget->grabFramebuffer();
+    QVERIFY(Cached != Before);
+
+    // The same state drawn by a new viewer, all at once.
+    Widget.reset();
+    Widget = std::make_unique<TTrackpadViewWidget>(View, Live, Options);
+    Flip ? Widget->resize(600, 400) : Widget->resize(400, 600);
+    Widget->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Widget.get()));
+    const QImage Scratch = Widget->grabFramebuffer();
+    QCOMPARE(Cached.size(), Scratch.size());
+    QString First;
+    const int Different = DifferentPixels(Cached, Scratch, 1, First);
+    QVERIFY2(Different == 0, qPrintable(QStringLiteral("%1 pixels differ, first %2").arg(Different).arg(First)));
+  }
+
+  void RedrawOnlyOfWhatChangedLeavesTheRestAsItWas() {
+    // Partial and whole redraws of the same changes in the same viewer agree.
+    Options.DrawMode = TDrawMode::LineDraw;
+    Options.MaxMultiTouches = kLivePoints;
+    Options.FDoText = true;
+    Options.TextDisplay = TTextDisplay::Counts;
+    Options.DiamondGrid = true;
+    Circles(0, 100);
+    Live.FDrawBufIndex = 100;
+    Show(600, 400, true);
+    for (int Step = 0; Step < 5; ++Step) {
+      Live.FTouchBools[Index(Step * 3, Step)] ^= true;
+      Live.FCurrentChs[Index(14 - Step, 9 - Step)] += 1000;
+      Circles(100 + Step * 5, 105 + Step * 5);
+      Live.FDrawBufIndex = static_cast<uint16_t>(105 + Step * 5);
+      View.Redraw(Live, Options);
+      const QImage Partial = Widget->grabFramebuffer();
+      Widget->SetPartialRedraw(false);
+      const QImage Whole = Widget->grabFramebuffer();
+      Widget->SetPartialRedraw(true);
+      QString First;
+      const int Different = DifferentPixels(Partial, Whole, 0, First);
+      QVERIFY2(Different == 0, qPrintable(QStringLiteral("step %1: %2 pixels differ, first %3").arg(Step).arg(Different).arg(First)));
+    }
   }
 };
 
