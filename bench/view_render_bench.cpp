@@ -97,6 +97,7 @@ public:
     Live.FCurrentChs[Live.FDrawBufIndex % kLiveChannels] += 1;
     Live.FTouchBools[Live.FDrawBufIndex % kLiveChannels] ^= true;
   }
+  void RaiseTSMax() { Live.TSMax += 10; }
   void ChangeEveryTile() {
     for (int I = 0; I < kLiveChannels; ++I) {
       Live.FCurrentChs[I] += 1;
@@ -111,7 +112,7 @@ private:
   std::unique_ptr<TRenderedWidget> Widget;
 };
 
-void RefreshWithFullHistory(benchmark::State& State, bool Incremental, bool EveryTile = false) {
+void RefreshWithFullHistory(benchmark::State& State, bool Incremental, bool EveryTile = false, bool Stronger = false) {
   TViewer Viewer(Incremental);
   for (auto _ : State) {
     if (Viewer.Full()) {
@@ -121,6 +122,7 @@ void RefreshWithFullHistory(benchmark::State& State, bool Incremental, bool Ever
     }
     Viewer.NewRecord();
     if (EveryTile) Viewer.ChangeEveryTile();
+    if (Stronger) Viewer.RaiseTSMax();
     Viewer.Refresh();
   }
 }
@@ -128,6 +130,9 @@ void RefreshWithFullHistory(benchmark::State& State, bool Incremental, bool Ever
 void BM_ViewRefresh_NewStrokesOnly(benchmark::State& State) { RefreshWithFullHistory(State, true); }
 void BM_ViewRefresh_WholeHistory(benchmark::State& State) { RefreshWithFullHistory(State, false); }
 void BM_ViewRefresh_EveryTileChanged(benchmark::State& State) { RefreshWithFullHistory(State, true, true); }
+// "Touch Strength" with TSMax rising on every refresh: the stroke widths of the whole history
+// change each time.
+void BM_ViewRefresh_TSMaxRising(benchmark::State& State) { RefreshWithFullHistory(State, true, false, true); }
 
 // The stroke picture alone, without OpenGL.
 void LayerWithFullHistory(benchmark::State& State, bool Incremental) {
@@ -160,6 +165,7 @@ void BM_StrokeLayer_WholeHistory(benchmark::State& State) { LayerWithFullHistory
 BENCHMARK(BM_ViewRefresh_NewStrokesOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewRefresh_WholeHistory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewRefresh_EveryTileChanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewRefresh_TSMaxRising)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StrokeLayer_NewStrokesOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StrokeLayer_WholeHistory)->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -97,15 +98,26 @@ const TDirtyRects& TOverlayLayer::Update(const TLiveData& Live, const TViewOptio
   const int StrokeScale = Options.TouchStrength ? Live.TSMax : 0;  // scales the widths only with "Touch Strength"
   const TOverlay Overlay(Live, Options, Flip);
   const int Stored = Key.LineDraw ? std::min(static_cast<int>(Live.FDrawBufIndex), static_cast<int>(Live.FDrawBuf.size())) : 0;
-  if (!FIncremental || !FPainted || !(Key == FKey) || StrokeScale != FStrokeScale || Stored < FDrawnRecords) {
+  if (!FIncremental || !FPainted || !(Key == FKey) || Stored < FDrawnRecords) {
+    if (!(Key == FKey) || !FPainted) PaintGrid(Options, Overlay, Size);
     FKey = Key;
     FStrokeScale = StrokeScale;
-    if (FImage.size() != Size) FImage = QImage(Size, QImage::Format_RGBA8888_Premultiplied);
-    Paint(FImage, Live, Options, Overlay, Stored);
+    StartFromGrid(FImage);
+    TPainterSink Sink(FImage, Overlay);
+    if (Stored > 0) Overlay.DrawTraces(Live, Options, 0, Stored, Sink);
     FPainted = true;
     FDrawnRecords = Stored;
+    FRebuilding = false;
     FChanged.Add(FImage.rect());
     return FChanged;
+  }
+
+  if (StrokeScale != FStrokeScale) {
+    // New widths for the whole history: drawn behind, step by step.
+    FStrokeScale = StrokeScale;
+    StartFromGrid(FBack);
+    FRebuilding = true;
+    FRebuiltRecords = 0;
   }
 
   if (Stored > FDrawnRecords) {
@@ -115,14 +127,36 @@ const TDirtyRects& TOverlayLayer::Update(const TLiveData& Live, const TViewOptio
     FChanged.Add(Sink.Painted());
   }
 
+  if (FRebuilding) {
+    const int Until = std::min(Stored, FRebuiltRecords + FRebuildStep);
+    if (Until > FRebuiltRecords) {
+      TPainterSink Sink(FBack, Overlay);
+      Overlay.DrawTraces(Live, Options, FRebuiltRecords, Until, Sink);
+      FRebuiltRecords = Until;
+    }
+    if (FRebuiltRecords == Stored) {
+      std::swap(FImage, FBack);
+      FRebuilding = false;
+      FChanged.Clear();
+      FChanged.Add(FImage.rect());
+    }
+  }
   FChanged.ClipTo(FImage.rect());
   return FChanged;
 }
 
-void TOverlayLayer::Paint(QImage& Image, const TLiveData& Live, const TViewOptions& Options, const TOverlay& Overlay,
-                          int Records) {
-  Image.fill(Qt::transparent);
-  TPainterSink Sink(Image, Overlay);
+void TOverlayLayer::PaintGrid(const TViewOptions& Options, const TOverlay& Overlay, QSize Size) {
+  if (FGrid.size() != Size) FGrid = QImage(Size, QImage::Format_RGBA8888_Premultiplied);
+  FGrid.fill(Qt::transparent);
+  TPainterSink Sink(FGrid, Overlay);
   Overlay.DrawGrid(Options, Sink);
-  if (Records > 0) Overlay.DrawTraces(Live, Options, 0, Records, Sink);
+}
+
+void TOverlayLayer::StartFromGrid(QImage& Image) const {
+  if (Image.size() != FGrid.size() || Image.format() != FGrid.format()) {
+    Image = FGrid.copy();
+    return;
+  }
+  // Same size: copy the pixels over, keeping the picture's own memory.
+  std::memcpy(Image.bits(), FGrid.constBits(), static_cast<size_t>(FGrid.sizeInBytes()));
 }

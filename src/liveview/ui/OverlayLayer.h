@@ -5,6 +5,12 @@
 // painted anew when the history was cleared or wrapped round, when the viewer's size changes,
 // and when anything the overlay depends on changes (options, resolution, flip, colours).
 //
+// With "Touch Strength" the stroke widths scale with TSMax, which rises whenever a touch is
+// stronger than it. A rise does not repaint the whole history at once: the picture for the
+// new widths is drawn behind the shown one, a step of records per update, while the shown
+// picture keeps its strokes and takes the new ones; when the new picture has caught up with
+// the history it is shown instead. A further rise meanwhile starts it again.
+//
 // The indicators change on every render and are not part of the layer.
 
 #include <QImage>
@@ -17,6 +23,9 @@
 
 class TOverlayLayer {
 public:
+  // Records drawn into the picture for new widths per update.
+  static constexpr int kRebuildStep = 200;
+
   // Brings the picture up to date for a viewer of Size pixels. Generation is the view model's
   // drawing generation (it changes when the drawing is cleared). Returns the parts of the
   // picture that changed (picture pixels, first row at the top); empty when nothing did.
@@ -26,8 +35,11 @@ public:
 
   // Off: every update paints the whole picture (the simple way, for comparison).
   void SetIncremental(bool Incremental) { FIncremental = Incremental; }
-  // Records drawn into the picture so far.
+  void SetRebuildStep(int Records) { FRebuildStep = Records > 0 ? Records : 1; }
+  // Records drawn into the shown picture so far.
   int DrawnRecords() const { return FDrawnRecords; }
+  // A picture for new stroke widths is being drawn behind the shown one.
+  bool Rebuilding() const { return FRebuilding; }
 
 private:
   // Everything the picture depends on besides the new records and the stroke scale.
@@ -44,14 +56,18 @@ private:
     friend bool operator==(const TKey&, const TKey&) = default;
   };
   static TKey KeyOf(const TLiveData& Live, const TViewOptions& Options, bool Flip, uint32_t Generation, QSize Size);
-  // The grid and the strokes of records 0 to Records - 1 onto a clear picture.
-  void Paint(QImage& Image, const TLiveData& Live, const TViewOptions& Options, const TOverlay& Overlay, int Records);
+  // The picture without strokes (grid and borders), kept to start the others from.
+  void PaintGrid(const TViewOptions& Options, const TOverlay& Overlay, QSize Size);
+  void StartFromGrid(QImage& Image) const;
 
-  QImage FImage;
+  QImage FImage, FBack, FGrid;
   TKey FKey;
-  int FStrokeScale = 0;  // the TSMax the stroke widths follow; 0 without "Touch Strength"
+  int FStrokeScale = 0;  // the TSMax the widths of the shown strokes follow; 0 without "Touch Strength"
   bool FPainted = false;
   bool FIncremental = true;
   int FDrawnRecords = 0;
+  bool FRebuilding = false;
+  int FRebuiltRecords = 0;  // records drawn into the picture behind
+  int FRebuildStep = kRebuildStep;
   TDirtyRects FChanged;
 };
