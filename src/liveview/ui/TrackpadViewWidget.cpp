@@ -282,6 +282,8 @@ void TTrackpadViewWidget::paintGL() {
   if (Dirty.Empty()) return;
 
   // Each changed part drawn as a whole render would draw it, clipped to the part.
+  // Flat tiles seen from above do not overlap and lie under their texts: no depth test needed.
+  FFlat = FlatSeenFromAbove();
   glViewport(0, 0, Pixels.width(), Pixels.height());
   if (Dirty.Count() == 1 && *Dirty.begin() == Whole) {
     DrawScene(Matrix);  // without the scissor the clear is a plain fill
@@ -297,11 +299,11 @@ void TTrackpadViewWidget::paintGL() {
 
 void TTrackpadViewWidget::DrawScene(const QMatrix4x4& Matrix) {
   glClearColor(kBackground[0], kBackground[1], kBackground[2], 1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glClear(FFlat ? GL_COLOR_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // premultiplied colours throughout
 
   // Tiles, opaque.
-  glEnable(GL_DEPTH_TEST);
+  if (!FFlat) glEnable(GL_DEPTH_TEST);
   glEnable(GL_CULL_FACE);
   glDisable(GL_BLEND);
   FColourProgram.bind();
@@ -330,6 +332,18 @@ void TTrackpadViewWidget::DrawScene(const QMatrix4x4& Matrix) {
   FColourProgram.bind();
   FColourProgram.setUniformValue("Matrix", FCanvasMatrix);
   DrawBatch(FIndicators, kColourVertex, GL_TRIANGLES);
+}
+
+bool TTrackpadViewWidget::FlatSeenFromAbove() const {
+  float Top = -INFINITY;
+  for (const TChannelCube& Cube : FView.GridCubes) {
+    if (!Cube.Visible) continue;
+    if (Cube.Height != 0) return false;
+    Top = std::max(Top, Cube.Y);
+  }
+  for (const TChannelText& Text : FView.GridText)
+    if (Text.Visible) Top = std::max(Top, Text.Y);
+  return FView.Camera.Position().Y > Top;
 }
 
 QRect TTrackpadViewWidget::ScreenBox(const QMatrix4x4& Matrix, const QVector3D* Corners, int Count) const {

@@ -87,6 +87,9 @@ private:
   // The indicators' triangles for this render; the rectangle they cover.
   QRect BuildIndicators();
 
+  // All tiles flat and the eye above them and their texts: the tiles cannot hide one another
+  // or a text, so no depth buffer is needed.
+  bool FlatSeenFromAbove() const;
   void DrawScene(const QMatrix4x4& Matrix);
   void UploadLayer(const TDirtyRects& Changed);
 
@@ -112,6 +115,7 @@ private:
   std::array<TChannelText, kLiveChannels> FDrawnTexts;
   std::array<QRect, kLiveChannels> FTileBoxes, FTextBoxes;
   QRect FIndicatorBox;
+  bool FFlat = false;
   TDirtyRects FDirty;
 
   QPoint FPressedAt;
