@@ -281,14 +281,13 @@ void TTrackpadViewWidget::paintGL() {
   FDrawnMatrix = Matrix;
   if (Dirty.Empty()) return;
 
-  // Each changed part drawn as a whole render would draw it, clipped to the part.
-  // Flat tiles seen from above do not overlap and lie under their texts: no depth test needed.
   FFlat = FlatSeenFromAbove();
   glViewport(0, 0, Pixels.width(), Pixels.height());
   if (Dirty.Count() == 1 && *Dirty.begin() == Whole) {
     DrawScene(Matrix);  // without the scissor the clear is a plain fill
     return;
   }
+  // Each changed part drawn as a whole render would draw it, clipped to the part.
   glEnable(GL_SCISSOR_TEST);
   for (const QRect& Part : Dirty) {
     glScissor(Part.x(), Part.y(), Part.width(), Part.height());
