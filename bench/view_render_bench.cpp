@@ -145,6 +145,7 @@ void LayerWithFullHistory(benchmark::State& State, bool Incremental) {
   TOverlayLayer Layer;
   Layer.SetIncremental(Incremental);
   Live.FDrawBufIndex = kFirstRecord;
+  Layer.Update(Live, Options, true, 0, QSize(kWidth, kHeight));  // the first picture is not what is measured
   for (auto _ : State) {
     if (Live.FDrawBufIndex + 1 >= kDrawBufRecords) {
       State.PauseTiming();
