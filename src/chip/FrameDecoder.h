@@ -72,13 +72,6 @@ public:
   // touch, and once more after the last such frame.
   bool DecodeFrame(const uint8_t* Frame, int Size, const TStreamLayout& Layout, int TrackpadTarget, TLiveData& Live);
 
-  // The same, for callers that still pass the program's touch count: it is not used, the
-  // layout's own TouchPoints is (see above).
-  bool DecodeFrame(const uint8_t* Frame, int Size, const TStreamLayout& Layout, int /*MaxMultiTouches*/,
-                   int TrackpadTarget, TLiveData& Live) {
-    return DecodeFrame(Frame, Size, Layout, TrackpadTarget, Live);
-  }
-
   // Frames dropped because they were too short for the layout.
   int ShortFrames() const { return FShortFrames; }
 

@@ -93,9 +93,7 @@ void TSession::KTP640Device1Streaming(uint16_t Size, uint8_t /*HIDToolID*/, cons
   }
   if (FGestureCheck && !FSettings.StreamLayout().GesturesActive) AskToEnableGestures();
   const TStreamLayout& Layout = FSettings.StreamLayout();
-  if (!FrameDecoder.DecodeFrame(Data, Size, Layout, FMaxMultiTouches, FSettings.SettingsModel().FTrackpadTarget,
-                                LiveData))
-    return;
+  if (!FrameDecoder.DecodeFrame(Data, Size, Layout, FSettings.SettingsModel().FTrackpadTarget, LiveData)) return;
   ++FFramesDecoded;
   Frames.Publish({LiveData, FFramesDecoded, TickCount()});
 }

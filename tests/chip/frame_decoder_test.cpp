@@ -442,8 +442,7 @@ TEST_F(FrameDecode, TouchPointsComeFromTheLayoutNotFromTheCallersCount) {
   PutPoint(F, 0, {120, 340, 900, 7});
   PutPoint(F, 1, {560, 780, 650, 9});
   F.Word(L.TouchStartIndex + 2 * 4, 0x0005);  // row 4: channels (4, 0) and (4, 2)
-  const int CallersCount = 5;
-  ASSERT_TRUE(D.DecodeFrame(F.Bytes.data(), static_cast<int>(F.Bytes.size()), L, CallersCount, 500, Live));
+  ASSERT_TRUE(D.DecodeFrame(F.Bytes.data(), static_cast<int>(F.Bytes.size()), L, 500, Live));
   EXPECT_EQ(D.ShortFrames(), 0);
   EXPECT_EQ(Live.NoOfTouches, 2);
   EXPECT_EQ(Live.XPos[0], 120);
