@@ -428,6 +428,11 @@ void TMainForm::ReportPlugChanges() {
   for (const std::string& Key : Difference(Now, FKnownCTs))
     Session.MessageBox.VrlAddItem("Configuration Tool connected: " + CtNameOfKey(Key), TVrlItemType::aInfo);
   FKnownCTs = std::move(Now);
+  // A CT that is plugged but cannot be used says why, once while it stays plugged.
+  std::vector<std::string> Refused = Session.VireloDevList1.RefusedDevices();
+  std::sort(Refused.begin(), Refused.end());
+  for (const std::string& Text : Difference(Refused, FRefusedCTs)) Session.MessageBox.VrlAddItem(Text, TVrlItemType::aError);
+  FRefusedCTs = std::move(Refused);
 }
 
 // The CT that streamed has gone: the session is over.

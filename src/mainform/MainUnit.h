@@ -318,6 +318,7 @@ private:
   std::string FCaption;
   bool FMemoryMapLoaded = false;
   std::vector<std::string> FKnownCTs;  // name and serial of each CT listed at the last pass
+  std::vector<std::string> FRefusedCTs;  // why each CT held but not used is not used, as last reported
   TFrameSubscription FPacing;          // display pacing, before the processing of the same frame
   TFrameSubscription FProcessing;
 

@@ -71,6 +71,7 @@ public:
       if (!Callback(Present[i], static_cast<int>(i))) break;
   }
   std::unique_ptr<THidDevice> CheckOut(const THidDeviceInfo& Info) override {
+    if (const auto R = Refuse.find(Info.Path); R != Refuse.end()) return std::make_unique<TRefusedHidDevice>(Info, R->second);
     auto d = std::make_unique<TFakeHidDevice>(*this, Info);
     Open[Info.Path] = d.get();
     if (OnCheckOut) OnCheckOut(*d);
@@ -112,6 +113,7 @@ public:
   std::vector<THidDeviceInfo> Present;
   std::map<std::string, TFakeHidDevice*> Open;
   std::function<void(TFakeHidDevice&)> OnCheckOut;
+  std::map<std::string, std::string> Refuse;  // paths whose device the layer holds but refuses, and why
 
 private:
   std::function<void()> FChange, FArrival;

@@ -708,6 +708,31 @@ TEST_F(MainFormTest, AnUnplugGivesOneMessage) {
   EXPECT_EQ(f.Session.MessageBox.Count(), Before + 1);
 }
 
+// A CT that the HID layer holds but cannot use (its reports do not suit the link) is not listed;
+// the message list says why once, while it stays plugged, and again after a replug.
+TEST_F(MainFormTest, ACTThatCannotBeUsedIsReportedOnceWhilePlugged) {
+  const std::string Why = "it has 16-byte input and 16-byte output reports; 35 to 4096 bytes are needed";
+  Hid.Refuse["/dev/b"] = Why;
+  Hid.Plug(FakeCT("/dev/a", "SN1", "CT A"));
+  Hid.Plug(FakeCT("/dev/b", "SN2", "CT B"));
+  TMainForm& f = Create();
+  const auto Reported = [&] {  // error items that say so
+    int Count = 0;
+    for (int i = 0; i < f.Session.MessageBox.Count(); ++i) {
+      const TVrlListItem& Item = f.Session.MessageBox.Items(i);
+      Count += Item.Text == " CT B is not used: " + Why && Item.Type == TVrlItemType::aError;
+    }
+    return Count;
+  };
+  EXPECT_EQ(f.Session.VireloDevList1.HidDevices().Count, 1);
+  EXPECT_EQ(Reported(), 1);
+  Hid.Plug(FakeCT("/dev/c", "SN3", "CT C"));
+  EXPECT_EQ(Reported(), 1) << "not again on the next pass";
+  Hid.Unplug("/dev/b");
+  Hid.Plug(FakeCT("/dev/b", "SN2", "CT B"));
+  EXPECT_EQ(Reported(), 2) << "said again after a replug";
+}
+
 TEST_F(MainFormTest, UnpluggingTheSelectedCTSelectsTheNextOne) {
   Hid.Plug(FakeCT("/dev/a", "SN1", "CT A"));
   Hid.Plug(FakeCT("/dev/b", "SN2", "CT B"));
