@@ -448,7 +448,9 @@ TEST_P(StartFaults, StartEndsRunningOrWithAMessageAndCanStartAgain) {
   } else {
     EXPECT_EQ(Form->Session.StartResult, TSession::TStartResult::Failed);
     EXPECT_EQ(Questions(), Fault.Warning ? std::vector<std::string>{Fault.Warning} : std::vector<std::string>{});
-    if (Fault.ErrorItem) EXPECT_EQ(Messages().back(), ErrorCodeToText(Fault.ErrorItem));
+    if (Fault.ErrorItem) {
+      EXPECT_EQ(Messages().back(), ErrorCodeToText(Fault.ErrorItem));
+    }
     EXPECT_GE(ErrorItems() + static_cast<int>(Prompt.Asked.size()), 1) << "the start says why it ended";
     EXPECT_FALSE(Form->Session.PowerOn());
   }
