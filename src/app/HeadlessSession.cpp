@@ -1,6 +1,7 @@
 #include "app/HeadlessSession.h"
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -83,6 +84,8 @@ THeadlessSession::THeadlessSession(THidController& Controller, const TOptions& O
   QObject::connect(&FStatusTimer, &QTimer::timeout, [this] { PrintStatusLine(); });
   FWatchTimer.setInterval(kWatchIntervalMs);
   QObject::connect(&FWatchTimer, &QTimer::timeout, [this] { CheckSession(); });
+  FForm.HexExport.AskFollowUp = false;
+  FForm.HexExport.ExportDone = [this](bool Ok) { ExportDone(Ok); };
 }
 
 THeadlessSession::~THeadlessSession() = default;
@@ -212,7 +215,46 @@ void THeadlessSession::CheckSession() {
   } else if (!FForm.Session.PowerOn()) {
     FErr << "The session has ended." << std::endl;
     Finish(kExitSessionFailed);
+  } else if (!FOptions.ExportHex.empty()) {
+    CheckExport();
   } else if (FOptions.Seconds > 0 && SecondsStreaming() >= FOptions.Seconds) {
+    Finish(kExitOk);
+  }
+}
+
+// The export reads the settings image again once the start's read has filled the settings (so
+// the chip's own settings version is known) and ends the session.
+void THeadlessSession::CheckExport() {
+  TSettingsTransfer& Transfer = FForm.Session.Transfer;
+  if (FExport == TExportStep::Waiting) {
+    if (Transfer.StartupPending() || Transfer.Reading()) return;
+    THexExportChoice Choice;
+    Choice.AddressText = FOptions.HexAddress;
+    Choice.Type = FOptions.HexType;
+    Choice.OutputPath = FOptions.ExportHex;
+    Choice.Suggested = QFileInfo(QString::fromStdString(FOptions.ExportHex)).completeBaseName().toStdString();
+    Choice.Major = Transfer.CustomerVer1;
+    Choice.Minor = Transfer.CustomerVer2;
+    FExport = TExportStep::Reading;
+    if (!FForm.HexExport.ExportHex(Choice)) {
+      FErr << "error: the settings read for the export could not start" << std::endl;
+      Finish(kExitExportFailed);
+    }
+  } else if (FExport == TExportStep::Reading && !Transfer.Reading()) {
+    FErr << "error: the settings for the export did not come" << std::endl;  // the read timed out
+    Finish(kExitExportFailed);
+  }
+}
+
+void THeadlessSession::ExportDone(bool Ok) {
+  if (FExport != TExportStep::Reading) return;
+  FExport = TExportStep::Done;
+  if (!Ok) {
+    Finish(kExitExportFailed);
+  } else if (FForm.HexExport.OutputFile().empty()) {
+    FErr << "error: " << FOptions.ExportHex << " exists and was not replaced (--answer=yes replaces it)" << std::endl;
+    Finish(kExitExportFailed);
+  } else {
     Finish(kExitOk);
   }
 }

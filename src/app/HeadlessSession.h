@@ -10,7 +10,8 @@
 // they are added. The session ends after the frame or time limit, on a stop request (Ctrl+C) or
 // when it ends by itself; the stream is then stopped and the DUT powered off. With a log file,
 // every decoded frame (or every N-th) is logged from the start of streaming on, and a log that
-// cannot be created or written ends the session.
+// cannot be created or written ends the session. With a hex export, the export runs once the
+// start's settings read has completed, and the session ends with it.
 
 #include <QTimer>
 
@@ -77,6 +78,8 @@ private:
   void FrameDecoded(const TDecodedFrame& Frame);
   bool StartLog();
   void CheckSession();
+  void CheckExport();
+  void ExportDone(bool Ok);
   void PrintDeviceLine();
   void PrintStatusLine();
   std::string StatusText();
@@ -100,6 +103,8 @@ private:
   uint64_t FFramesAtLine = 0;    // ... when the last status line was printed
   uint32_t FStreamingSince = 0;  // tick count when the session started streaming
   std::string FShownGesture;  // the gesture label as last seen
+  enum class TExportStep { Waiting, Reading, Done };
+  TExportStep FExport = TExportStep::Waiting;  // --export-hex
 
   // What the frames since the last status line showed.
   struct TLineSummary {

@@ -94,6 +94,18 @@ const TValueOption kValueOptions[] = {
        if (N) O.LogEvery = *N;
        return N.has_value();
      }},
+    {"export-hex", "a file name", [](const std::string& V, TOptions& O) {
+       O.ExportHex = V;
+       return !V.empty();
+     }},
+    {"hex-type", "bootloader or flash", [](const std::string& V, TOptions& O) {
+       O.HexType = V == "flash" ? THexType::Flash : THexType::Bootloader;
+       return V == "bootloader" || V == "flash";
+     }},
+    {"address", "two hexadecimal digits from 08 to 77", [](const std::string& V, TOptions& O) {
+       O.HexAddress = V;
+       return ParseDutAddress(V).has_value();
+     }},
     {"screenshot", "a file name", [](const std::string& V, TOptions& O) {
        O.Screenshot = V;
        return !V.empty();
@@ -149,14 +161,14 @@ std::optional<std::string> UpdateCheckError(const TOptions& Options, const QComm
     return std::nullopt;
   }
   for (const char* Other : {"headless", "simulate", "screenshot", "measure-cpu", "show", "every", "json", "frames",
-                            "seconds", "answer", "after", "preset", "report-rate"})
+                            "seconds", "answer", "after", "preset", "report-rate", "export-hex"})
     if (Parser.isSet(Other)) return std::string("--check-updates runs alone: --") + Other + " does not go with it.";
   return std::nullopt;
 }
 
 bool UsesHeadlessOptions(const TOptions& Options) {
   return Options.Every != 0 || Options.Json || Options.Frames != 0 || Options.Seconds != 0 ||
-         Options.Answer != THeadlessAnswer::Decline || !Options.LogFile.empty();
+         Options.Answer != THeadlessAnswer::Decline || !Options.LogFile.empty() || !Options.ExportHex.empty();
 }
 
 // The argument as the user wrote it for an option the parser did not know.
@@ -224,7 +236,11 @@ TOptionsResult ParseOptions(const std::vector<std::string>& Args) {
   }
   if (const auto Error = UpdateCheckError(Options, Parser)) return UsageError(*Error);
   if (!Options.Headless && UsesHeadlessOptions(Options))
-    return UsageError("--every, --json, --frames, --seconds, --answer and --log belong to --headless.");
+    return UsageError("--every, --json, --frames, --seconds, --answer, --log and --export-hex belong to --headless.");
+  if (Options.ExportHex.empty() && (Parser.isSet("hex-type") || Parser.isSet("address")))
+    return UsageError("--hex-type and --address belong to --export-hex.");
+  if (!Options.ExportHex.empty() && (Options.Frames != 0 || Options.Seconds != 0))
+    return UsageError("--export-hex ends the session itself: --frames and --seconds do not go with it.");
   if (Options.LogFile.empty() && (Parser.isSet("log-columns") || Parser.isSet("log-channels") || Parser.isSet("log-every")))
     return UsageError("--log-columns, --log-channels and --log-every belong to --log.");
   if (const auto Error = WindowRunError(Options, Parser)) return UsageError(*Error);
@@ -263,6 +279,11 @@ std::string OptionsHelpText(const std::string& ProgramName) {
          "  --log-channels all|active  the channels of counts, refs, deltas, prox, touch and snap: all\n"
          "                  150, or those in use on the chip (default active)\n"
          "  --log-every N   log every N-th decoded frame only (1 to 100)\n"
+         "  --export-hex FILE  once the chip's settings are read, merge them into the device's firmware\n"
+         "                  image and write it to FILE as Intel HEX, then end the session; an existing\n"
+         "                  FILE is replaced only with --answer=yes\n"
+         "  --hex-type T    the image: bootloader (default) or flash\n"
+         "  --address HH    the DUT address to embed, two hexadecimal digits 08 to 77 (default 74)\n"
          "\n"
          "Window run (with --simulate):\n"
          "  --screenshot FILE  press Start, stream, save the main window as a PNG picture and exit\n"
@@ -293,5 +314,6 @@ std::string OptionsHelpText(const std::string& ProgramName) {
          "  4  headless: the session could not start, or ended by itself (for example the CT was unplugged)\n"
          "  5  headless: the device is not supported\n"
          "  6  --check-updates: the version list could not be fetched or read\n"
-         "  7  headless: the log file could not be created or written (the session is ended)\n";
+         "  7  headless: the log file could not be created or written (the session is ended)\n"
+         "  8  headless: --export-hex could not read the settings, merge them or write the file\n";
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/Forms.h"
+#include "files/HexImage.h"
 #include "logging/DataLogger.h"
 
 // Exit codes of the program.
@@ -20,6 +21,7 @@ inline constexpr int kExitUnsupported = 5;    // the device is not supported
 // The update check could not fetch or read the version list.
 inline constexpr int kExitUpdateCheckFailed = 6;
 inline constexpr int kExitLogFailed = 7;      // the log file could not be created or written
+inline constexpr int kExitExportFailed = 8;   // the hex export could not read, merge or write
 
 inline constexpr int kMaxSimulatedCTs = 16;
 
@@ -43,6 +45,10 @@ struct TOptions {
   TLogColumns LogColumns;       // --log-columns LIST (the channels follow --log-channels)
   bool LogAllChannels = false;  // --log-channels all; active: the channels in use on the chip
   int LogEvery = 0;             // --log-every N: every N-th frame; 0: every frame
+  // The headless hex export: once the settings are read, FILE is written and the session ends.
+  std::string ExportHex;                    // --export-hex FILE
+  THexType HexType = THexType::Bootloader;  // --hex-type bootloader|flash
+  std::string HexAddress = "74";            // --address HH: the DUT address to embed
 
   // A window run without the user: Start is pressed, the preset chosen once the stream flows.
   std::string Screenshot;  // --screenshot FILE: the main window saved as a PNG, then the program ends

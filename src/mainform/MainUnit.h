@@ -19,6 +19,7 @@
 #include "common/Prompt.h"
 #include "common/VrlListBox.h"
 #include "ctsetup/CtSetup.h"
+#include "files/HexExport.h"
 #include "link/HidLayer.h"
 #include "link/SendCommandsLog.h"
 #include "liveview/DisplayPresets.h"
@@ -116,6 +117,9 @@ public:
   // status labels and the controls the session drives.
   TSettingsForm SettingsForm{TSettingsFormLinks{Session.Addresses, Session.MaxMultiTouchesRef(),
                                                 [this] { return Session.PowerOn(); }, MaxTxsView, MaxRxsView}};
+
+  // "Export Hex" and the combined image of a firmware update that keeps the chip's settings.
+  THexExport HexExport{Session};
 
   // --- The log window's logic: what to log, and the logger listening to the session's frames ---
   TLogForm LogForm{LogFormLinks()};

@@ -113,6 +113,10 @@ public:
   void ShutDownSession();
   // The CT that streamed has gone.
   void StreamingDeviceGone();
+  // A start that chose the firmware update keeping the chip's settings has made its combined
+  // image and launched the programmer (Launched), or could not: the start hands the device over
+  // to the update, or ends.
+  void EndStartForKeptSettingsUpdate(bool Launched);
 
   // --- Stream handling ---
   void KTP640Device1Streaming(uint16_t Size, uint8_t HIDToolID, const uint8_t* Data);

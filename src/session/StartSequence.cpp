@@ -229,6 +229,16 @@ void TSession::PowerOffAfterCheck() {
   if (FState == TSessionState::Starting) SetState(TSessionState::Idle);
 }
 
+void TSession::EndStartForKeptSettingsUpdate(bool Launched) {
+  Transfer.EndStartup();
+  if (Launched) {
+    DropStartingItem();
+    HandOverToFirmwareUpdate();
+    return;
+  }
+  FailStart();
+}
+
 // The flash programmer has the device now; the update wait re-enables Start when it is back.
 void TSession::HandOverToFirmwareUpdate() {
   StartResult = TStartResult::FirmwareUpdate;

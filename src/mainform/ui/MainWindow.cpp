@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QDialog>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -137,6 +138,9 @@ TMainWindow::TMainWindow(THidController& Controller, IPrompt& Prompt, QWidget* P
   FForm = std::make_unique<TMainForm>(Controller, Prompt, *this);
   FForm->OpenUrl = [](const std::string& Url) { return QDesktopServices::openUrl(QUrl(Text(Url))); };
   FForm->ChooseColour = [this](TRGB& Colour) { return ChooseColour(Colour); };
+  FForm->HexExport.OpenFileLocation = [](const std::string& Path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(Text(Path)).absolutePath()));
+  };
 
   BuildMenu();
   auto* Central = new QWidget(this);

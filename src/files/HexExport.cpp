@@ -1,0 +1,168 @@
+#include "files/HexExport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "session/Session.h"
+
+THexExport::THexExport(TSession& Session) : FSession(Session) {
+  FSession.Transfer.OnExportHexRead = [this] {
+    const bool Ok = ExportAllNonVolHex(false);
+    if (ExportDone) ExportDone(Ok);
+  };
+  FSession.Transfer.OnCombineHexRead = [this] { ExportAllNonVolHex(true); };
+}
+
+THexChip THexExport::Chip() const {
+  if (FSession.Firmware.KTP810) return THexChip::KTP810;
+  if (FSession.Firmware.KTP820) return THexChip::KTP820;
+  return THexChip::KTP830;
+}
+
+std::string THexExport::SuggestedName(const THexExportChoice& Choice) const {
+  return SuggestedHexName(Chip(), Choice.Custom, Choice.AppendVersion, Choice.Major, Choice.Minor, Choice.Type);
+}
+
+bool THexExport::ExportHex(THexExportChoice& Choice) {
+  if (!ParseDutAddress(Choice.AddressText)) {
+    Choice.AddressText = "74";
+    FSession.Prompt().MessageDlg(kInvalidAddressText, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
+    return false;
+  }
+  FChoice = Choice;
+  if (!FSession.Transfer.ReadAllVol(false, TReadPurpose::ExportHex)) {
+    if (ShowErrorLabel) ShowErrorLabel(kUnableToReadText);
+    return false;
+  }
+  return true;
+}
+
+bool THexExport::CombineAndProgram() {
+  FChoice = THexExportChoice{};
+  return FSession.Transfer.ReadAllVol(true, TReadPurpose::CombineHex);
+}
+
+std::string THexExport::TemplateFile(const THexExportChoice& Choice) const {
+  if (Choice.Custom) return Choice.Template;
+  const TFirmwareService& F = FSession.Firmware;
+  const auto& Files = F.FirmwareFiles;
+  const bool Flash = Choice.Type == THexType::Flash;
+  switch (Chip()) {
+    case THexChip::KTP810: return Flash ? Files.KTP810FL : Files.KTP810BL;
+    case THexChip::KTP820: return Flash ? Files.KTP820FL : Files.KTP820BL;
+    case THexChip::KTP830: break;
+  }
+  if (F.Proj_Vandor) return Flash ? Files.VandorFL : Files.VandorBL;
+  if (F.Proj_Quell) return Flash ? Files.QuellFL : Files.QuellBL;
+  return Flash ? Files.KTP830FL : Files.KTP830BL;
+}
+
+// The error item with what went wrong. The stream goes on; a keeping update's start ends.
+bool THexExport::Fail(const std::string& Why, bool Combine) {
+  FLastError = Why;
+  FSession.MessageBox.VrlAddItem(kHexErrorItem, TVrlItemType::aError);
+  FSession.MessageBox.VrlAddItem(" " + Why, TVrlItemType::aError);
+  RestoreVersion();
+  if (Combine)
+    FSession.EndStartForKeptSettingsUpdate(false);
+  else if (FSession.IsStreaming())
+    FSession.Access.RestartStreaming();
+  return false;
+}
+
+void THexExport::RestoreVersion() {
+  if (!FVersionWritten) return;
+  FVersionWritten = false;
+  const int At = FSession.Addresses.adr_CustomerSettingsVersion - FSession.Addresses.adr_SystemControl0;
+  FSession.Transfer.FAllNonVol[At] = FChipVersion[0];
+  FSession.Transfer.FAllNonVol[At + 1] = FChipVersion[1];
+}
+
+bool THexExport::ExportAllNonVolHex(bool Combine) {
+  FLastError.clear();
+  FOutputFile.clear();
+  TVrlByteArray& Image = FSession.Transfer.FAllNonVol;
+  const TRegisterAddresses& A = FSession.Addresses;
+  const int SettingsAt = A.adr_ATICAdjustStart - A.adr_SystemControl0;
+  const int VersionAt = A.adr_CustomerSettingsVersion - A.adr_SystemControl0;
+  if (A.adr_ATICAdjustStart < A.adr_SystemControl0 || SettingsAt + kHexSettingsLength > TSettingsImageLayout::kImageLength ||
+      A.adr_CustomerSettingsVersion < A.adr_SystemControl0 || VersionAt + 2 > TSettingsImageLayout::kImageLength)
+    return Fail("the memory map does not place the settings inside the image", Combine);
+
+  // The update that keeps the chip's settings keeps its settings version too; an export carries
+  // the chosen one.
+  if (!Combine) {
+    FChipVersion = {Image[VersionAt], Image[VersionAt + 1]};
+    Image[VersionAt] = static_cast<uint8_t>(FChoice.Major);
+    Image[VersionAt + 1] = static_cast<uint8_t>(FChoice.Minor);
+    FVersionWritten = true;
+  }
+
+  const std::string Template = TemplateFile(FChoice);
+  QFile TemplateIn(QString::fromStdString(Template));
+  if (Template.empty() || !TemplateIn.open(QIODevice::ReadOnly)) return Fail("cannot read the template " + Template, Combine);
+  const QByteArray TemplateText = TemplateIn.readAll();
+
+  std::string Output;
+  if (Combine) {
+    const QString Folder = QString::fromStdString(GetLocalAppDataFolder() + "/Virelo/KTP8XX-R200");
+    if (!QDir().mkpath(Folder)) return Fail("cannot create " + Folder.toStdString(), Combine);
+    Output = Folder.toStdString() + "/" + QFileInfo(TemplateIn).fileName().toStdString() + "-Temp.hex";
+  } else {
+    Output = FChoice.OutputPath;
+    if (!IsSuggestedHexName(Output, FChoice.Suggested) && FChoice.AppendVersion)
+      Output = RenewHexVersion(Output, FChoice.Major, FChoice.Minor);
+    if (QFileInfo::exists(QString::fromStdString(Output)) &&
+        FSession.Prompt().MessageDlg("Are you sure you want to replace the file " + Output + "?",
+                                     TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbYesNo) != TModalResult::mrYes) {
+      RestoreVersion();
+      FSession.Access.RestartStreaming();
+      return true;
+    }
+  }
+
+  const int Address = *ParseDutAddress(FChoice.AddressText);
+  std::string Merged;
+  const THexMergeResult Result = MergeSettingsIntoHex(
+      TemplateText.toStdString(), std::span<const uint8_t>(Image.data() + SettingsAt, kHexSettingsLength), Address,
+      Merged);
+  if (!Result.Ok) return Fail(Template + " line " + std::to_string(Result.Line) + ": " + Result.Error, Combine);
+  // Written beside the target and renamed over it, so a failed write leaves an existing file whole.
+  QSaveFile Out(QString::fromStdString(Output));
+  if (!Out.open(QIODevice::WriteOnly) || Out.write(Merged.data(), static_cast<qint64>(Merged.size())) !=
+                                             static_cast<qint64>(Merged.size()) || !Out.commit())
+    return Fail("cannot write " + Output, Combine);
+  FOutputFile = Output;
+
+  FSession.MessageBox.VrlAddItem(kHexExportedItem, TVrlItemType::aInfo);
+  if (ShowChangeLabel) ShowChangeLabel(kHexExportedLabel);
+  RestoreVersion();
+
+  const bool Flash = FChoice.Type == THexType::Flash;
+  const bool Yes = Combine || (AskFollowUp && FSession.Prompt().MessageDlg(Flash ? kOpenLocationQuestion : kProgramDeviceQuestion,
+                                                           TMsgDlgType::mtConfirmation,
+                                                           TMsgDlgButtons::mbYesNo) == TModalResult::mrYes);
+  if (!Yes) {
+    FSession.Access.RestartStreaming();
+    return true;
+  }
+  if (Flash) {
+    if (FSession.IsStreaming()) FSession.Access.RestartStreaming();
+    if (OpenFileLocation) OpenFileLocation(Output);
+    return true;
+  }
+  if (FSession.IsStreaming()) {
+    FSession.ShutDownSession();
+    FSession.EnterStoppedState();
+  }
+  const bool Launched = FSession.Firmware.LaunchFirmwareUpdate(Output, kHexUpdatingItem);
+  if (Combine) FSession.EndStartForKeptSettingsUpdate(Launched);
+  if (!Launched) return true;
+  // The programmed firmware answers at the embedded address.
+  FSession.AddressDialog.AddressEdit = FChoice.AddressText;
+  FSession.KTP640Device1.SetI2CAddress(FChoice.AddressText);
+  if (AddressAdopted) AddressAdopted(FChoice.AddressText);
+  return true;
+}
