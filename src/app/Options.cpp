@@ -186,6 +186,9 @@ std::string WrittenAs(const std::vector<std::string>& Args, const QString& Name)
 std::optional<TFormId> ShowWindowForm(const std::string& Name) {
   if (Name == "updates") return TFormId::WebUpdaterDialog;
   if (Name == "ctsetup") return TFormId::CtSetupForm;
+  if (Name == "log") return TFormId::LogForm;
+  if (Name == "alp") return TFormId::ALPCompDlg;
+  if (Name == "sendcommands") return TFormId::SendCommands;
   return std::nullopt;
 }
 
@@ -293,8 +296,9 @@ std::string OptionsHelpText(const std::string& ProgramName) {
          "  --measure-cpu S    measure the GUI thread's CPU load over S seconds of streaming, print it\n"
          "                     and exit (after the picture, when both are asked for)\n"
          "  --report-rate N    the simulated CTs stream N frames per second\n"
-         "  --show WINDOW      open a window once the main window is up: updates (\"Virelo Web Updates\")\n"
-         "                     or ctsetup (\"Configuration Tool Setup\"); with --screenshot the picture\n"
+         "  --show WINDOW      open a window once the main window is up: updates (\"Virelo Web Updates\"),\n"
+         "                     ctsetup (\"Configuration Tool Setup\"), log, alp (\"ALP Compensation\")\n"
+         "                     or sendcommands; with --screenshot the picture\n"
          "                     is of that window, taken after --after seconds without starting a session\n"
          "  The OpenGL view needs an X display: run under xvfb-run -a with QT_QPA_PLATFORM=xcb.\n"
          "\n"

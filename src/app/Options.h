@@ -65,8 +65,8 @@ struct TOptions {
   std::string UpdateServer;  // --update-server URL; empty: the application-state file's or the vendor's
 };
 
-// The windows that --show opens, by the name given on the command line ("updates", "ctsetup").
-inline constexpr const char* kShowWindowNames = "updates or ctsetup";
+// The windows that --show opens, by the name given on the command line ("updates", "ctsetup", ...).
+inline constexpr const char* kShowWindowNames = "updates, ctsetup, log, alp or sendcommands";
 std::optional<TFormId> ShowWindowForm(const std::string& Name);
 
 struct TOptionsResult {

@@ -28,6 +28,7 @@
 #include "logging/LogUnit.h"
 #include "session/AppState.h"
 #include "session/Session.h"
+#include "settings/ALPCompDlg.h"
 #include "settings/SettingsUnit.h"
 #include "update/WebUpdater.h"
 #include "update/WebUpdaterUnit.h"
@@ -117,6 +118,9 @@ public:
   // status labels and the controls the session drives.
   TSettingsForm SettingsForm{TSettingsFormLinks{Session.Addresses, Session.MaxMultiTouchesRef(),
                                                 [this] { return Session.PowerOn(); }, MaxTxsView, MaxRxsView}};
+
+  // The "ALP Compensation" dialog's logic.
+  TALPCompDlg ALPCompDlg{Session, SettingsForm};
 
   // "Export Hex" and the combined image of a firmware update that keeps the chip's settings.
   THexExport HexExport{Session};

@@ -402,7 +402,9 @@ void TMainWindow::CreateForms() {
       case TFormId::SendCommands: Window = new TSendCommandsWindow(FForm->SendCommands, this); break;
       case TFormId::SettingsForm: Window = new TSettingsWindow(this); break;
       case TFormId::VersionDlg: Window = new TVersionWindow(FForm->VersionDlg, this); break;
-      case TFormId::ALPCompDlg: Window = new TALPCompWindow(this); break;
+      case TFormId::ALPCompDlg:
+        Window = new TALPCompWindow(FForm->ALPCompDlg, FForm->Session.Transfer.ALPCompControls, this);
+        break;
       case TFormId::AddressDialog: Window = new TAddressWindow(FForm->Session.AddressDialog, FForm->Prompt(), this); break;
       case TFormId::WebUpdaterDialog: Window = new TWebUpdaterWindow(this); break;
       case TFormId::AboutDialog: Window = new TAboutWindow(*FForm, this); break;
@@ -410,6 +412,11 @@ void TMainWindow::CreateForms() {
     }
     FForms[static_cast<size_t>(Info.Id)] = Window;
   }
+  FForm->ALPCompDlg.BringSettingsToFront = [this] {
+    QWidget* Settings = FormWindow(TFormId::SettingsForm);
+    Settings->raise();
+    Settings->activateWindow();
+  };
   FForm->WebUpdaterFactory = [this]() -> std::unique_ptr<IWebUpdater> {
     auto* Window = qobject_cast<TWebUpdaterWindow*>(FormWindow(TFormId::WebUpdaterDialog));
     return std::make_unique<TWindowedWebUpdater>(FForm->WebUpdaterConfig(), FForm->Prompt(), FForm->WebUpdaterHost(),
