@@ -1,6 +1,7 @@
 #include "common/Virelo.h"
 
 #include "BuildVersion.h"
+#include "common/HexDigits.h"
 
 #include <algorithm>
 #include <charconv>
@@ -12,14 +13,14 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace {
-
 int HexDigitValue(char C) {
   if (C >= '0' && C <= '9') return C - '0';
   if (C >= 'a' && C <= 'f') return C - 'a' + 10;
   if (C >= 'A' && C <= 'F') return C - 'A' + 10;
   return -1;
 }
+
+namespace {
 
 bool IsByteBit(uint8_t Bit) { return Bit < 8; }
 

@@ -1,17 +1,11 @@
 #include "files/HexImage.h"
 
+#include "common/HexDigits.h"
 #include "session/AddressDialogLogic.h"
 
 #include <vector>
 
 namespace {
-
-int HexDigit(char C) {
-  if (C >= '0' && C <= '9') return C - '0';
-  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
-  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
-  return -1;
-}
 
 void AppendHexByte(std::string& Out, uint8_t Byte) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -32,7 +26,7 @@ std::string ParseRecord(const std::string& Line, TRecord& Record) {
   std::vector<uint8_t> Bytes;
   Bytes.reserve((Line.size() - 1) / 2);
   for (size_t i = 1; i + 1 < Line.size(); i += 2) {
-    const int High = HexDigit(Line[i]), Low = HexDigit(Line[i + 1]);
+    const int High = HexDigitValue(Line[i]), Low = HexDigitValue(Line[i + 1]);
     if (High < 0 || Low < 0) return "not a hexadecimal digit at column " + std::to_string(High < 0 ? i + 1 : i + 2);
     Bytes.push_back(static_cast<uint8_t>(High << 4 | Low));
   }
@@ -59,7 +53,7 @@ std::optional<int> ParseDutAddress(const std::string& Text) {
   if (Text.empty() || Text.size() > 2) return std::nullopt;
   int Value = 0;
   for (char C : Text) {
-    const int D = HexDigit(C);
+    const int D = HexDigitValue(C);
     if (D < 0) return std::nullopt;
     Value = Value * 16 + D;
   }

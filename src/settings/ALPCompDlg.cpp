@@ -21,15 +21,21 @@ void TALPCompDlg::SpinEditChange(int Rx, const std::string& Text) {
   if (!Empty(Rx)) FSession.Transfer.ALPCompControls.SetValue(TSettingsTransfer::ALPCompSpinName(Rx), std::clamp(Number, 0, kALPCompMax));
 }
 
-void TALPCompDlg::Button2Click() {
-  if (FSession.Transfer.ReadAllALPComp()) {
-    FEmpty.fill(false);
-    FSettings.UpdateChangeLabel(kALPCompReadText);
-    FSession.MessageBox.VrlAddItem(kALPCompReadText, TVrlItemType::aInfo);
+// The outcome in the settings window's labels and the message list.
+void TALPCompDlg::Report(bool Ok, const char* Done, const char* Error) {
+  if (Ok) {
+    FSettings.UpdateChangeLabel(Done);
+    FSession.MessageBox.VrlAddItem(Done, TVrlItemType::aInfo);
   } else {
-    FSettings.UpdateErrorLabel(kALPCompReadError);
-    FSession.MessageBox.VrlAddItem(kALPCompReadError, TVrlItemType::aError);
+    FSettings.UpdateErrorLabel(Error);
+    FSession.MessageBox.VrlAddItem(Error, TVrlItemType::aError);
   }
+}
+
+void TALPCompDlg::Button2Click() {
+  const bool Ok = FSession.Transfer.ReadAllALPComp();
+  if (Ok) FEmpty.fill(false);
+  Report(Ok, kALPCompReadText, kALPCompReadError);
 }
 
 void TALPCompDlg::Button1Click() {
@@ -37,13 +43,7 @@ void TALPCompDlg::Button1Click() {
     FSession.Prompt().MessageDlg(kALPCompEmptyBox, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
     return;
   }
-  if (FSession.Transfer.WriteAllALPComp()) {
-    FSettings.UpdateChangeLabel(kALPCompWrittenText);
-    FSession.MessageBox.VrlAddItem(kALPCompWrittenText, TVrlItemType::aInfo);
-  } else {
-    FSettings.UpdateErrorLabel(kALPCompWriteError);
-    FSession.MessageBox.VrlAddItem(kALPCompWriteError, TVrlItemType::aError);
-  }
+  Report(FSession.Transfer.WriteAllALPComp(), kALPCompWrittenText, kALPCompWriteError);
 }
 
 void TALPCompDlg::OKBtnClick() {

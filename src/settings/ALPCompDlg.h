@@ -40,6 +40,8 @@ public:
   void OKBtnClick();    // "Close"
 
 private:
+  void Report(bool Ok, const char* Done, const char* Error);
+
   TSession& FSession;
   TSettingsForm& FSettings;
   std::array<bool, kALPChannels> FEmpty{};
