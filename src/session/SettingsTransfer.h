@@ -94,6 +94,20 @@ public:
   bool ReadAllComp();
   bool ReadAllALPComp();
 
+  // ---- The settings window's own groups: block writes and reads around a stream pause ----
+  // True exactly when the CT took every write made; false on a failed comms check or write (the
+  // stream is restarted all the same); true with nothing sent when the stream cannot be paused or
+  // while a file is being applied.
+  bool WriteAllAtiC();  // adr_ATIC (one byte), then the 150 adjustments; the comms window is closed
+  bool WriteAllTThr();
+  bool WriteAllCh();
+  bool WriteAllGestures();
+  bool WriteAllAcCh();
+  bool WriteAllSnapCh();
+  // Into the group's baseline in reads of at most 32 bytes, then shown with the group's Set.
+  bool ReadAllTThr();
+  bool ReadAllAtiC();
+
 private:
   void CompleteLongRead();
   void AbandonLongRead();
@@ -105,6 +119,9 @@ private:
   bool WriteEntries(uint16_t Address, std::span<const int> Entries);
   bool WriteGroupBlock(TSettingsGroup Group, size_t Block);
   bool WriteGroupFrames(TSettingsGroup Group);
+  bool LongWriteEntries(uint16_t Address, std::span<const int> Entries);
+  bool WriteGroupLongBlock(TSettingsGroup Group);
+  bool ReadChunks(uint16_t Address, std::span<int> Entries);
   enum class TReadStart { Go, Skip, Fail };
   TReadStart BeginRead();
 
