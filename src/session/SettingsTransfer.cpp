@@ -332,6 +332,29 @@ bool TSettingsTransfer::WriteAllNonVol() {
   return Written;
 }
 
+bool TSettingsTransfer::WriteImageBeforeNonVol() {
+  TRegisterAccess& Access = FSession.Access;
+  if (FLoadingSettings) return true;
+  if (!Access.CommsChecks()) return false;
+  const int NonVol = ImageLayout.NonVolOffset();
+  std::array<int, kMaxFrameEntries> Entries{};
+  for (TSettingsGroup Group : ImageApplyOrder()) {
+    if (Group == G::SysControl) continue;
+    for (const TRegisterBlock& B : GroupDescriptor(Group).Blocks) {
+      const int Start = ImageLayout.Offsets(Group)[static_cast<size_t>(B.FirstEntry)];
+      if (Start >= NonVol) continue;
+      const uint16_t Address = RegisterAddress(FSession.Addresses, B.Start);
+      for (int Done = 0; Done < B.Count; Done += kMaxFrameEntries) {
+        const int Count = std::min(kMaxFrameEntries, B.Count - Done);
+        std::copy_n(FAllNonVol.begin() + Start + Done, Count, Entries.begin());
+        if (!WriteEntries(static_cast<uint16_t>(Address + Done), std::span<const int>(Entries.data(), static_cast<size_t>(Count))))
+          return false;
+      }
+    }
+  }
+  return Access.EndCommsWindow();
+}
+
 // ---- Group reads -------------------------------------------------------------------------------
 
 // Unless the window is being filled from an image: the power check and the stream pause.

@@ -90,6 +90,11 @@ public:
   bool WriteSysControl(bool Mode);
   bool WriteConfSettings();
   bool WriteAllNonVol();
+  // The image's bytes of every group register block that lies before the non-volatile block
+  // (thresholds, ATI, timings, filters, XY, hardware, gestures, channel bits, the nominal ATI C),
+  // in register frames; the system-control bytes have their own writes. With WriteAllNonVol this
+  // puts a whole image loaded from a file on the chip.
+  bool WriteImageBeforeNonVol();
   // ---- Group reads ----
   bool ReadAllComp();
   bool ReadAllALPComp();
