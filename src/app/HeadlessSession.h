@@ -76,6 +76,8 @@ private:
   void Finish(int ExitCode);
   void FrameDecoded(const TDecodedFrame& Frame);
   bool StartLog();
+  void UseSettingsFileAtStart();
+  bool SaveSettingsOnceRead(bool Ending);
   void CheckSession();
   void PrintDeviceLine();
   void PrintStatusLine();
@@ -100,6 +102,9 @@ private:
   uint64_t FFramesAtLine = 0;    // ... when the last status line was printed
   uint32_t FStreamingSince = 0;  // tick count when the session started streaming
   std::string FShownGesture;  // the gesture label as last seen
+  bool FSettingsLoadFailed = false;  // --load-settings: the file was refused or not written
+  bool FSettingsSaved = false;       // --save-settings: done (or failed)
+  uint64_t FImagesAtStart = 0;       // settings images read before the start
 
   // What the frames since the last status line showed.
   struct TLineSummary {

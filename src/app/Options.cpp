@@ -94,6 +94,14 @@ const TValueOption kValueOptions[] = {
        if (N) O.LogEvery = *N;
        return N.has_value();
      }},
+    {"load-settings", "a file name", [](const std::string& V, TOptions& O) {
+       O.LoadSettings = V;
+       return !V.empty();
+     }},
+    {"save-settings", "a file name", [](const std::string& V, TOptions& O) {
+       O.SaveSettings = V;
+       return !V.empty();
+     }},
     {"screenshot", "a file name", [](const std::string& V, TOptions& O) {
        O.Screenshot = V;
        return !V.empty();
@@ -225,6 +233,8 @@ TOptionsResult ParseOptions(const std::vector<std::string>& Args) {
   if (const auto Error = UpdateCheckError(Options, Parser)) return UsageError(*Error);
   if (!Options.Headless && UsesHeadlessOptions(Options))
     return UsageError("--every, --json, --frames, --seconds, --answer and --log belong to --headless.");
+  if (!Options.Headless && (!Options.LoadSettings.empty() || !Options.SaveSettings.empty()))
+    return UsageError("--load-settings and --save-settings belong to --headless.");
   if (Options.LogFile.empty() && (Parser.isSet("log-columns") || Parser.isSet("log-channels") || Parser.isSet("log-every")))
     return UsageError("--log-columns, --log-channels and --log-every belong to --log.");
   if (const auto Error = WindowRunError(Options, Parser)) return UsageError(*Error);
@@ -263,6 +273,11 @@ std::string OptionsHelpText(const std::string& ProgramName) {
          "  --log-channels all|active  the channels of counts, refs, deltas, prox, touch and snap: all\n"
          "                  150, or those in use on the chip (default active)\n"
          "  --log-every N   log every N-th decoded frame only (1 to 100)\n"
+         "  --load-settings FILE  write the settings file FILE (either layout) to the device during the\n"
+         "                  start instead of reading the device's settings; a file that is not a valid\n"
+         "                  settings file for this device is refused before anything is written\n"
+         "  --save-settings FILE  save the device's settings image to FILE (created or replaced) once the\n"
+         "                  start has them; the session then goes on\n"
          "\n"
          "Window run (with --simulate):\n"
          "  --screenshot FILE  press Start, stream, save the main window as a PNG picture and exit\n"
@@ -293,5 +308,7 @@ std::string OptionsHelpText(const std::string& ProgramName) {
          "  4  headless: the session could not start, or ended by itself (for example the CT was unplugged)\n"
          "  5  headless: the device is not supported\n"
          "  6  --check-updates: the version list could not be fetched or read\n"
-         "  7  headless: the log file could not be created or written (the session is ended)\n";
+         "  7  headless: the log file could not be created or written (the session is ended)\n"
+         "  8  headless: the settings file of --load-settings could not be loaded or written to the device,\n"
+         "     or the one of --save-settings could not be saved\n";
 }

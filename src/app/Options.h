@@ -20,6 +20,7 @@ inline constexpr int kExitUnsupported = 5;    // the device is not supported
 // The update check could not fetch or read the version list.
 inline constexpr int kExitUpdateCheckFailed = 6;
 inline constexpr int kExitLogFailed = 7;      // the log file could not be created or written
+inline constexpr int kExitSettingsFile = 8;   // --load-settings or --save-settings failed
 
 inline constexpr int kMaxSimulatedCTs = 16;
 
@@ -43,6 +44,9 @@ struct TOptions {
   TLogColumns LogColumns;       // --log-columns LIST (the channels follow --log-channels)
   bool LogAllChannels = false;  // --log-channels all; active: the channels in use on the chip
   int LogEvery = 0;             // --log-every N: every N-th frame; 0: every frame
+  // Settings files of the headless session.
+  std::string LoadSettings;  // --load-settings FILE: written to the chip at the start instead of reading it
+  std::string SaveSettings;  // --save-settings FILE: the image layout saved once the start has the settings
 
   // A window run without the user: Start is pressed, the preset chosen once the stream flows.
   std::string Screenshot;  // --screenshot FILE: the main window saved as a PNG, then the program ends

@@ -79,6 +79,7 @@ void TSettingsTransfer::CollectLongRead(const uint8_t* Frame, int Size) {
 void TSettingsTransfer::CompleteLongRead() {
   LongReadTimer.stop();
   FLongRead = false;
+  ++FImagesCompleted;
   const TReadPurpose Purpose = std::exchange(FPurpose, TReadPurpose::Settings);
   const auto Complete = [](const std::function<void()>& Handler) {
     if (Handler) Handler();

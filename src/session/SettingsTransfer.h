@@ -61,6 +61,8 @@ public:
   bool Reading() const { return FLongRead; }
   TReadPurpose Purpose() const { return FPurpose; }
   bool StartupPending() const { return FStartup; }  // the start-up waits for its settings
+  // Long reads that delivered the whole image, since the program started.
+  uint64_t ImagesCompleted() const { return FImagesCompleted; }
   // A long-read packet of the stream.
   void CollectLongRead(const uint8_t* Frame, int Size);
   void LongReadTimerTimer();
@@ -137,4 +139,5 @@ private:
   bool FStartupRead = false;      // the read in progress is the start-up's
   bool FGuiUpdate = false;        // the window is being filled from the image
   bool FLoadingSettings = false;  // ... and nothing is sent meanwhile
+  uint64_t FImagesCompleted = 0;
 };
