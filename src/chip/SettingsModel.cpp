@@ -369,6 +369,18 @@ void TSettingsModel::ResetDefault() {
   for (TSettingsGroup group : UndoOrder()) TakeControlsAsBaseline(group);
 }
 
+void TSettingsModel::MarkChanged(TSettingsGroup Group) {
+  if (Group == G::SysControl)
+    FSysControlChecksChanged = FCofControlChecksChanged = true;
+  else
+    *ChangedFlag(Group) = true;
+}
+
+void TSettingsModel::TrackpadTargetApplied() {
+  FTrackpadTarget = ShownValue(G::ATI, "TargTrSpin");
+  SetTrackMaximum("SnapThrTrack", FTrackpadTarget);
+}
+
 void TSettingsModel::RevertChanged() {
   for (TSettingsGroup group : UndoOrder())
     if (IsChanged(group)) RevertGroup(group);

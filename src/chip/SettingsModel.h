@@ -173,6 +173,11 @@ public:
   void RevertGroup(TSettingsGroup Group);
   // Every group's controls become its baseline, in the window's group order.
   void ResetDefault();
+  // The group counts as changed whatever its arrays hold (every group is written again).
+  void MarkChanged(TSettingsGroup Group);
+  // The ATI settings reached the chip: the trackpad target shown becomes FTrackpadTarget and the
+  // snap-threshold slider's maximum.
+  void TrackpadTargetApplied();
   // Undo: every changed group goes back to its baseline, in the window's group order.
   void RevertChanged();
 

@@ -104,6 +104,8 @@ TMainForm::TMainForm(THidController& Controller, IPrompt& Prompt, IMainWindowHos
   SendCommands.OnFormClose = [this] { Session.VireloHidTool1.OnSendCommands = nullptr; };
   SettingsFileLoader = [this] { return SettingsFiles.LoadSettingsNonVol(true); };
   Session.Transfer.OnSaveSettingsRead = [this] { SettingsFiles.SaveSettingsNonVol(); };
+  SettingsForm.Apply = SessionApplyActions(Session);
+  SettingsForm.Prompt = &Prompt;
 
   Timer2.setInterval(kStartupDelayMs);
   Timer2.setSingleShot(true);
