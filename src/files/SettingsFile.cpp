@@ -215,6 +215,7 @@ TSettingsFiles::TSettingsFiles(TSession& Session, std::string& SettingsFile, std
     : FSession(Session), FSettingsFile(SettingsFile), FAppStatePath(std::move(AppStatePath)) {}
 
 void TSettingsFiles::LoadRecentList() {
+  FRecentLoaded = true;
   RecentSettingsList.clear();
   RecentSettingsListNames.clear();
   const TIniFile Ini(FAppStatePath());
@@ -229,6 +230,7 @@ void TSettingsFiles::LoadRecentList() {
 // A path saved for the first time joins the list and the application-state file (a failure there
 // is of no consequence); with no file chosen yet it becomes the chosen one.
 void TSettingsFiles::AddRecent(const std::string& Path) {
+  if (!FRecentLoaded) LoadRecentList();  // a new entry must not take the key of a stored one
   if (std::find(RecentSettingsList.begin(), RecentSettingsList.end(), Path) != RecentSettingsList.end()) return;
   const size_t n = RecentSettingsList.size();
   RecentSettingsList.push_back(Path);

@@ -111,6 +111,7 @@ private:
   bool WriteLoadedSettings();
 
   TSession& FSession;
+  bool FRecentLoaded = false;  // the list holds the application-state file's entries
   std::string& FSettingsFile;
   std::function<std::string()> FAppStatePath;
 };

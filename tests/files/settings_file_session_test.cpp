@@ -243,6 +243,17 @@ TEST_F(SettingsFileSession, SavedPathJoinsTheRecentListOnceAndBecomesTheChosenFi
   EXPECT_EQ(Again.RecentSettingsList, Form->SettingsFiles.RecentSettingsList);
 }
 
+TEST_F(SettingsFileSession, SavedPathFollowsTheStoredListWithoutTakingItsKeys) {
+  std::filesystem::create_directories(std::filesystem::path(Form->IniFilePath).parent_path());
+  std::ofstream(Form->IniFilePath) << "[SettingsForm]\nRecent0=/old/first.ini\nRecent1=/old/second.ini\n";
+  StartSession();
+  SaveImageThroughRead(File("new.ini"));
+  const TIniText State = ReadIni(Form->IniFilePath);
+  EXPECT_EQ(State.Find("SettingsForm")->Values,
+            (std::vector<std::pair<std::string, std::string>>{
+                {"Recent0", "/old/first.ini"}, {"Recent1", "/old/second.ini"}, {"Recent2", File("new.ini")}}));
+}
+
 TEST_F(SettingsFileSession, CancelledDialogSavesNothing) {
   StartSession();
   Form->SettingsFiles.ChooseSaveFile = [] { return std::optional<std::string>(); };
