@@ -132,7 +132,14 @@ int THeadlessSession::Start() {
   const uint16_t LogOptions = FOptions.LogFile.empty() ? 0 : LogStreamOptions(FOptions.LogColumns);
   FForm.SettingsForm.SetStreamingSetup(kStrXY | kStrGesture | LogOptions);
   FForm.SettingsForm.AcceptStreamingSetup();
+  UseSettingsFileAtStart();
+  FImagesAtStart = Session.Transfer.ImagesCompleted();
   FForm.StartButtonClick();
+  if (FSettingsLoadFailed) {
+    FErr << "error: the settings file " << FOptions.LoadSettings << " was not loaded." << std::endl;
+    FExitCode = kExitSettingsFile;
+    return FExitCode;
+  }
   switch (Session.StartResult) {
     case TSession::TStartResult::Running: break;
     case TSession::TStartResult::Unsupported: FExitCode = kExitUnsupported; return FExitCode;
@@ -149,6 +156,32 @@ int THeadlessSession::Start() {
   if (FOptions.Every == 0) FStatusTimer.start();
   FWatchTimer.start();
   return -1;
+}
+
+// --load-settings: the start writes the file to the chip instead of reading the chip's settings.
+void THeadlessSession::UseSettingsFileAtStart() {
+  if (FOptions.LoadSettings.empty()) return;
+  FForm.SettingsFile = FOptions.LoadSettings;
+  FForm.SettingsForm.LoadSettings = true;
+  FForm.SettingsFileLoader = [this] {
+    const bool Loaded = FForm.SettingsFiles.LoadSettingsNonVol(true);
+    FSettingsLoadFailed = !Loaded;
+    return Loaded;
+  };
+}
+
+// --save-settings: the image the start brought, the file's or, once its read is complete, the
+// chip's. False when it cannot be saved (Ending: the session ends before the read completed).
+bool THeadlessSession::SaveSettingsOnceRead(bool Ending) {
+  if (FOptions.SaveSettings.empty() || FSettingsSaved) return true;
+  const TSettingsTransfer& Transfer = FForm.Session.Transfer;
+  const bool HaveImage = !FOptions.LoadSettings.empty() || Transfer.ImagesCompleted() != FImagesAtStart;
+  if (!HaveImage && Transfer.Reading() && !Ending) return true;  // still on its way
+  FSettingsSaved = true;
+  if (HaveImage && FForm.SettingsFiles.SaveImageFile(FOptions.SaveSettings)) return true;
+  FErr << "error: the settings were not saved to " << FOptions.SaveSettings
+       << (HaveImage ? "." : ": the device's settings were not read.") << std::endl;
+  return false;
 }
 
 // The log's channels are known once the chip's settings are read (no frame is decoded before):
@@ -210,6 +243,10 @@ void THeadlessSession::FrameDecoded(const TDecodedFrame& Frame) {
 
 void THeadlessSession::CheckSession() {
   if (FExitCode >= 0) return;
+  if (!SaveSettingsOnceRead(false)) {
+    Finish(kExitSettingsFile);
+    return;
+  }
   if (StopRequested) {
     Finish(kExitOk);
   } else if (!FForm.Session.PowerOn()) {
@@ -262,6 +299,7 @@ void THeadlessSession::ExportDone(bool Ok) {
 // The last state is shown, the stream stopped and the DUT powered off.
 void THeadlessSession::Finish(int ExitCode) {
   if (FExitCode >= 0) return;
+  if (ExitCode == kExitOk && !SaveSettingsOnceRead(true)) ExitCode = kExitSettingsFile;
   FExitCode = ExitCode;
   FStatusTimer.stop();
   if (ExitCode == kExitOk && FForm.Session.FramesDecoded() != FFramesAtLine) PrintStatusLine();

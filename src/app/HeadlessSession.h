@@ -77,6 +77,8 @@ private:
   void Finish(int ExitCode);
   void FrameDecoded(const TDecodedFrame& Frame);
   bool StartLog();
+  void UseSettingsFileAtStart();
+  bool SaveSettingsOnceRead(bool Ending);
   void CheckSession();
   void CheckExport();
   void ExportDone(bool Ok);
@@ -105,6 +107,9 @@ private:
   std::string FShownGesture;  // the gesture label as last seen
   enum class TExportStep { Waiting, Reading, Done };
   TExportStep FExport = TExportStep::Waiting;  // --export-hex
+  bool FSettingsLoadFailed = false;  // --load-settings: the file was refused or not written
+  bool FSettingsSaved = false;       // --save-settings: done (or failed)
+  uint64_t FImagesAtStart = 0;       // settings images read before the start
 
   // What the frames since the last status line showed.
   struct TLineSummary {

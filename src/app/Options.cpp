@@ -106,6 +106,14 @@ const TValueOption kValueOptions[] = {
        O.HexAddress = V;
        return ParseDutAddress(V).has_value();
      }},
+    {"load-settings", "a file name", [](const std::string& V, TOptions& O) {
+       O.LoadSettings = V;
+       return !V.empty();
+     }},
+    {"save-settings", "a file name", [](const std::string& V, TOptions& O) {
+       O.SaveSettings = V;
+       return !V.empty();
+     }},
     {"screenshot", "a file name", [](const std::string& V, TOptions& O) {
        O.Screenshot = V;
        return !V.empty();
@@ -244,6 +252,8 @@ TOptionsResult ParseOptions(const std::vector<std::string>& Args) {
     return UsageError("--hex-type and --address belong to --export-hex.");
   if (!Options.ExportHex.empty() && (Options.Frames != 0 || Options.Seconds != 0))
     return UsageError("--export-hex ends the session itself: --frames and --seconds do not go with it.");
+  if (!Options.Headless && (!Options.LoadSettings.empty() || !Options.SaveSettings.empty()))
+    return UsageError("--load-settings and --save-settings belong to --headless.");
   if (Options.LogFile.empty() && (Parser.isSet("log-columns") || Parser.isSet("log-channels") || Parser.isSet("log-every")))
     return UsageError("--log-columns, --log-channels and --log-every belong to --log.");
   if (const auto Error = WindowRunError(Options, Parser)) return UsageError(*Error);
@@ -287,6 +297,11 @@ std::string OptionsHelpText(const std::string& ProgramName) {
          "                  FILE is replaced only with --answer=yes\n"
          "  --hex-type T    the image: bootloader (default) or flash\n"
          "  --address HH    the DUT address to embed, two hexadecimal digits 08 to 77 (default 74)\n"
+         "  --load-settings FILE  write the settings file FILE (either layout) to the device during the\n"
+         "                  start instead of reading the device's settings; a file that is not a valid\n"
+         "                  settings file for this device is refused before anything is written\n"
+         "  --save-settings FILE  save the device's settings image to FILE (created or replaced) once the\n"
+         "                  start has them; the session then goes on\n"
          "\n"
          "Window run (with --simulate):\n"
          "  --screenshot FILE  press Start, stream, save the main window as a PNG picture and exit\n"
@@ -319,5 +334,7 @@ std::string OptionsHelpText(const std::string& ProgramName) {
          "  5  headless: the device is not supported\n"
          "  6  --check-updates: the version list could not be fetched or read\n"
          "  7  headless: the log file could not be created or written (the session is ended)\n"
-         "  8  headless: --export-hex could not read the settings, merge them or write the file\n";
+         "  8  headless: the settings file of --load-settings could not be loaded or written to the device,\n"
+         "     or the one of --save-settings could not be saved\n"
+         "  9  headless: --export-hex could not read the settings, merge them or write the file\n";
 }

@@ -21,7 +21,8 @@ inline constexpr int kExitUnsupported = 5;    // the device is not supported
 // The update check could not fetch or read the version list.
 inline constexpr int kExitUpdateCheckFailed = 6;
 inline constexpr int kExitLogFailed = 7;      // the log file could not be created or written
-inline constexpr int kExitExportFailed = 8;   // the hex export could not read, merge or write
+inline constexpr int kExitSettingsFile = 8;   // --load-settings or --save-settings failed
+inline constexpr int kExitExportFailed = 9;   // the hex export could not read, merge or write
 
 inline constexpr int kMaxSimulatedCTs = 16;
 
@@ -49,6 +50,9 @@ struct TOptions {
   std::string ExportHex;                    // --export-hex FILE
   THexType HexType = THexType::Bootloader;  // --hex-type bootloader|flash
   std::string HexAddress = "74";            // --address HH: the DUT address to embed
+  // Settings files of the headless session.
+  std::string LoadSettings;  // --load-settings FILE: written to the chip at the start instead of reading it
+  std::string SaveSettings;  // --save-settings FILE: the image layout saved once the start has the settings
 
   // A window run without the user: Start is pressed, the preset chosen once the stream flows.
   std::string Screenshot;  // --screenshot FILE: the main window saved as a PNG, then the program ends

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <map>
 
 namespace {
 
@@ -18,14 +19,52 @@ uint16_t Word(std::span<const int> Entries, int High) {
   return static_cast<uint16_t>((Entries[High] & 0xFF) << 8 | (Entries[High + 1] & 0xFF));
 }
 
+// A control's field and group, slider names included.
+struct TControlField {
+  TSettingsGroup Group;
+  const TSettingsField* Field;
+};
+
+const std::map<std::string, TControlField, std::less<>>& ControlFields() {
+  static const std::map<std::string, TControlField, std::less<>> fields = [] {
+    std::map<std::string, TControlField, std::less<>> m;
+    for (TSettingsGroup group : AllSettingsGroups())
+      for (const TSettingsField& field : GroupDescriptor(group).Fields) {
+        if (!field.HasControl() || field.Control.empty()) continue;
+        m.emplace(field.Control, TControlField{group, &field});
+        if (!field.Partner.empty()) m.emplace(field.Partner, TControlField{group, &field});
+        if (!field.Track.empty()) m.emplace(field.Track, TControlField{group, &field});
+      }
+    return m;
+  }();
+  return fields;
+}
+
+// The ATI page's global ATI C: a spin and slider showing the Channels page's nominal ATI C.
+constexpr const char* kATICGloSpin = "ATICGloSpin";
+constexpr const char* kATICGloTrack = "ATICGloTrack";
+constexpr const char* kATICNomSpin = "ATICNomSpin";
+
 constexpr const char* kRxToTxLegend = " Tx2    Tx3    Tx4    Tx5    Tx6    Tx7    Tx8    Tx9";
 constexpr const char* kRxToTxLegendKTP830 = "Tx9    Tx10  Tx11  Tx12  Tx13  Tx14     -       -";
 
 }  // namespace
 
+int TrackMaximum(std::string_view Track, int Value, int FieldMax) {
+  if (Track == "TargTrTrack" || Track == "TargLPTrack" || Track == "SnapThrTrack")
+    return Value > kWideTrackMax ? Value : kWideTrackMax;
+  if (Track == "MaxCountTrack") return Value > kMaxCountTrackMax ? Value : kMaxCountTrackMax;
+  return FieldMax;
+}
+
 TSettingsModel::TSettingsModel(int MaxTxs, int MaxRxs) : TempMaxTx(MaxTxs), TempMaxRx(MaxRxs) {
   CreateSettingsControls(Controls, Grid);
   Controls.SetVisible("SetClearErrorPanel", false);
+  Controls.SetCaption("SetClearErrorLabel", kSetClearErrorText);
+  Controls.SetCaption("SetClearAdviceLabel", kSetClearAdviceText);
+  for (TSettingsGroup group : AllSettingsGroups())
+    for (const TSettingsField& field : GroupDescriptor(group).Fields) FollowSpin(field);
+  FollowATICGloSpin();
   for (TSettingsGroup group : AllSettingsGroups()) RefreshDependentControls(group);
   SetVariant(FVariant);
 }
@@ -146,6 +185,9 @@ void TSettingsModel::SetGroup(TSettingsGroup Group, std::span<const int> Data) {
   assert(Data.size() == current.size());
   if (Data.data() != current.data()) std::copy(Data.begin(), Data.end(), current.begin());
   ShowGroupEntries(GroupDescriptor(Group), current, Controls, Grid);
+  if (Group != G::Comp && Group != G::TouchThr)  // no sliders among the per-channel values
+    for (const TSettingsField& field : GroupDescriptor(Group).Fields) FollowSpin(field);
+  if (Group == G::ATIC) FollowATICGloSpin();
   AfterSet(Group);
   RefreshDependentControls(Group);
 }
@@ -156,7 +198,10 @@ int TSettingsModel::ShownValue(TSettingsGroup Group, std::string_view Control) c
 
 void TSettingsModel::AfterSet(TSettingsGroup Group) {
   switch (Group) {
-    case G::ATI: FTrackpadTarget = ShownValue(G::ATI, "TargTrSpin"); break;
+    case G::ATI:
+      FTrackpadTarget = ShownValue(G::ATI, "TargTrSpin");
+      SetTrackMaximum("SnapThrTrack", FTrackpadTarget);
+      break;
     case G::Channels:
       TempMaxRx = ShownValue(G::Channels, "RxChannelsComboBox");
       TempMaxTx = ShownValue(G::Channels, "TxChannelsComboBox");
@@ -186,6 +231,58 @@ void TSettingsModel::RefreshDependentControls(TSettingsGroup Group) {
   if (Group == G::Thresholds)
     Controls.SetVisible("SetClearErrorPanel",
                         ShownValue(Group, "TouchSetSpin") < ShownValue(Group, "TouchClearSpin"));
+}
+
+// ---- Sliders and single controls -------------------------------------------------------------
+
+void TSettingsModel::SetTrackMaximum(const std::string& Track, int Max) {
+  Controls.Update(Track, [&](TControlState& c) {
+    c.Max = Max;
+    c.Value = std::clamp(c.Value, 0, std::max(Max, 0));
+  });
+}
+
+// The slider paired with the field's spin shows the spin's value; its maximum follows the value.
+void TSettingsModel::FollowSpin(const TSettingsField& Field) {
+  if (Field.Track.empty()) return;
+  const int value = ReadFieldControl(Field, Controls, Grid);
+  const int max = TrackMaximum(Field.Track, value, Field.Max);
+  Controls.Update(Field.Track, [&](TControlState& c) {
+    c.Max = max;
+    c.Value = std::clamp(value, 0, max);
+  });
+}
+
+void TSettingsModel::FollowATICGloSpin() {
+  const TControlState* glo = Controls.Find(kATICGloSpin);
+  const int value = glo ? glo->Value : 0;
+  const int max = FieldOf(G::ATIC, kATICNomSpin).Max;
+  Controls.Update(kATICGloTrack, [&](TControlState& c) {
+    c.Max = max;
+    c.Value = std::clamp(value, 0, max);
+  });
+}
+
+std::optional<TSettingsGroup> TSettingsModel::ControlChanged(const std::string& Name) {
+  const TSettingsField& nominal = FieldOf(G::ATIC, kATICNomSpin);
+  if (Name == kATICGloTrack || Name == kATICGloSpin) {
+    if (Name == kATICGloTrack) Controls.SetValue(kATICGloSpin, Controls[kATICGloTrack].Value);
+    Controls.SetValue(kATICNomSpin, ClampToField(nominal, Controls[kATICGloSpin].Value));
+    return ControlChanged(kATICNomSpin);
+  }
+  const auto& fields = ControlFields();
+  const auto found = fields.find(Name);
+  if (found == fields.end()) return std::nullopt;
+  const auto [group, field] = found->second;
+  if (Name == field->Track)
+    Controls.SetValue(field->Control, ClampToField(*field, Controls[field->Track].Value));
+  if (field->Control == kATICNomSpin) {
+    Controls.SetValue(kATICGloSpin, ReadFieldControl(*field, Controls, Grid));
+    FollowATICGloSpin();
+  }
+  FollowSpin(*field);
+  ControlsChanged(group);
+  return group;
 }
 
 bool TSettingsModel::IdleTimeoutRefused() {
@@ -270,6 +367,18 @@ void TSettingsModel::RevertGroup(TSettingsGroup Group) {
 
 void TSettingsModel::ResetDefault() {
   for (TSettingsGroup group : UndoOrder()) TakeControlsAsBaseline(group);
+}
+
+void TSettingsModel::MarkChanged(TSettingsGroup Group) {
+  if (Group == G::SysControl)
+    FSysControlChecksChanged = FCofControlChecksChanged = true;
+  else
+    *ChangedFlag(Group) = true;
+}
+
+void TSettingsModel::TrackpadTargetApplied() {
+  FTrackpadTarget = ShownValue(G::ATI, "TargTrSpin");
+  SetTrackMaximum("SnapThrTrack", FTrackpadTarget);
 }
 
 void TSettingsModel::RevertChanged() {

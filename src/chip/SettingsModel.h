@@ -7,7 +7,10 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "common/ControlStates.h"
 #include "common/Prompt.h"
@@ -19,6 +22,17 @@ inline constexpr const char* kIdleTimeoutRefusedText =
     "for the reference values to be updated correctly.  Rather set LP1 and LP2 report rates the same as Idle mode "
     "if you dont want to lose response time.";
 inline constexpr const char* kGestureUpdateErrorText = "Error updating Gestures";
+// The two lines of SetClearErrorPanel, shown while the touch set threshold is below the clear one.
+inline constexpr const char* kSetClearErrorText = "The set threshold must be bigger or equal to the clear threshold.";
+inline constexpr const char* kSetClearAdviceText =
+    "It is recommended that the set threshold is larger than the clear threshold so that noise cannot set and "
+    "clear the touch output when close to the threshold point.";
+// Sliders of 16-bit values span at least this much; a larger value widens them to the value.
+inline constexpr int kWideTrackMax = 3000;
+inline constexpr int kMaxCountTrackMax = 5000;
+
+// The maximum of slider Track when its spin holds Value; FieldMax for sliders that span their field.
+int TrackMaximum(std::string_view Track, int Value, int FieldMax);
 
 using TGestureSet = std::array<int, 25>;
 
@@ -137,6 +151,13 @@ public:
   bool GetGroup(TSettingsGroup Group);  // false only when the Timings controls are refused
   void SetGroup(TSettingsGroup Group, std::span<const int> Data);
 
+  // ---- Edits of single controls ----
+  // The user changed control Name (a spin, slider, check box, combo or radio group): a slider
+  // sets its spin and a spin moves its slider (whose maximum may follow the value), the global and
+  // nominal ATI C spins mirror each other, and the owning group is read again with its changed
+  // flag recomputed. Returns that group; nothing for a control of no group.
+  std::optional<TSettingsGroup> ControlChanged(const std::string& Name);
+
   // ---- Change tracking ----
   // Recomputes the group's changed flag(s) from current against baseline; returns whether it changed.
   bool UpdateChanged(TSettingsGroup Group);
@@ -152,6 +173,11 @@ public:
   void RevertGroup(TSettingsGroup Group);
   // Every group's controls become its baseline, in the window's group order.
   void ResetDefault();
+  // The group counts as changed whatever its arrays hold (every group is written again).
+  void MarkChanged(TSettingsGroup Group);
+  // The ATI settings reached the chip: the trackpad target shown becomes FTrackpadTarget and the
+  // snap-threshold slider's maximum.
+  void TrackpadTargetApplied();
   // Undo: every changed group goes back to its baseline, in the window's group order.
   void RevertChanged();
 
@@ -178,6 +204,9 @@ private:
   bool IdleTimeoutRefused();
   bool ShowAndWriteGestures(const TGestureSet& Set, const std::function<bool()>& WriteAllGestures);
   void ShowError(const char* Text);
+  void FollowSpin(const TSettingsField& Field);
+  void FollowATICGloSpin();
+  void SetTrackMaximum(const std::string& Track, int Max);
   int ShownValue(TSettingsGroup Group, std::string_view Control) const;
 
   TChipVariant FVariant;

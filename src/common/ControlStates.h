@@ -16,6 +16,7 @@ struct TRGB {
 struct TControlState {
   std::string Caption;   // caption or text
   int Value = 0;         // position, item index, spin value
+  int Max = 0;           // a slider's maximum (its minimum is 0)
   bool Checked = false;
   bool Enabled = true;
   bool Visible = true;

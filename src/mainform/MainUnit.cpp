@@ -102,6 +102,10 @@ TMainForm::TMainForm(THidController& Controller, IPrompt& Prompt, IMainWindowHos
     : Session(Controller, Prompt, *this, SettingsForm), FPrompt(Prompt), FHost(Host) {
   Session.VireloDevList1.OnDeviceChange = [this](bool Arrived) { VireloDevList1DeviceChange(Arrived); };
   SendCommands.OnFormClose = [this] { Session.VireloHidTool1.OnSendCommands = nullptr; };
+  SettingsFileLoader = [this] { return SettingsFiles.LoadSettingsNonVol(true); };
+  Session.Transfer.OnSaveSettingsRead = [this] { SettingsFiles.SaveSettingsNonVol(); };
+  SettingsForm.Apply = SessionApplyActions(Session);
+  SettingsForm.Prompt = &Prompt;
 
   Timer2.setInterval(kStartupDelayMs);
   Timer2.setSingleShot(true);

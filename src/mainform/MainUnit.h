@@ -20,6 +20,7 @@
 #include "common/VrlListBox.h"
 #include "ctsetup/CtSetup.h"
 #include "files/HexExport.h"
+#include "files/SettingsFile.h"
 #include "link/HidLayer.h"
 #include "link/SendCommandsLog.h"
 #include "liveview/DisplayPresets.h"
@@ -159,6 +160,8 @@ public:
   std::string LocalDataPath;  // local application-data folder + "/Virelo/"
   std::string IniFilePath;
   std::string SettingsFile;
+  // Saving and loading settings files; the recent list lives in the application-state file.
+  TSettingsFiles SettingsFiles{Session, SettingsFile, [this] { return IniFilePath; }};
   std::string FFlashPath;          // the flash programmer's findings at creation
   bool FFlashInstalled = false;
   std::string FUpdaterPath;

@@ -79,6 +79,7 @@ void TSettingsTransfer::CollectLongRead(const uint8_t* Frame, int Size) {
 void TSettingsTransfer::CompleteLongRead() {
   LongReadTimer.stop();
   FLongRead = false;
+  ++FImagesCompleted;
   const TReadPurpose Purpose = std::exchange(FPurpose, TReadPurpose::Settings);
   const auto Complete = [](const std::function<void()>& Handler) {
     if (Handler) Handler();
@@ -332,6 +333,29 @@ bool TSettingsTransfer::WriteAllNonVol() {
   return Written;
 }
 
+bool TSettingsTransfer::WriteImageBeforeNonVol() {
+  TRegisterAccess& Access = FSession.Access;
+  if (FLoadingSettings) return true;
+  if (!Access.CommsChecks()) return false;
+  const int NonVol = ImageLayout.NonVolOffset();
+  std::array<int, kMaxFrameEntries> Entries{};
+  for (TSettingsGroup Group : ImageApplyOrder()) {
+    if (Group == G::SysControl) continue;
+    for (const TRegisterBlock& B : GroupDescriptor(Group).Blocks) {
+      const int Start = ImageLayout.Offsets(Group)[static_cast<size_t>(B.FirstEntry)];
+      if (Start >= NonVol) continue;
+      const uint16_t Address = RegisterAddress(FSession.Addresses, B.Start);
+      for (int Done = 0; Done < B.Count; Done += kMaxFrameEntries) {
+        const int Count = std::min(kMaxFrameEntries, B.Count - Done);
+        std::copy_n(FAllNonVol.begin() + Start + Done, Count, Entries.begin());
+        if (!WriteEntries(static_cast<uint16_t>(Address + Done), std::span<const int>(Entries.data(), static_cast<size_t>(Count))))
+          return false;
+      }
+    }
+  }
+  return Access.EndCommsWindow();
+}
+
 // ---- Group reads -------------------------------------------------------------------------------
 
 // Unless the window is being filled from an image: the power check and the stream pause.
@@ -365,6 +389,98 @@ bool TSettingsTransfer::ReadAllALPComp() {
   if (!Access.ReadRegisters(FSession.Addresses.adr_LPATICompensationStart, kALPChannels)) return false;
   for (int Rx = 0; Rx < kALPChannels; ++Rx) ALPCompControls.SetValue(ALPCompSpinName(Rx), Access.ReadBuffer()[Rx]);
   Access.EndCommsWindow();
+  if (!FGuiUpdate) Access.RestartStreaming();
+  return true;
+}
+
+// ---- The settings window's own groups ----------------------------------------------------------
+
+// The entries' low bytes in one long-buffer write; the result is reported.
+bool TSettingsTransfer::LongWriteEntries(uint16_t Address, std::span<const int> Entries) {
+  TRegisterAccess& Access = FSession.Access;
+  std::transform(Entries.begin(), Entries.end(), Access.TransferBuffer().begin(),
+                 [](int v) { return static_cast<uint8_t>(v); });
+  Access.WriteLongBuffer(Address, static_cast<uint16_t>(Entries.size()));
+  return Access.HandleRes();
+}
+
+// A group of one register block, written in one long-buffer write around a stream pause.
+bool TSettingsTransfer::WriteGroupLongBlock(TSettingsGroup Group) {
+  TRegisterAccess& Access = FSession.Access;
+  if (FLoadingSettings) return true;
+  if (!Access.CommsChecks()) return false;
+  if (!Access.StopStreaming()) return true;
+  const TRegisterBlock& B = GroupBlock(Group, 0);
+  const std::span<const int> Entries = FSession.Settings().SettingsModel().Current(Group);
+  const bool Written = LongWriteEntries(RegisterAddress(FSession.Addresses, B.Start),
+                                        Entries.subspan(static_cast<size_t>(B.FirstEntry), static_cast<size_t>(B.Count)));
+  Access.RestartStreaming();
+  return Written;
+}
+
+bool TSettingsTransfer::WriteAllTThr() { return WriteGroupLongBlock(G::TouchThr); }
+bool TSettingsTransfer::WriteAllCh() { return WriteGroupLongBlock(G::Channels); }
+bool TSettingsTransfer::WriteAllGestures() { return WriteGroupLongBlock(G::Gestures); }
+bool TSettingsTransfer::WriteAllAcCh() { return WriteGroupLongBlock(G::AcChannels); }
+bool TSettingsTransfer::WriteAllSnapCh() { return WriteGroupLongBlock(G::SnapCh); }
+
+// The nominal ATI C first: the adjustments are relative to it.
+bool TSettingsTransfer::WriteAllAtiC() {
+  TRegisterAccess& Access = FSession.Access;
+  if (FLoadingSettings) return true;
+  if (!Access.CommsChecks()) return false;
+  if (!Access.StopStreaming()) return true;
+  const std::span<const int> Entries = FSession.Settings().SettingsModel().Current(G::ATIC);
+  bool Written = WriteGroupBlock(G::ATIC, 1);
+  if (Written) {
+    const TRegisterBlock& Adjust = GroupBlock(G::ATIC, 0);
+    Written = LongWriteEntries(RegisterAddress(FSession.Addresses, Adjust.Start),
+                               Entries.subspan(static_cast<size_t>(Adjust.FirstEntry), static_cast<size_t>(Adjust.Count)));
+  }
+  if (Written) Written = Access.EndCommsWindow();
+  Access.RestartStreaming();
+  return Written;
+}
+
+// Count entries from Address in reads of at most 32 bytes; false at the first failed read.
+bool TSettingsTransfer::ReadChunks(uint16_t Address, std::span<int> Entries) {
+  TRegisterAccess& Access = FSession.Access;
+  const int Total = static_cast<int>(Entries.size());
+  for (int Offset = 0; Offset < Total; Offset += kCompChunk) {
+    const int Count = std::min(kCompChunk, Total - Offset);
+    if (!Access.ReadRegisters(static_cast<uint16_t>(Address + Offset), static_cast<uint8_t>(Count))) return false;
+    std::copy_n(Access.ReadBuffer().begin(), Count, Entries.begin() + Offset);
+  }
+  return true;
+}
+
+bool TSettingsTransfer::ReadAllTThr() {
+  TRegisterAccess& Access = FSession.Access;
+  const TReadStart Start = BeginRead();
+  if (Start != TReadStart::Go) return Start == TReadStart::Skip;
+  TSettingsModel& Model = FSession.Settings().SettingsModel();
+  std::array<int, kGridChannels> Values{};  // a failed read leaves the baseline as it was
+  if (!ReadChunks(FSession.Addresses.adr_TTAdjustStart, Values)) return false;
+  if (!Access.EndCommsWindow()) return false;
+  std::copy(Values.begin(), Values.end(), Model.FPrevTThrValues.begin());
+  Model.SetTThrValues(Model.FPrevTThrValues);
+  Model.UpdateChanged(G::TouchThr);
+  if (!FGuiUpdate) Access.RestartStreaming();
+  return true;
+}
+
+bool TSettingsTransfer::ReadAllAtiC() {
+  TRegisterAccess& Access = FSession.Access;
+  const TReadStart Start = BeginRead();
+  if (Start != TReadStart::Go) return Start == TReadStart::Skip;
+  TSettingsModel& Model = FSession.Settings().SettingsModel();
+  std::array<int, kGridChannels + 1> Values{};  // a failed read leaves the baseline as it was
+  if (!ReadChunks(FSession.Addresses.adr_ATIC, std::span<int>(Values).last(1))) return false;
+  if (!ReadChunks(FSession.Addresses.adr_ATICAdjustStart, std::span<int>(Values).first(kGridChannels))) return false;
+  if (!Access.EndCommsWindow()) return false;
+  std::copy(Values.begin(), Values.end(), Model.FPrevAtiCValues.begin());
+  Model.SetAtiCValues(Model.FPrevAtiCValues);
+  Model.UpdateChanged(G::ATIC);
   if (!FGuiUpdate) Access.RestartStreaming();
   return true;
 }

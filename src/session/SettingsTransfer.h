@@ -61,6 +61,8 @@ public:
   bool Reading() const { return FLongRead; }
   TReadPurpose Purpose() const { return FPurpose; }
   bool StartupPending() const { return FStartup; }  // the start-up waits for its settings
+  // Long reads that delivered the whole image, since the program started.
+  uint64_t ImagesCompleted() const { return FImagesCompleted; }
   // A long-read packet of the stream.
   void CollectLongRead(const uint8_t* Frame, int Size);
   void LongReadTimerTimer();
@@ -90,9 +92,28 @@ public:
   bool WriteSysControl(bool Mode);
   bool WriteConfSettings();
   bool WriteAllNonVol();
+  // The image's bytes of every group register block that lies before the non-volatile block
+  // (thresholds, ATI, timings, filters, XY, hardware, gestures, channel bits, the nominal ATI C),
+  // in register frames; the system-control bytes have their own writes. With WriteAllNonVol this
+  // puts a whole image loaded from a file on the chip.
+  bool WriteImageBeforeNonVol();
   // ---- Group reads ----
   bool ReadAllComp();
   bool ReadAllALPComp();
+
+  // ---- The settings window's own groups: block writes and reads around a stream pause ----
+  // True exactly when the CT took every write made; false on a failed comms check or write (the
+  // stream is restarted all the same); true with nothing sent when the stream cannot be paused or
+  // while a file is being applied.
+  bool WriteAllAtiC();  // adr_ATIC (one byte), then the 150 adjustments; the comms window is closed
+  bool WriteAllTThr();
+  bool WriteAllCh();
+  bool WriteAllGestures();
+  bool WriteAllAcCh();
+  bool WriteAllSnapCh();
+  // Into the group's baseline in reads of at most 32 bytes, then shown with the group's Set.
+  bool ReadAllTThr();
+  bool ReadAllAtiC();
 
 private:
   void CompleteLongRead();
@@ -105,6 +126,9 @@ private:
   bool WriteEntries(uint16_t Address, std::span<const int> Entries);
   bool WriteGroupBlock(TSettingsGroup Group, size_t Block);
   bool WriteGroupFrames(TSettingsGroup Group);
+  bool LongWriteEntries(uint16_t Address, std::span<const int> Entries);
+  bool WriteGroupLongBlock(TSettingsGroup Group);
+  bool ReadChunks(uint16_t Address, std::span<int> Entries);
   enum class TReadStart { Go, Skip, Fail };
   TReadStart BeginRead();
 
@@ -115,4 +139,5 @@ private:
   bool FStartupRead = false;      // the read in progress is the start-up's
   bool FGuiUpdate = false;        // the window is being filled from the image
   bool FLoadingSettings = false;  // ... and nothing is sent meanwhile
+  uint64_t FImagesCompleted = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "session/Session.h"
+
 namespace {
 
 constexpr int kVersionByteMax = 255;
@@ -20,6 +22,72 @@ int64_t RoundHalfEven(int64_t Numerator, int64_t Denominator) {
 }
 
 }  // namespace
+
+std::span<const TApplyStep> ApplySteps() {
+  using G = TSettingsGroup;
+  static constexpr TApplyStep kSteps[] = {
+      {G::ATI, "Error updating ATI Settings"},
+      {G::Filters, "Error updating Filter Settings"},
+      {G::XY, "Error updating XY Settings"},
+      {G::Channels, "Error updating Channel Settings"},
+      {G::AcChannels, "Error updating Active Channels"},
+      {G::SnapCh, "Error updating Snap Channels"},
+      {G::Comp, "Error updating Compensation"},
+      {G::TouchThr, "Error updating Touch Thresholds"},
+      {G::ATIC, "Error updating ATI C Values"},
+      {G::HW, "Error updating Hardware Settings"},
+      {G::Thresholds, "Error updating Thresholds"},
+      {G::Timings, "Error updating Timings & Report Rates"},
+      {G::Gestures, "Error updating Gestures"},
+  };
+  return kSteps;
+}
+
+TApplyActions SessionApplyActions(TSession& Session) {
+  using G = TSettingsGroup;
+  TSettingsTransfer& T = Session.Transfer;
+  TApplyActions Actions;
+  Actions.WriteGroup = [&T](TSettingsGroup Group) {
+    switch (Group) {
+      case G::ATI: return T.WriteAllATI();
+      case G::Filters: return T.WriteAllFilters();
+      case G::XY: return T.WriteAllXY();
+      case G::Channels: return T.WriteAllCh();
+      case G::AcChannels: return T.WriteAllAcCh();
+      case G::SnapCh: return T.WriteAllSnapCh();
+      case G::Comp: return T.WriteAllComp();
+      case G::TouchThr: return T.WriteAllTThr();
+      case G::ATIC: return T.WriteAllAtiC();
+      case G::HW: return T.WriteAllHW();
+      case G::Thresholds: return T.WriteAllThr();
+      case G::Timings: return T.WriteAllTim();
+      case G::Gestures: return T.WriteAllGestures();
+      default: return false;
+    }
+  };
+  Actions.WriteSysControl = [&T] { return T.WriteSysControl(true); };
+  Actions.WriteConfSettings = [&T] { return T.WriteConfSettings(); };
+  Actions.RestartStream = [&Session] {
+    if (!Session.Access.StopStreaming()) return;
+    Session.Settings().SetupStreaming();
+    Session.Access.RestartStreaming();
+  };
+  Actions.SetSupplyVoltage = [&Session](int Item) {
+    constexpr double kAdjustable1V8 = 1.8;
+    TVireloHidTool& Tool = Session.VireloHidTool1;
+    if (Item == 0) {
+      Session.Access.ComRes = Tool.SetDUTVoltage(TDUTVoltage::dv3_3V);
+      Session.KTP640Device1.SetDUTVoltage(TKTPDUTVoltage::v3_3V);
+    } else {
+      Session.Access.ComRes = Tool.SetDUTVoltage(kAdjustable1V8);
+      Session.KTP640Device1.SetDUTVoltage(TKTPDUTVoltage::vAdjustable);
+      Session.KTP640Device1.SetAdjustableDUTVoltage(kAdjustable1V8);
+    }
+    Session.Access.HandleRes();
+  };
+  Actions.XYApplied = [&Session] { Session.Host().ClearDrawing(); };
+  return Actions;
+}
 
 TSettingsVersion NextSettingsVersion(TSettingsVersion Current) {
   TSettingsVersion Next{Current.Major, Current.Minor + 1};
@@ -140,6 +208,147 @@ void TSettingsForm::ShowPendingChanges() {
 void TSettingsForm::ResetDefault() {
   Model.ResetDefault();
   Controls.SetVisible("ErrorLabel", false);
+}
+
+// ---- Apply and Undo ---------------------------------------------------------------------------
+
+bool TSettingsForm::Checked(const char* Name) const {
+  const TControlState* State = Controls.Find(Name);
+  return State && State->Checked;
+}
+
+bool TSettingsForm::Ask(const char* Question) {
+  return Prompt && Prompt->MessageDlg(Question, TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbYesNo) ==
+                       TModalResult::mrYes;
+}
+
+void TSettingsForm::ApplyButtonClick() {
+  if (!FLinks.PowerOn()) {
+    ShowNoPendingChanges();
+    return;
+  }
+  Controls.SetVisible("ChangeLabel", false);
+  if (!ApplyStreamSetup() || !ApplyGUI()) return;
+  for (const TApplyStep& Step : ApplySteps()) {
+    if (!Model.IsChanged(Step.Group)) continue;
+    if (!Apply.WriteGroup || !Apply.WriteGroup(Step.Group)) {
+      UpdateErrorLabel(Step.FailureText);
+      CheckChanges();
+      return;
+    }
+    GroupApplied(Step.Group);
+  }
+  if (!ApplySysControl()) return;
+  CheckChanges();
+  UpdateChangeLabel(kSettingsUpdatedText);
+}
+
+// The group's controls become its baseline, and what depends on the chip holding them follows.
+void TSettingsForm::GroupApplied(TSettingsGroup Group) {
+  using G = TSettingsGroup;
+  Model.TakeControlsAsBaseline(Group);
+  switch (Group) {
+    case G::ATI: Model.TrackpadTargetApplied(); break;
+    case G::XY:
+      if (Apply.XYApplied) Apply.XYApplied();
+      break;
+    case G::Channels:
+      Model.Grid.SetCounts(Model.TempMaxTx, Model.TempMaxRx);
+      Model.Grid.UpdateFinalDisabled();
+      SetView();
+      if (Model.Hooks.ChannelCountsSet) Model.Hooks.ChannelCountsSet(Model.FChValues[0], Model.FChValues[1]);
+      break;
+    case G::AcChannels: Model.Grid.UpdateFinalDisabled(); break;
+    default: break;
+  }
+}
+
+// Dropping counts or references switches the baseline view off, or the options are kept.
+bool TSettingsForm::ApplyStreamSetup() {
+  if (!Model.FStreamSetupChanged) return true;
+  if ((!Checked("StrCSCheck") || !Checked("StrRefCheck")) && Model.FCurSetupCheckStates[1] == 1) {
+    if (Ask(kBaselineViewOffQuestion)) {
+      Controls.SetChecked("DeltaCheck", false);
+      Model.ControlsChanged(TSettingsGroup::GUI);
+    } else {
+      Controls.SetChecked("StrCSCheck", true);
+      Controls.SetChecked("StrRefCheck", true);
+    }
+  }
+  AcceptStreamingSetup();
+  if (Apply.RestartStream) Apply.RestartStream();
+  return true;
+}
+
+// This tool's own preferences: nothing goes to the chip but the supply voltage.
+bool TSettingsForm::ApplyGUI() {
+  if (!Model.FSetupChecksChanged) return true;
+  const auto& Cur = Model.FCurSetupCheckStates;
+  const auto& Prev = Model.FPrevSetupCheckStates;
+  if (Cur[0] != Prev[0] && Apply.SetSupplyVoltage) Apply.SetSupplyVoltage(Cur[0]);
+  if (Cur[1] == 1 && Prev[1] != 1 && (!Checked("StrCSCheck") || !Checked("StrRefCheck"))) {
+    if (Ask(kBaselineViewOnQuestion)) {
+      Controls.SetChecked("StrCSCheck", true);
+      Controls.SetChecked("StrRefCheck", true);
+      StreamChangeClick();
+    } else {
+      Controls.SetChecked("DeltaCheck", false);
+    }
+  }
+  if (Cur[2] != Prev[2] || Cur[3] != Prev[3] || Cur[4] != Prev[4]) {
+    if (ControlValue("GraphMaxSpin") <= ControlValue("GraphMinSpin")) {
+      Controls.SetCaption("GraphNoteLabel", kGraphMinMaxText);
+      UpdateErrorLabel(kCouldNotUpdateText);
+      return false;
+    }
+    Controls.SetCaption("GraphNoteLabel", "");
+  }
+  Model.TakeControlsAsBaseline(TSettingsGroup::GUI);
+  return true;
+}
+
+// The system-control byte (with the chosen mode) and the configuration bytes, each accepted as
+// soon as the chip has it.
+bool TSettingsForm::ApplySysControl() {
+  const bool Sys = Model.FSysControlChecksChanged;
+  const bool Conf = Model.FCofControlChecksChanged;
+  if (!Sys && !Conf) return true;
+  auto Accept = [this](size_t First, size_t Last) {
+    Model.GetControlCheckStates();
+    for (size_t k = First; k <= Last; ++k) Model.FPrevControlStates[k] = Model.FCurControlStates[k];
+    Model.UpdateChanged(TSettingsGroup::SysControl);
+  };
+  if (Sys) {
+    if (!Apply.WriteSysControl || !Apply.WriteSysControl()) {
+      UpdateErrorLabel(kCouldNotUpdateText);
+      CheckChanges();
+      return false;
+    }
+    Accept(0, 0);
+  }
+  if (Conf) {
+    if (!Apply.WriteConfSettings || !Apply.WriteConfSettings()) {
+      UpdateErrorLabel(kCouldNotUpdateText);
+      CheckChanges();
+      return false;
+    }
+    Accept(1, 3);
+  }
+  UpdateChangeLabel(Sys && Conf ? kSysConfUpdatedText : Sys ? kSysControlUpdatedText : kConfSettingsUpdatedText);
+  return true;
+}
+
+void TSettingsForm::CancelButtonClick() {
+  Controls.SetVisible("ChangeLabel", false);
+  if (Model.FSetupChecksChanged) Controls.SetCaption("GraphNoteLabel", "");
+  Model.RevertChanged();
+  Controls.SetVisible("ErrorLabel", false);
+  CheckChanges();
+}
+
+void TSettingsForm::WriteAllSettings() {
+  for (TSettingsGroup Group : AllSettingsGroups()) Model.MarkChanged(Group);
+  ApplyButtonClick();
 }
 
 // ---- Stream options ---------------------------------------------------------------------------

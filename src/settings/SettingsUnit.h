@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <span>
 #include <string>
 
 #include "common/ControlStates.h"
@@ -21,6 +22,45 @@ inline constexpr const char* kChangesPendingText = "Changes not yet applied...";
 inline constexpr const char* kDataMissedText = "Some Data Missed";
 inline constexpr const char* kUpdateAllSettingsText = "Update all settings from chip";
 inline constexpr int kHideTimerInterval = 3000;
+
+inline constexpr const char* kSettingsUpdatedText = "Settings updated to device";
+inline constexpr const char* kCouldNotUpdateText = "Could not update settings";
+inline constexpr const char* kSysControlUpdatedText = "System control updated";
+inline constexpr const char* kConfSettingsUpdatedText = "Confuguration settings updated";
+inline constexpr const char* kSysConfUpdatedText = "System / Config settings updated";
+inline constexpr const char* kGraphMinMaxText = "Min value must be smaller than Max value!";
+inline constexpr const char* kBaselineViewOffQuestion =
+    "Baseline View will be disable if these settings are applied.\nDo you want to continue?";
+inline constexpr const char* kBaselineViewOnQuestion =
+    "Counts and LTAs are required to calculate Baseline View deltas.\nDo you want to enable these options?";
+
+// A group Apply writes to the chip, in Apply's order, and the message shown when its write fails.
+struct TApplyStep {
+  TSettingsGroup Group;
+  const char* FailureText;
+};
+// ATI, Filters, XY, Channels, AcChannels, SnapCh, Comp, TouchThr, ATIC, HW, Thresholds, Timings,
+// Gestures; the system-control bytes come last.
+std::span<const TApplyStep> ApplySteps();
+
+class TSession;
+
+// What Apply has the session do.
+struct TApplyActions {
+  // The write of one group of ApplySteps(); true when the chip took it.
+  std::function<bool(TSettingsGroup Group)> WriteGroup;
+  // The system-control byte with the mode of "Mode Selection", and the configuration bytes.
+  std::function<bool()> WriteSysControl;
+  std::function<bool()> WriteConfSettings;
+  // The stream options changed: the stream is paused, its definition rebuilt and restarted.
+  std::function<void()> RestartStream;
+  // The supply voltage item chosen (0: 3.3 V, 1: 1.8 V) goes to the CT.
+  std::function<void(int Item)> SetSupplyVoltage;
+  // The XY settings reached the chip: the drawing starts afresh.
+  std::function<void()> XYApplied;
+};
+// The actions on the session's CT and chip.
+TApplyActions SessionApplyActions(TSession& Session);
 
 inline constexpr TRGB kPanelIdleColor{206, 206, 206};
 inline constexpr TRGB kUndoPendingColor{255, 0, 0};
@@ -75,6 +115,19 @@ public:
   // Every group's controls become its baseline; ErrorLabel is hidden.
   void ResetDefault();
 
+  // ---- Apply and Undo ----
+  TApplyActions Apply;
+  IPrompt* Prompt = nullptr;  // Apply's questions; none asked (and No assumed) when null
+  // Writes the changed groups in Apply's order. After each successful write the group's controls
+  // become its baseline; the first failure shows its message and ends Apply, so that exactly the
+  // failed group and the changed ones after it stay pending. With the device off only the
+  // indication is cleared.
+  void ApplyButtonClick();
+  // Every pending group shows its baseline again; nothing is written.
+  void CancelButtonClick();
+  // Every group is marked changed and Apply runs (a file was loaded into the controls).
+  void WriteAllSettings();
+
   // ---- Stream options ----
   void GetStreamingSetup();
   void SetStreamingSetup(int Data);
@@ -124,6 +177,12 @@ public:
   void LoadSettingsCheckClick();
 
 private:
+  bool ApplyStreamSetup();
+  bool ApplyGUI();
+  bool ApplySysControl();
+  void GroupApplied(TSettingsGroup Group);
+  bool Ask(const char* Question);
+  bool Checked(const char* Name) const;
   void CreateSessionControls();
   void ShowNoPendingChanges();
   void ShowPendingChanges();

@@ -45,7 +45,7 @@ TEST(HeadlessExportOptions, ParsesTheExportOptions) {
     EXPECT_EQ(r.Options.HexType, c.Type);
     EXPECT_EQ(r.Options.HexAddress, c.Address);
   }
-  EXPECT_NE(OptionsHelpText("x").find("  8  headless: --export-hex"), std::string::npos);
+  EXPECT_NE(OptionsHelpText("x").find("  9  headless: --export-hex"), std::string::npos);
 }
 
 class HeadlessExport : public SessionFixture {

@@ -1,0 +1,363 @@
+#include "files/SettingsFile.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <system_error>
+
+#include "common/IniFile.h"
+#include "session/Session.h"
+
+namespace {
+
+using G = TSettingsGroup;
+
+constexpr const char* kICSection = "IC";
+constexpr const char* kDeviceKey = "Device";
+constexpr const char* kStreamingSection = "Streaming";
+constexpr const char* kGUISection = "GUI";
+constexpr const char* kImageSection = "Memory Map";
+constexpr const char* kImageKeyPrefix = "MM";
+constexpr const char* kSetupKeyPrefix = "Setup";
+constexpr const char* kRecentSection = "SettingsForm";
+constexpr const char* kRecentKeyPrefix = "Recent";
+
+// The groups of the group layout, in the order they are written.
+constexpr G kFileGroups[] = {G::SysControl, G::Thresholds, G::ATI,        G::Timings, G::Filters,
+                             G::XY,         G::HW,         G::Gestures,   G::Channels, G::AcChannels,
+                             G::SnapCh,     G::ATIC,       G::Comp,       G::TouchThr};
+
+std::string Key(std::string_view Prefix, size_t Number) { return std::string(Prefix) + std::to_string(Number); }
+
+// A whole decimal integer, blanks around it allowed.
+std::optional<long long> ParseValue(const std::string& Text) {
+  const auto First = Text.find_first_not_of(" \t");
+  if (First == std::string::npos) return std::nullopt;
+  const auto Last = Text.find_last_not_of(" \t");
+  const char* Begin = Text.data() + First;
+  const char* End = Text.data() + Last + 1;
+  long long Value = 0;
+  const auto Result = std::from_chars(Begin, End, Value);
+  if (Result.ec != std::errc() || Result.ptr != End) return std::nullopt;
+  return Value;
+}
+
+// Reads Count keys Prefix0 ... of Section into Values; a missing key reads as 0. False, with
+// Detail naming the key, at the first value that is not a number.
+bool ReadNumbers(const TIniFile& Ini, const std::string& Section, std::string_view Prefix, std::span<long long> Values,
+                 std::string& Detail) {
+  for (size_t k = 0; k < Values.size(); ++k) {
+    const std::string Name = Key(Prefix, k);
+    if (!Ini.ValueExists(Section, Name)) {
+      Values[k] = 0;
+      continue;
+    }
+    const std::string Text = Ini.ReadString(Section, Name, "0");
+    const auto Value = ParseValue(Text);
+    if (!Value) {
+      Detail = "[" + Section + "] " + Name + "=" + Text + " is not a number";
+      return false;
+    }
+    Values[k] = *Value;
+  }
+  return true;
+}
+
+// A value of a register byte kept as the byte the chip takes.
+uint8_t ByteOf(long long Value) { return static_cast<uint8_t>(((Value % 256) + 256) % 256); }
+
+int IntOf(long long Value) {
+  return static_cast<int>(std::clamp<long long>(Value, INT32_MIN, INT32_MAX));
+}
+
+// A settings file is written afresh: whatever the file held before is replaced as a whole, and only
+// once the new content is complete.
+bool WriteFresh(const std::string& Path, const std::function<void(TIniFile&)>& Fill, std::string& Error) {
+  const std::string Building = Path + ".new";
+  std::error_code Ec;
+  std::filesystem::remove(Building, Ec);
+  TIniFile Ini(Building);
+  Fill(Ini);
+  if (!Ini.UpdateFile()) {
+    Error = Ini.ErrorText();
+    std::filesystem::remove(Building, Ec);
+    return false;
+  }
+  std::filesystem::rename(Building, Path, Ec);
+  if (Ec) {
+    Error = "Cannot write " + Path + ": " + Ec.message();
+    std::filesystem::remove(Building, Ec);
+    return false;
+  }
+  return true;
+}
+
+void WriteCommon(TIniFile& Ini, int StreamSetup, std::span<const int> GUI) {
+  Ini.WriteString(kICSection, kDeviceKey, kSettingsDeviceName);
+  Ini.WriteInteger(kStreamingSection, kSetupKeyPrefix, StreamSetup);
+  for (size_t k = 0; k < GUI.size(); ++k) Ini.WriteInteger(kGUISection, Key(kSetupKeyPrefix, k), GUI[k]);
+}
+
+std::string FileNameOf(const std::string& Path) { return std::filesystem::path(Path).filename().string(); }
+
+}  // namespace
+
+// ---- Reading and writing the files ---------------------------------------------------------------
+
+TSettingsFileRead ReadSettingsFile(const std::string& Path) {
+  TSettingsFileRead Read;
+  using S = TSettingsFileRead::TStatus;
+  std::error_code Ec;
+  if (!std::filesystem::is_regular_file(Path, Ec)) {
+    Read.Status = S::Unreadable;
+    Read.Detail = "Settings file not found: " + Path;
+    return Read;
+  }
+  const TIniFile Ini(Path);
+  if (Ini.LoadFailed()) {
+    Read.Status = S::Unreadable;
+    Read.Detail = Ini.ErrorText();
+    return Read;
+  }
+  if (Ini.ReadString(kICSection, kDeviceKey, "") != kSettingsDeviceName) {
+    Read.Status = S::WrongDevice;
+    return Read;
+  }
+  const bool Image = Ini.SectionExists(kImageSection);
+  const bool AnyGroup = std::any_of(std::begin(kFileGroups), std::end(kFileGroups),
+                                    [&](G g) { return Ini.SectionExists(std::string(GroupDescriptor(g).Name)); });
+  if (!Image && !AnyGroup) {
+    Read.Status = S::NoLayout;
+    return Read;
+  }
+  Read.Layout = Image ? TSettingsFileLayout::Image : TSettingsFileLayout::Groups;
+
+  std::array<long long, 6> GUI{};
+  long long Stream = 0;
+  if (!ReadNumbers(Ini, kGUISection, kSetupKeyPrefix, GUI, Read.Detail)) {
+    Read.Status = S::NotANumber;
+    return Read;
+  }
+  for (size_t k = 0; k < GUI.size(); ++k) Read.Values.GUI[k] = IntOf(GUI[k]);
+  if (Ini.ValueExists(kStreamingSection, kSetupKeyPrefix)) {
+    const std::string Text = Ini.ReadString(kStreamingSection, kSetupKeyPrefix, "0");
+    const auto Value = ParseValue(Text);
+    if (!Value) {
+      Read.Status = S::NotANumber;
+      Read.Detail = std::string("[") + kStreamingSection + "] " + kSetupKeyPrefix + "=" + Text + " is not a number";
+      return Read;
+    }
+    Stream = *Value;
+  }
+  Read.Values.StreamSetup = IntOf(Stream);
+
+  if (Read.Layout == TSettingsFileLayout::Image) {
+    std::array<long long, kImageFileBytes> Bytes{};
+    if (!ReadNumbers(Ini, kImageSection, kImageKeyPrefix, Bytes, Read.Detail)) {
+      Read.Status = S::NotANumber;
+      return Read;
+    }
+    std::transform(Bytes.begin(), Bytes.end(), Read.Image.begin(), ByteOf);
+    return Read;
+  }
+
+  for (G Group : kFileGroups) {
+    const TGroupDescriptor& Descriptor = GroupDescriptor(Group);
+    const std::string Section(Descriptor.Name);
+    if (!Ini.SectionExists(Section)) {
+      Read.Status = S::MissingSection;
+      Read.Detail = "Settings file without the section [" + Section + "]";
+      return Read;
+    }
+    std::vector<long long> Numbers(static_cast<size_t>(Descriptor.Entries));
+    if (!ReadNumbers(Ini, Section, Descriptor.KeyPrefix, Numbers, Read.Detail)) {
+      Read.Status = S::NotANumber;
+      return Read;
+    }
+    std::vector<int>& Entries = Read.Values.Groups[static_cast<size_t>(Group)];
+    Entries.resize(Numbers.size());
+    // Every entry reaches the chip as its register byte.
+    std::transform(Numbers.begin(), Numbers.end(), Entries.begin(), [](long long v) { return int{ByteOf(v)}; });
+  }
+  return Read;
+}
+
+bool WriteImageSettingsFile(const std::string& Path, int StreamSetup, std::span<const int> GUI,
+                            std::span<const uint8_t> Image, std::string& Error) {
+  return WriteFresh(
+      Path,
+      [&](TIniFile& Ini) {
+        WriteCommon(Ini, StreamSetup, GUI);
+        for (size_t k = 0; k < kImageFileBytes && k < Image.size(); ++k)
+          Ini.WriteInteger(kImageSection, Key(kImageKeyPrefix, k), Image[k]);
+      },
+      Error);
+}
+
+bool WriteGroupSettingsFile(const std::string& Path, const TSettingsModel& Model, std::string& Error) {
+  return WriteFresh(
+      Path,
+      [&](TIniFile& Ini) {
+        WriteCommon(Ini, Model.FCurSetup, Model.FCurSetupCheckStates);
+        for (G Group : kFileGroups) {
+          const TGroupDescriptor& Descriptor = GroupDescriptor(Group);
+          const std::span<const int> Entries = Model.Current(Group);
+          for (size_t k = 0; k < Entries.size(); ++k)
+            Ini.WriteInteger(std::string(Descriptor.Name), Key(Descriptor.KeyPrefix, k), Entries[k]);
+        }
+      },
+      Error);
+}
+
+// ---- The main window's operations ----------------------------------------------------------------
+
+TSettingsFiles::TSettingsFiles(TSession& Session, std::string& SettingsFile, std::function<std::string()> AppStatePath)
+    : FSession(Session), FSettingsFile(SettingsFile), FAppStatePath(std::move(AppStatePath)) {}
+
+void TSettingsFiles::LoadRecentList() {
+  FRecentLoaded = true;
+  RecentSettingsList.clear();
+  RecentSettingsListNames.clear();
+  const TIniFile Ini(FAppStatePath());
+  for (size_t n = 0;; ++n) {
+    const std::string Path = Ini.ReadString(kRecentSection, Key(kRecentKeyPrefix, n), "");
+    if (Path.empty()) break;
+    RecentSettingsList.push_back(Path);
+    RecentSettingsListNames.push_back(FileNameOf(Path));
+  }
+}
+
+// A path saved for the first time joins the list and the application-state file (a failure there
+// is of no consequence); with no file chosen yet it becomes the chosen one.
+void TSettingsFiles::AddRecent(const std::string& Path) {
+  if (!FRecentLoaded) LoadRecentList();  // a new entry must not take the key of a stored one
+  if (std::find(RecentSettingsList.begin(), RecentSettingsList.end(), Path) != RecentSettingsList.end()) return;
+  const size_t n = RecentSettingsList.size();
+  RecentSettingsList.push_back(Path);
+  RecentSettingsListNames.push_back(FileNameOf(Path));
+  const std::string StatePath = FAppStatePath();
+  std::error_code Ec;
+  std::filesystem::create_directories(std::filesystem::path(StatePath).parent_path(), Ec);
+  TIniFile Ini(StatePath);
+  Ini.WriteString(kRecentSection, Key(kRecentKeyPrefix, n), Path);
+  Ini.UpdateFile();
+  if (FSettingsFile.empty()) FSettingsFile = Path;
+}
+
+bool TSettingsFiles::SaveImageFile(const std::string& Path) {
+  ISessionSettings& Settings = FSession.Settings();
+  Settings.UpdateChangeLabel(kSavingSettingsText);
+  const TSettingsModel& Model = Settings.SettingsModel();
+  std::string Error;
+  const std::span<const uint8_t> Image(FSession.Transfer.FAllNonVol.data(), kImageFileBytes);
+  if (!WriteImageSettingsFile(Path, Model.FCurSetup, Model.FCurSetupCheckStates, Image, Error)) {
+    FSession.MessageBox.VrlAddItem(kSettingsSaveErrorText, TVrlItemType::aError);
+    if (!Error.empty()) FSession.MessageBox.VrlAddItem(Error, TVrlItemType::aError);
+    return false;
+  }
+  AddRecent(Path);
+  FSession.MessageBox.VrlAddItem(kSettingsSavedText, TVrlItemType::aInfo);
+  return true;
+}
+
+bool TSettingsFiles::SaveSettingsNonVol() {
+  const std::optional<std::string> Path = ChooseSaveFile ? ChooseSaveFile() : std::nullopt;
+  const bool Saved = !Path || SaveImageFile(*Path);
+  // The read for saving paused the stream.
+  if (FSession.State() == TSessionState::Running) FSession.Access.RestartStreaming();
+  return Saved;
+}
+
+bool TSettingsFiles::SaveGroupFile(const std::string& Path) {
+  ISessionSettings& Settings = FSession.Settings();
+  Settings.UpdateChangeLabel(kSavingSettingsText);
+  std::string Error;
+  if (!WriteGroupSettingsFile(Path, Settings.SettingsModel(), Error)) {
+    FSession.MessageBox.VrlAddItem(kSettingsSaveErrorText, TVrlItemType::aError);
+    if (!Error.empty()) FSession.MessageBox.VrlAddItem(Error, TVrlItemType::aError);
+    return false;
+  }
+  FSession.MessageBox.VrlAddItem(kSettingsSavedText, TVrlItemType::aInfo);
+  return true;
+}
+
+bool TSettingsFiles::SaveSettings() {
+  const std::optional<std::string> Path = ChooseSaveFile ? ChooseSaveFile() : std::nullopt;
+  return Path && SaveGroupFile(*Path);
+}
+
+void TSettingsFiles::RefuseFile(const TSettingsFileRead& Read) {
+  using S = TSettingsFileRead::TStatus;
+  TVrlListBox& Messages = FSession.MessageBox;
+  switch (Read.Status) {
+    case S::Ok: return;
+    case S::WrongDevice:
+    case S::NoLayout:
+      Messages.VrlAddItem(kInvalidSettingsFileText, TVrlItemType::aError);
+      FSession.Prompt().MessageDlg(Read.Status == S::WrongDevice ? kInvalidSettingsFileBox : kNoSettingsLayoutBox,
+                                   TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
+      return;
+    case S::Unreadable:
+    case S::MissingSection:
+    case S::NotANumber:
+      Messages.VrlAddItem(kSettingsLoadErrorText, TVrlItemType::aError);
+      if (!Read.Detail.empty()) Messages.VrlAddItem(Read.Detail, TVrlItemType::aError);
+      return;
+  }
+}
+
+bool TSettingsFiles::LoadSettingsNonVol(bool UpdateDevice) {
+  const TSettingsFileRead Read = ReadSettingsFile(FSettingsFile);
+  if (Read.Status != TSettingsFileRead::TStatus::Ok) {
+    RefuseFile(Read);
+    return false;
+  }
+  TSettingsTransfer& Transfer = FSession.Transfer;
+  TRegisterAccess& Access = FSession.Access;
+  ISessionSettings& Settings = FSession.Settings();
+  TSettingsModel& Model = Settings.SettingsModel();
+  if (UpdateDevice && !Access.StopStreaming()) return false;
+
+  // While the file is shown and the control bytes are written the stream stays stopped; the
+  // non-volatile block's write restarts it.
+  const bool WasRunning = FSession.State() == TSessionState::Running;
+  if (WasRunning) FSession.SetState(TSessionState::Paused);
+  Transfer.SetLoading(true);
+  Transfer.DoLoadSettings = true;
+
+  std::copy(Read.Values.GUI.begin(), Read.Values.GUI.end(), Model.FPrevSetupCheckStates.begin());
+  Model.SetSetupCheckStates(Model.FPrevSetupCheckStates);
+  TVrlByteArray& Image = Transfer.FAllNonVol;
+  if (Read.Layout == TSettingsFileLayout::Image) {
+    std::copy(Read.Image.begin(), Read.Image.end(), Image.begin());
+    std::fill(Image.begin() + kImageFileBytes, Image.begin() + kSettingsImageLength, uint8_t{0});
+  } else {
+    // The bytes of no group (the settings version) stay as last read from the chip.
+    const std::span<uint8_t> Bytes(Image.data(), kSettingsImageLength);
+    for (G Group : kFileGroups)
+      EntriesToImage(Read.Values.Groups[static_cast<size_t>(Group)], Transfer.ImageLayout.Offsets(Group), Bytes);
+  }
+  bool Ok = Transfer.UpdateAllVol();
+  if (Ok && UpdateDevice) Ok = Transfer.WriteConfSettings() && Transfer.WriteSysControl(true);
+  if (WasRunning && FSession.PowerOn()) FSession.SetState(TSessionState::Running);
+  Transfer.SetLoading(false);
+  if (Ok && UpdateDevice) {
+    Settings.UpdateChangeLabel(kWritingSettingsText);
+    Ok = WriteLoadedSettings();
+  }
+  Transfer.DoLoadSettings = false;
+  if (!Ok) {
+    FSession.MessageBox.VrlAddItem(kSettingsWriteErrorText, TVrlItemType::aError);
+    return false;
+  }
+  if (Settings.EventModeChecked() && !Access.EventMode() && !Access.SwitchToEventMode()) return false;
+  FSession.MessageBox.VrlAddItem(kSettingsLoadedText, TVrlItemType::aInfo);
+  return true;
+}
+
+// The non-volatile block alone would leave the chip's thresholds, ATI, timings and the other
+// groups before it as they were while the window shows the file's values: they follow.
+bool TSettingsFiles::WriteLoadedSettings() {
+  TSettingsTransfer& Transfer = FSession.Transfer;
+  return Transfer.WriteAllNonVol() && Transfer.WriteImageBeforeNonVol();
+}
