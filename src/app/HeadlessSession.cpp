@@ -10,6 +10,8 @@
 #include <csignal>
 #include <cstdio>
 
+#include "chip/LongReadCollector.h"
+#include "chip/MemoryMap.h"
 #include "common/MainControls.h"
 #include "logging/LogUnit.h"
 
@@ -85,7 +87,11 @@ THeadlessSession::THeadlessSession(THidController& Controller, const TOptions& O
   QObject::connect(&FWatchTimer, &QTimer::timeout, [this] { CheckSession(); });
 }
 
-THeadlessSession::~THeadlessSession() = default;
+THeadlessSession::~THeadlessSession() {
+  FRecorder.Stop();
+  // The session lets go of the replay before it goes.
+  if (FReplay) FForm.Session.UseCtFrames();
+}
 
 void THeadlessSession::RequestStop() { StopRequested = 1; }
 
@@ -114,6 +120,7 @@ int THeadlessSession::Start() {
     FExitCode = kExitFailure;
     return FExitCode;
   }
+  if (!FOptions.ReplayFile.empty()) return StartReplay();
   TSession& Session = FForm.Session;
   if (Session.VireloDevList1.HidDevices().Count == 0) {
     FErr << "No Configuration Tool found." << std::endl;
@@ -143,9 +150,90 @@ int THeadlessSession::Start() {
   FFramesAtStart = FFramesAtLine = Session.FramesDecoded();
   FStreamingSince = Session.TickCount();
   FLogPending = !FOptions.LogFile.empty();
+  FRecordPending = !FOptions.RecordFile.empty();
   if (FOptions.Every == 0) FStatusTimer.start();
   FWatchTimer.start();
   return -1;
+}
+
+// The recording's context stands in for the start sequence: the CT's ID, the controller, the
+// settings image and the stream definition; the recorded stream definitions are used as they come.
+int THeadlessSession::StartReplay() {
+  TSession& Session = FForm.Session;
+  FReplay = std::make_unique<TReplayFrameSource>();
+  std::string Error;
+  if (!FReplay->Open(FOptions.ReplayFile, Error)) {
+    FErr << "error: " << Error << std::endl;
+    FExitCode = kExitReplayFailed;
+    return FExitCode;
+  }
+  if (!Session.ResolveSessionRegisters()) {
+    FExitCode = kExitReplayFailed;
+    return FExitCode;
+  }
+  const TRecordingContext& Context = FReplay->Context();
+  Session.CTIDSpin = Context.CtID;
+  Session.Firmware.Device = {Context.DeviceName, Context.ProductNumber, Context.ProjectNumber, Context.MajorVersion,
+                             Context.MinorVersion};
+  Session.SetFrameSource(*FReplay);
+  if (Context.Settings.size() >= static_cast<size_t>(kSettingsImageLength)) {
+    std::copy_n(Context.Settings.begin(), kSettingsImageLength, Session.Transfer.FAllNonVol.begin());
+    Session.Transfer.UpdateAllVol();
+  }
+  if (!ApplyRecordedStream(Context.Stream)) {
+    FExitCode = kExitReplayFailed;
+    return FExitCode;
+  }
+  FReplay->OnStream = [this](const TRecordedStream& Stream) {
+    if (!ApplyRecordedStream(Stream)) Finish(kExitReplayFailed);
+  };
+  FReplay->OnEnd = [this](const std::string& Message) {
+    if (Message.empty()) return Finish(kExitOk);
+    FErr << "error: " << Message << std::endl;
+    Finish(kExitReplayFailed);
+  };
+  PrintDeviceLine();
+  FFramesAtStart = FFramesAtLine = Session.FramesDecoded();
+  FStreamingSince = Session.TickCount();
+  FLogPending = !FOptions.LogFile.empty();
+  if (FOptions.Every == 0) FStatusTimer.start();
+  FWatchTimer.start();
+  FReplay->SetSpeed(FOptions.ReplaySpeed);
+  FReplay->Play();
+  return -1;
+}
+
+// The settings window's stream options and touch points become the recorded ones; the
+// definition built from them must give the recorded frame length.
+bool THeadlessSession::ApplyRecordedStream(const TRecordedStream& Stream) {
+  FForm.Session.SetMaxMultiTouches(Stream.TouchPoints);
+  FForm.SettingsForm.SetStreamingSetup(Stream.Options);
+  FForm.SettingsForm.AcceptStreamingSetup();
+  FForm.SettingsForm.SetupStreaming();
+  const TStreamLayout& Layout = FForm.Session.Settings().StreamLayout();
+  if (Layout.FStreamLength == Stream.FrameLength && Layout.NoOfAdrChanges == Stream.Entries) return true;
+  FErr << "error: The recorded stream definition (" << Stream.FrameLength << " bytes a frame) does not fit this "
+       << "program's memory map (" << Layout.FStreamLength << " bytes); the replay stops." << std::endl;
+  return false;
+}
+
+bool THeadlessSession::StartRecording(const TDecodedFrame& Frame) {
+  FRecordPending = false;
+  TSession& Session = FForm.Session;
+  FRecorder.WriteFailed = [this](const std::string& Error) {
+    FErr << "error: " << Error << std::endl;
+    Finish(kExitRecordFailed);
+  };
+  const std::string MapName = MemoryMapFileName(FForm.AppPath).filename().string();
+  std::string Error;
+  if (!FRecorder.Start(FOptions.RecordFile, SessionRecordingContext(Session, MapName), Error)) {
+    FErr << "error: " << Error << std::endl;
+    return false;
+  }
+  // The lines count the frames of the recording.
+  FFramesAtStart = FFramesAtLine = Frame.Number;
+  FLine = TLineSummary{};
+  return true;
 }
 
 // The log's channels are known once the chip's settings are read (no frame is decoded before):
@@ -174,6 +262,11 @@ bool THeadlessSession::StartLog() {
 // Each frame adds to the summary of the next status line.
 void THeadlessSession::FrameDecoded(const TDecodedFrame& Frame) {
   const TLiveData& Live = Frame.Live;
+  // The recording starts with the next frame once the settings read at the start is in.
+  if (FRecordPending && !FForm.Session.Transfer.Reading() && !FForm.Session.Transfer.StartupPending()) {
+    if (!StartRecording(Frame)) Finish(kExitRecordFailed);
+    return;
+  }
   if (FLogPending) {
     // The logger listens from the next frame on; this first one it is handed here.
     FLogPending = false;
@@ -209,7 +302,7 @@ void THeadlessSession::CheckSession() {
   if (FExitCode >= 0) return;
   if (StopRequested) {
     Finish(kExitOk);
-  } else if (!FForm.Session.PowerOn()) {
+  } else if (!FReplay && !FForm.Session.PowerOn()) {
     FErr << "The session has ended." << std::endl;
     Finish(kExitSessionFailed);
   } else if (FOptions.Seconds > 0 && SecondsStreaming() >= FOptions.Seconds) {
@@ -222,6 +315,8 @@ void THeadlessSession::Finish(int ExitCode) {
   if (FExitCode >= 0) return;
   FExitCode = ExitCode;
   FStatusTimer.stop();
+  FRecorder.Stop();
+  if (FReplay) FReplay->Pause();
   if (ExitCode == kExitOk && FForm.Session.FramesDecoded() != FFramesAtLine) PrintStatusLine();
   if (FForm.Controls[MainCtl::StartButton].Caption != "Start") FForm.StartButtonClick();
 }

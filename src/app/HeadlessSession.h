@@ -23,6 +23,8 @@
 #include "link/HidLayer.h"
 #include "link/HidPump.h"
 #include "logging/DataLogger.h"
+#include "recording/ReplayFrameSource.h"
+#include "recording/SessionRecorder.h"
 #include "mainform/MainUnit.h"
 #include "app/Options.h"
 
@@ -73,6 +75,11 @@ public:
 private:
   // -1 while the session streams; otherwise the exit code it ended with.
   int Start();
+  // The frames come from a recording: -1 while it plays, otherwise the exit code.
+  int StartReplay();
+  bool ApplyRecordedStream(const TRecordedStream& Stream);
+  // The recording starts with the frame after Frame; true when it could not.
+  bool StartRecording(const TDecodedFrame& Frame);
   void Finish(int ExitCode);
   void FrameDecoded(const TDecodedFrame& Frame);
   bool StartLog();
@@ -92,6 +99,9 @@ private:
   THidPump FPump;
   TDataLogger FLogger{FForm.Session.Frames};  // --log
   bool FLogPending = false;                   // the log starts with the next decoded frame
+  TSessionRecorder FRecorder{FForm.Session};     // --record
+  bool FRecordPending = false;                    // the recording starts once the settings are read
+  std::unique_ptr<TReplayFrameSource> FReplay;    // --replay
   TFrameSubscription FFrames;  // the status lines sum up every decoded frame
   QTimer FStatusTimer;  // one status line per second
   QTimer FWatchTimer;   // limits, stop requests, the end of the session

@@ -94,6 +94,20 @@ const TValueOption kValueOptions[] = {
        if (N) O.LogEvery = *N;
        return N.has_value();
      }},
+    {"record", "a file name", [](const std::string& V, TOptions& O) {
+       O.RecordFile = V;
+       return !V.empty();
+     }},
+    {"replay", "a file name", [](const std::string& V, TOptions& O) {
+       O.ReplayFile = V;
+       return !V.empty();
+     }},
+    {"replay-speed", "a speed factor above 0, or 0 for as fast as possible", [](const std::string& V, TOptions& O) {
+       if (V == "0") return true;
+       const auto S = ParseSeconds(V);
+       if (S) O.ReplaySpeed = *S;
+       return S.has_value() && *S <= 1000;
+     }},
     {"screenshot", "a file name", [](const std::string& V, TOptions& O) {
        O.Screenshot = V;
        return !V.empty();
@@ -154,9 +168,20 @@ std::optional<std::string> UpdateCheckError(const TOptions& Options, const QComm
   return std::nullopt;
 }
 
+// A replay has no CT: nothing to record from it, no answer to give it.
+std::optional<std::string> ReplayError(const TOptions& Options, const QCommandLineParser& Parser) {
+  if (Options.ReplayFile.empty()) {
+    if (Parser.isSet("replay-speed")) return "--replay-speed belongs to --replay.";
+    return std::nullopt;
+  }
+  if (!Options.RecordFile.empty()) return "--record and --replay do not go together.";
+  return std::nullopt;
+}
+
 bool UsesHeadlessOptions(const TOptions& Options) {
   return Options.Every != 0 || Options.Json || Options.Frames != 0 || Options.Seconds != 0 ||
-         Options.Answer != THeadlessAnswer::Decline || !Options.LogFile.empty();
+         Options.Answer != THeadlessAnswer::Decline || !Options.LogFile.empty() || !Options.RecordFile.empty() ||
+         !Options.ReplayFile.empty();
 }
 
 // The argument as the user wrote it for an option the parser did not know.
@@ -224,7 +249,8 @@ TOptionsResult ParseOptions(const std::vector<std::string>& Args) {
   }
   if (const auto Error = UpdateCheckError(Options, Parser)) return UsageError(*Error);
   if (!Options.Headless && UsesHeadlessOptions(Options))
-    return UsageError("--every, --json, --frames, --seconds, --answer and --log belong to --headless.");
+    return UsageError("--every, --json, --frames, --seconds, --answer, --log, --record and --replay belong to --headless.");
+  if (const auto Error = ReplayError(Options, Parser)) return UsageError(*Error);
   if (Options.LogFile.empty() && (Parser.isSet("log-columns") || Parser.isSet("log-channels") || Parser.isSet("log-every")))
     return UsageError("--log-columns, --log-channels and --log-every belong to --log.");
   if (const auto Error = WindowRunError(Options, Parser)) return UsageError(*Error);
@@ -263,6 +289,12 @@ std::string OptionsHelpText(const std::string& ProgramName) {
          "  --log-channels all|active  the channels of counts, refs, deltas, prox, touch and snap: all\n"
          "                  150, or those in use on the chip (default active)\n"
          "  --log-every N   log every N-th decoded frame only (1 to 100)\n"
+         "  --record FILE   record every input report of the CT with its time, after a context block\n"
+         "                  (CT, controller, settings image, stream definition), from the first frame\n"
+         "                  once the settings are read; FILE is created or replaced, each line flushed\n"
+         "  --replay FILE   take the frames from a recording instead of a CT; they are decoded and printed\n"
+         "                  as a CT's would be, and the session ends at the end of the recording\n"
+         "  --replay-speed X  replay at X times the recorded pace (default 0: as fast as possible)\n"
          "\n"
          "Window run (with --simulate):\n"
          "  --screenshot FILE  press Start, stream, save the main window as a PNG picture and exit\n"
@@ -293,5 +325,9 @@ std::string OptionsHelpText(const std::string& ProgramName) {
          "  4  headless: the session could not start, or ended by itself (for example the CT was unplugged)\n"
          "  5  headless: the device is not supported\n"
          "  6  --check-updates: the version list could not be fetched or read\n"
-         "  7  headless: the log file could not be created or written (the session is ended)\n";
+         "  7  headless: the log file could not be created or written (the session is ended)\n"
+         "  8  headless: the recording could not be created or written (the session is ended)\n"
+         "  9  headless: the recording cannot be replayed (no context block), or its replay stopped at a\n"
+         "     fault (a line that does not parse, a report of the wrong size, a time that goes back, a\n"
+         "     last line cut off); the message names the line\n";
 }

@@ -20,6 +20,8 @@ inline constexpr int kExitUnsupported = 5;    // the device is not supported
 // The update check could not fetch or read the version list.
 inline constexpr int kExitUpdateCheckFailed = 6;
 inline constexpr int kExitLogFailed = 7;      // the log file could not be created or written
+inline constexpr int kExitRecordFailed = 8;   // the recording could not be created or written
+inline constexpr int kExitReplayFailed = 9;   // the recording was refused, or its replay stopped at a fault
 
 inline constexpr int kMaxSimulatedCTs = 16;
 
@@ -43,6 +45,10 @@ struct TOptions {
   TLogColumns LogColumns;       // --log-columns LIST (the channels follow --log-channels)
   bool LogAllChannels = false;  // --log-channels all; active: the channels in use on the chip
   int LogEvery = 0;             // --log-every N: every N-th frame; 0: every frame
+  // Recording and replay of the headless session.
+  std::string RecordFile;  // --record FILE: the streaming CT's input reports with their context
+  std::string ReplayFile;  // --replay FILE: the frames come from this recording, not from a CT
+  double ReplaySpeed = 0;  // --replay-speed X: times scaled by X; 0: as fast as possible
 
   // A window run without the user: Start is pressed, the preset chosen once the stream flows.
   std::string Screenshot;  // --screenshot FILE: the main window saved as a PNG, then the program ends
