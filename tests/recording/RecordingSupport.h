@@ -3,7 +3,11 @@
 // frame in 32-byte packets of 64-byte input reports, with frame counters running on and times one
 // period apart.
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -60,6 +64,14 @@ inline void WriteMadeUpRecording(const std::string& FileName, const TRecordingCo
   for (int f = 0; f < Frames; ++f)
     for (const auto& R : FrameReports(Context.CtID, static_cast<uint8_t>(f), Context.Stream.FrameLength, Rng))
       Writer.WriteReport(static_cast<uint64_t>(f) * PeriodUs, R.data(), static_cast<uint16_t>(R.size()));
+}
+
+// A file name in the temporary folder of this process and test alone.
+inline std::string TempFileName(const std::string& Stem) {
+  return (std::filesystem::temp_directory_path() /
+          (Stem + "_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt"))
+      .string();
 }
 
 inline std::string FileText(const std::string& FileName) {

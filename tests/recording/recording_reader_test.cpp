@@ -65,7 +65,7 @@ TEST(RecordingReader, WindowsLineEndsAndBlankLinesAreRead) {
 }
 
 TEST(RecordingReader, WhatTheWriterWritesReadsBackTheSame) {
-  const std::string File = (std::filesystem::temp_directory_path() / "ktp_recording_roundtrip.txt").string();
+  const std::string File = TempFileName("ktp_roundtrip");
   TRecordingContext Context = MadeUpContext({0x0F1, 2, 70, 5}, 3);
   Context.Settings = {0, 1, 2, 254, 255};
   WriteMadeUpRecording(File, Context, 10, 7, 12345);

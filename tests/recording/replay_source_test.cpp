@@ -35,7 +35,7 @@ class ReplaySource : public ::testing::Test {
 protected:
   // A recording of Frames frames, 1 ms apart, parsed; Edit may change its text first.
   TRecording Made(int Frames, const std::function<void(std::string&)>& Edit = {}) {
-    const std::string File = (std::filesystem::temp_directory_path() / "ktp_replay_source.txt").string();
+    const std::string File = TempFileName("ktp_replay_source");
     WriteMadeUpRecording(File, MadeUpContext({0x0011, 2, kFrameLength, 2}, 5), Frames, 9);
     std::string Text = FileText(File);
     std::filesystem::remove(File);
