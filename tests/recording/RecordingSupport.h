@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -37,9 +38,10 @@ inline TRecordingContext MadeUpContext(const TRecordedStream& Stream, int CtID =
   return C;
 }
 
-// The input reports of one long-stream frame of Length bytes.
-inline std::vector<std::vector<uint8_t>> FrameReports(int CtID, uint8_t Counter, int Length, std::mt19937& Rng) {
+// The input reports of one long-stream frame carrying Payload.
+inline std::vector<std::vector<uint8_t>> PayloadReports(int CtID, uint8_t Counter, const std::vector<uint8_t>& Payload) {
   std::vector<std::vector<uint8_t>> Reports;
+  const int Length = static_cast<int>(Payload.size());
   const int Packets = Length % 32 ? Length / 32 + 1 : Length / 32;
   for (int p = 0; p < Packets; ++p) {
     std::vector<uint8_t> R(kReportSize, 0);
@@ -47,23 +49,36 @@ inline std::vector<std::vector<uint8_t>> FrameReports(int CtID, uint8_t Counter,
     R[1] = Counter;
     R[2] = static_cast<uint8_t>(p);
     const int Bytes = p + 1 < Packets ? 32 : Length - 32 * p;
-    for (int i = 0; i < Bytes; ++i) R[3 + i] = static_cast<uint8_t>(Rng());
+    std::copy(Payload.begin() + 32 * p, Payload.begin() + 32 * p + Bytes, R.begin() + 3);
     Reports.push_back(std::move(R));
   }
   return Reports;
 }
 
-// Frames frames of the context's stream, PeriodUs apart, written to FileName.
+// ... of random bytes.
+inline std::vector<std::vector<uint8_t>> FrameReports(int CtID, uint8_t Counter, int Length, std::mt19937& Rng) {
+  std::vector<uint8_t> Payload(static_cast<size_t>(Length));
+  for (uint8_t& B : Payload) B = static_cast<uint8_t>(Rng());
+  return PayloadReports(CtID, Counter, Payload);
+}
+
+// Frames frames of the context's stream, PeriodUs apart, written to FileName; Fill gives frame
+// f's payload (random bytes by default).
 inline void WriteMadeUpRecording(const std::string& FileName, const TRecordingContext& Context, int Frames,
-                                 uint32_t Seed = 1, uint64_t PeriodUs = 1000) {
+                                 uint32_t Seed = 1, uint64_t PeriodUs = 1000,
+                                 const std::function<void(int, std::vector<uint8_t>&)>& Fill = {}) {
   TRecordingWriter Writer;
   std::string Error;
   Writer.Open(FileName, Error);
   Writer.WriteContext(Context);
   std::mt19937 Rng(Seed);
-  for (int f = 0; f < Frames; ++f)
-    for (const auto& R : FrameReports(Context.CtID, static_cast<uint8_t>(f), Context.Stream.FrameLength, Rng))
+  std::vector<uint8_t> Payload(static_cast<size_t>(Context.Stream.FrameLength));
+  for (int f = 0; f < Frames; ++f) {
+    for (uint8_t& B : Payload) B = static_cast<uint8_t>(Rng());
+    if (Fill) Fill(f, Payload);
+    for (const auto& R : PayloadReports(Context.CtID, static_cast<uint8_t>(f), Payload))
       Writer.WriteReport(static_cast<uint64_t>(f) * PeriodUs, R.data(), static_cast<uint16_t>(R.size()));
+  }
 }
 
 // A file name in the temporary folder of this process and test alone.
