@@ -134,7 +134,8 @@ int THeadlessSession::Start() {
   // The status lines need the XY block and the gesture bytes, as the 2D view's presets stream them;
   // the log adds what it needs.
   const uint16_t LogOptions = FOptions.LogFile.empty() ? 0 : LogStreamOptions(FOptions.LogColumns);
-  FForm.SettingsForm.SetStreamingSetup(kStrXY | kStrGesture | LogOptions);
+  const uint16_t AnalysisOptions = FOptions.Analyse > 0 ? kStrCounts | kStrDeltas | kStrTouch | kStrProx : 0;
+  FForm.SettingsForm.SetStreamingSetup(kStrXY | kStrGesture | LogOptions | AnalysisOptions);
   FForm.SettingsForm.AcceptStreamingSetup();
   FForm.StartButtonClick();
   switch (Session.StartResult) {
@@ -151,9 +152,48 @@ int THeadlessSession::Start() {
   FStreamingSince = Session.TickCount();
   FLogPending = !FOptions.LogFile.empty();
   FRecordPending = !FOptions.RecordFile.empty();
-  if (FOptions.Every == 0) FStatusTimer.start();
-  FWatchTimer.start();
+  StartOutput();
   return -1;
+}
+
+void THeadlessSession::StartOutput() {
+  if (FOptions.Analyse > 0) {
+    FNoise.SetWindow(FOptions.Analyse);
+    FNoise.OnWindow = [this] {
+      FNoise.Stop();
+      PrintNoise();
+      Finish(kExitOk);
+    };
+    // A recording's analysis takes the recorded frames alone, from the recording's start on.
+    if (!FRecordPending) FNoise.Listen(FForm.Session.Frames);
+  } else if (FOptions.Every == 0) {
+    FStatusTimer.start();
+  }
+  FWatchTimer.start();
+}
+
+// One line per channel in use: a tab-separated table, or one JSON object per channel.
+void THeadlessSession::PrintNoise() {
+  const std::array<bool, kLiveChannels> Channels = ActiveChannels(FForm.SettingsForm.Model.Grid);
+  if (!FOptions.Json) FOut << NoiseHeaderTsv() << std::endl;
+  for (const TChannelNoise& F : FNoise.Figures()) {
+    if (!Channels[static_cast<size_t>(F.Channel)]) continue;
+    if (!FOptions.Json) {
+      FOut << NoiseLineTsv(F) << std::endl;
+      continue;
+    }
+    const QJsonObject Line{{"channel", F.Channel},
+                           {"tx", F.Tx()},
+                           {"rx", F.Rx()},
+                           {"noise_frames", F.NoiseFrames},
+                           {"mean_count", std::round(F.MeanCount * 100) / 100},
+                           {"peak_to_peak", F.PeakToPeak},
+                           {"std_dev", std::round(F.StdDev * 1000) / 1000},
+                           {"signal_frames", F.SignalFrames},
+                           {"mean_delta", std::round(F.MeanDelta * 100) / 100},
+                           {"snr", F.SNR ? QJsonValue(std::round(*F.SNR * 100) / 100) : QJsonValue()}};
+    FOut << QJsonDocument(Line).toJson(QJsonDocument::Compact).toStdString() << std::endl;
+  }
 }
 
 // The recording's context stands in for the start sequence: the CT's ID, the controller, the
@@ -196,8 +236,7 @@ int THeadlessSession::StartReplay() {
   FFramesAtStart = FFramesAtLine = Session.FramesDecoded();
   FStreamingSince = Session.TickCount();
   FLogPending = !FOptions.LogFile.empty();
-  if (FOptions.Every == 0) FStatusTimer.start();
-  FWatchTimer.start();
+  StartOutput();
   FReplay->SetSpeed(FOptions.ReplaySpeed);
   FReplay->Play();
   return -1;
@@ -230,9 +269,10 @@ bool THeadlessSession::StartRecording(const TDecodedFrame& Frame) {
     FErr << "error: " << Error << std::endl;
     return false;
   }
-  // The lines count the frames of the recording.
+  // The lines and the analysis count the frames of the recording.
   FFramesAtStart = FFramesAtLine = Frame.Number;
   FLine = TLineSummary{};
+  if (FOptions.Analyse > 0) FNoise.Listen(Session.Frames);
   return true;
 }
 
@@ -317,7 +357,8 @@ void THeadlessSession::Finish(int ExitCode) {
   FStatusTimer.stop();
   FRecorder.Stop();
   if (FReplay) FReplay->Pause();
-  if (ExitCode == kExitOk && FForm.Session.FramesDecoded() != FFramesAtLine) PrintStatusLine();
+  FNoise.Stop();
+  if (ExitCode == kExitOk && FOptions.Analyse == 0 && FForm.Session.FramesDecoded() != FFramesAtLine) PrintStatusLine();
   if (FForm.Controls[MainCtl::StartButton].Caption != "Start") FForm.StartButtonClick();
 }
 

@@ -22,6 +22,7 @@
 
 #include "link/HidLayer.h"
 #include "link/HidPump.h"
+#include "analysis/NoiseAnalysis.h"
 #include "logging/DataLogger.h"
 #include "recording/ReplayFrameSource.h"
 #include "recording/SessionRecorder.h"
@@ -80,6 +81,9 @@ private:
   bool ApplyRecordedStream(const TRecordedStream& Stream);
   // The recording starts with the frame after Frame; true when it could not.
   bool StartRecording(const TDecodedFrame& Frame);
+  // The frames flow: the status lines, or the analysis, and the watch.
+  void StartOutput();
+  void PrintNoise();
   void Finish(int ExitCode);
   void FrameDecoded(const TDecodedFrame& Frame);
   bool StartLog();
@@ -102,6 +106,7 @@ private:
   TSessionRecorder FRecorder{FForm.Session};     // --record
   bool FRecordPending = false;                    // the recording starts once the settings are read
   std::unique_ptr<TReplayFrameSource> FReplay;    // --replay
+  TNoiseAnalysis FNoise;                          // --analyse
   TFrameSubscription FFrames;  // the status lines sum up every decoded frame
   QTimer FStatusTimer;  // one status line per second
   QTimer FWatchTimer;   // limits, stop requests, the end of the session

@@ -108,6 +108,11 @@ const TValueOption kValueOptions[] = {
        if (S) O.ReplaySpeed = *S;
        return S.has_value() && *S <= 1000;
      }},
+    {"analyse", "a number of frames from 1", [](const std::string& V, TOptions& O) {
+       const auto N = ParseInteger(V, 1, kMaxCount);
+       if (N) O.Analyse = *N;
+       return N.has_value();
+     }},
     {"screenshot", "a file name", [](const std::string& V, TOptions& O) {
        O.Screenshot = V;
        return !V.empty();
@@ -181,7 +186,7 @@ std::optional<std::string> ReplayError(const TOptions& Options, const QCommandLi
 bool UsesHeadlessOptions(const TOptions& Options) {
   return Options.Every != 0 || Options.Json || Options.Frames != 0 || Options.Seconds != 0 ||
          Options.Answer != THeadlessAnswer::Decline || !Options.LogFile.empty() || !Options.RecordFile.empty() ||
-         !Options.ReplayFile.empty();
+         !Options.ReplayFile.empty() || Options.Analyse != 0;
 }
 
 // The argument as the user wrote it for an option the parser did not know.
@@ -249,7 +254,7 @@ TOptionsResult ParseOptions(const std::vector<std::string>& Args) {
   }
   if (const auto Error = UpdateCheckError(Options, Parser)) return UsageError(*Error);
   if (!Options.Headless && UsesHeadlessOptions(Options))
-    return UsageError("--every, --json, --frames, --seconds, --answer, --log, --record and --replay belong to --headless.");
+    return UsageError("--every, --json, --frames, --seconds, --answer, --log, --record, --replay and --analyse belong to --headless.");
   if (const auto Error = ReplayError(Options, Parser)) return UsageError(*Error);
   if (Options.LogFile.empty() && (Parser.isSet("log-columns") || Parser.isSet("log-channels") || Parser.isSet("log-every")))
     return UsageError("--log-columns, --log-channels and --log-every belong to --log.");
@@ -295,6 +300,12 @@ std::string OptionsHelpText(const std::string& ProgramName) {
          "  --replay FILE   take the frames from a recording instead of a CT; they are decoded and printed\n"
          "                  as a CT's would be, and the session ends at the end of the recording\n"
          "  --replay-speed X  replay at X times the recorded pace (default 0: as fast as possible)\n"
+         "  --analyse N     noise and signal per channel in use over N decoded frames, printed instead\n"
+         "                  of the status lines, then the end: mean count, peak-to-peak noise and\n"
+         "                  standard deviation over the frames without touch or prox on the channel and\n"
+         "                  without touch points, mean delta over the frames in touch, and SNR = mean\n"
+         "                  delta / peak-to-peak noise; a tab-separated table, or one JSON object per\n"
+         "                  channel with --json; the stream carries counts, deltas, touch and prox\n"
          "\n"
          "Window run (with --simulate):\n"
          "  --screenshot FILE  press Start, stream, save the main window as a PNG picture and exit\n"

@@ -49,6 +49,7 @@ struct TOptions {
   std::string RecordFile;  // --record FILE: the streaming CT's input reports with their context
   std::string ReplayFile;  // --replay FILE: the frames come from this recording, not from a CT
   double ReplaySpeed = 0;  // --replay-speed X: times scaled by X; 0: as fast as possible
+  int Analyse = 0;         // --analyse N: noise and signal per channel over N decoded frames, then the end
 
   // A window run without the user: Start is pressed, the preset chosen once the stream flows.
   std::string Screenshot;  // --screenshot FILE: the main window saved as a PNG, then the program ends
