@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 
 void TNoiseAnalysis::Listen(TFrameStream& Stream) {
   FSubscription = Stream.Subscribe([this](const TDecodedFrame& Frame) { TakeFrame(Frame.Live); });
@@ -75,4 +78,19 @@ std::string NoiseLineTsv(const TChannelNoise& F) {
     Line += Text;
   }
   return Line;
+}
+
+std::string NoiseTableTsv(const TNoiseFigures& Figures, const std::array<bool, kLiveChannels>& Channels) {
+  std::string Text = NoiseHeaderTsv() + "\n";
+  for (const TChannelNoise& F : Figures)
+    if (Channels[static_cast<size_t>(F.Channel)]) Text += NoiseLineTsv(F) + "\n";
+  return Text;
+}
+
+bool SaveNoiseTable(const std::string& File, const std::string& Text, std::string& Error) {
+  std::ofstream Out(File, std::ios::binary | std::ios::trunc);
+  if (Out) Out << Text;
+  if (Out && Out.flush()) return true;
+  Error = "The table cannot be saved to " + File + ": " + std::strerror(errno);
+  return false;
 }

@@ -83,3 +83,9 @@ private:
 // One channel's figures as tab-separated text, and the header line of such lines.
 std::string NoiseHeaderTsv();
 std::string NoiseLineTsv(const TChannelNoise& Figures);
+
+// The table of the channels marked in Channels: the header line, then one line per channel,
+// each ended by a line break.
+std::string NoiseTableTsv(const TNoiseFigures& Figures, const std::array<bool, kLiveChannels>& Channels);
+// Writes Text to File (created or replaced); false with the reason in Error.
+bool SaveNoiseTable(const std::string& File, const std::string& Text, std::string& Error);
