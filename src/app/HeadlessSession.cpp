@@ -10,7 +10,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "chip/LongReadCollector.h"
+#include "app/ReplayContext.h"
 #include "chip/MemoryMap.h"
 #include "common/MainControls.h"
 #include "logging/LogUnit.h"
@@ -202,30 +202,16 @@ int THeadlessSession::StartReplay() {
   TSession& Session = FForm.Session;
   FReplay = std::make_unique<TReplayFrameSource>();
   std::string Error;
-  if (!FReplay->Open(FOptions.ReplayFile, Error)) {
+  if (!FReplay->Open(FOptions.ReplayFile, Error) || !BeginReplay(FForm, *FReplay, Error)) {
     FErr << "error: " << Error << std::endl;
     FExitCode = kExitReplayFailed;
     return FExitCode;
   }
-  if (!Session.ResolveSessionRegisters()) {
-    FExitCode = kExitReplayFailed;
-    return FExitCode;
-  }
-  const TRecordingContext& Context = FReplay->Context();
-  Session.CTIDSpin = Context.CtID;
-  Session.Firmware.Device = {Context.DeviceName, Context.ProductNumber, Context.ProjectNumber, Context.MajorVersion,
-                             Context.MinorVersion};
-  Session.SetFrameSource(*FReplay);
-  if (Context.Settings.size() >= static_cast<size_t>(kSettingsImageLength)) {
-    std::copy_n(Context.Settings.begin(), kSettingsImageLength, Session.Transfer.FAllNonVol.begin());
-    Session.Transfer.UpdateAllVol();
-  }
-  if (!ApplyRecordedStream(Context.Stream)) {
-    FExitCode = kExitReplayFailed;
-    return FExitCode;
-  }
   FReplay->OnStream = [this](const TRecordedStream& Stream) {
-    if (!ApplyRecordedStream(Stream)) Finish(kExitReplayFailed);
+    std::string Error;
+    if (ApplyRecordedStream(FForm, Stream, Error)) return;
+    FErr << "error: " << Error << std::endl;
+    Finish(kExitReplayFailed);
   };
   FReplay->OnEnd = [this](const std::string& Message) {
     if (Message.empty()) return Finish(kExitOk);
@@ -240,20 +226,6 @@ int THeadlessSession::StartReplay() {
   FReplay->SetSpeed(FOptions.ReplaySpeed);
   FReplay->Play();
   return -1;
-}
-
-// The settings window's stream options and touch points become the recorded ones; the
-// definition built from them must give the recorded frame length.
-bool THeadlessSession::ApplyRecordedStream(const TRecordedStream& Stream) {
-  FForm.Session.SetMaxMultiTouches(Stream.TouchPoints);
-  FForm.SettingsForm.SetStreamingSetup(Stream.Options);
-  FForm.SettingsForm.AcceptStreamingSetup();
-  FForm.SettingsForm.SetupStreaming();
-  const TStreamLayout& Layout = FForm.Session.Settings().StreamLayout();
-  if (Layout.FStreamLength == Stream.FrameLength && Layout.NoOfAdrChanges == Stream.Entries) return true;
-  FErr << "error: The recorded stream definition (" << Stream.FrameLength << " bytes a frame) does not fit this "
-       << "program's memory map (" << Layout.FStreamLength << " bytes); the replay stops." << std::endl;
-  return false;
 }
 
 bool THeadlessSession::StartRecording(const TDecodedFrame& Frame) {

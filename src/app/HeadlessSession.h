@@ -78,7 +78,6 @@ private:
   int Start();
   // The frames come from a recording: -1 while it plays, otherwise the exit code.
   int StartReplay();
-  bool ApplyRecordedStream(const TRecordedStream& Stream);
   // The recording starts with the frame after Frame; true when it could not.
   bool StartRecording(const TDecodedFrame& Frame);
   // The frames flow: the status lines, or the analysis, and the watch.
