@@ -84,7 +84,9 @@ TEST(NoiseAnalysis, EachFigureTakesOnlyTheFramesWhoseTouchStateFits) {
     EXPECT_EQ(F.SignalFrames, Case.SignalFrames);
     EXPECT_DOUBLE_EQ(F.MeanDelta, Case.MeanDelta);
     ASSERT_EQ(F.SNR.has_value(), Case.SNR.has_value());
-    if (Case.SNR) EXPECT_DOUBLE_EQ(*F.SNR, *Case.SNR);
+    if (Case.SNR) {
+      EXPECT_DOUBLE_EQ(*F.SNR, *Case.SNR);
+    }
   }
 }
 
