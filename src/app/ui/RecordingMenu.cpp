@@ -2,8 +2,11 @@
 
 #include <QActionGroup>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMenu>
 #include <QMenuBar>
+
+#include <tuple>
 
 #include "analysis/ui/NoiseTableWindow.h"
 #include "app/ReplayContext.h"
@@ -81,7 +84,69 @@ TRecordingMenu::TRecordingMenu(TMainWindow& Window, IPrompt& Prompt)
   });
   Noise->setObjectName("NoiseTable1");
   Window.AddMenuAction("NoiseTable1", Noise);
+  Analysis->addSeparator();
+  auto* Modes = new QActionGroup(this);
+  for (const auto& [Name, Caption, Mode] :
+       {std::tuple{"ViewChannels1", "View: Channels", TNoiseDisplay::Off},
+        std::tuple{"ViewNoise1", "View: Peak-to-Peak Noise", TNoiseDisplay::Noise},
+        std::tuple{"ViewSNR1", "View: SNR", TNoiseDisplay::SNR}}) {
+    QAction* Action = Analysis->addAction(Caption, this, [this, Mode] { SetNoiseDisplay(Mode); });
+    Action->setObjectName(Name);
+    Action->setCheckable(true);
+    Action->setChecked(Mode == TNoiseDisplay::Off);
+    Modes->addAction(Action);
+    Window.AddMenuAction(Name, Action);
+  }
+  QAction* Thresholds = Analysis->addAction("Noise Thresholds...", this, [this] {
+    const TNoiseView& Noise = FWindow.Form().ViewOptions.Noise;
+    const bool SNR = Noise.Mode == TNoiseDisplay::SNR;
+    bool Ok = false;
+    const double Good = QInputDialog::getDouble(&FWindow, "Noise Thresholds",
+                                                SNR ? "Good from SNR:" : "Good up to peak-to-peak noise:", Noise.Good,
+                                                0, 100000, 2, &Ok);
+    if (!Ok) return;
+    const double Poor = QInputDialog::getDouble(&FWindow, "Noise Thresholds",
+                                                SNR ? "Poor below SNR:" : "Poor above peak-to-peak noise:", Noise.Poor,
+                                                0, 100000, 2, &Ok);
+    if (Ok) SetNoiseThresholds(static_cast<float>(Good), static_cast<float>(Poor));
+  });
+  Thresholds->setObjectName("NoiseThresholds1");
+  Window.AddMenuAction("NoiseThresholds1", Thresholds);
+  FViewNoise.OnWindow = [this] { ShowViewNoise(); };
   Update();
+}
+
+void TRecordingMenu::SetNoiseDisplay(TNoiseDisplay Mode) {
+  TNoiseView& Noise = FWindow.Form().ViewOptions.Noise;
+  if (Mode != Noise.Mode) {
+    Noise.Good = Mode == TNoiseDisplay::SNR ? TNoiseView::kSNRGood : TNoiseView::kNoiseGood;
+    Noise.Poor = Mode == TNoiseDisplay::SNR ? TNoiseView::kSNRPoor : TNoiseView::kNoisePoor;
+  }
+  Noise.Mode = Mode;
+  if (Mode == TNoiseDisplay::Off) {
+    FViewNoise.Stop();
+  } else if (!FViewNoise.Listening()) {
+    FViewNoise.Restart();
+    FViewNoise.Listen(FWindow.Form().Session.Frames);
+  }
+  ShowViewNoise();
+}
+
+void TRecordingMenu::SetNoiseThresholds(float Good, float Poor) {
+  TNoiseView& Noise = FWindow.Form().ViewOptions.Noise;
+  Noise.Good = Good;
+  Noise.Poor = Poor;
+}
+
+// The view takes the figures of the latest full window (none before the first).
+void TRecordingMenu::ShowViewNoise() {
+  TNoiseView& Noise = FWindow.Form().ViewOptions.Noise;
+  for (const TChannelNoise& F : FViewNoise.Figures()) {
+    const auto C = static_cast<size_t>(F.Channel);
+    const bool SNR = Noise.Mode == TNoiseDisplay::SNR;
+    Noise.Known[C] = FViewNoise.WindowsCompleted() > 0 && (SNR ? F.SNR.has_value() : F.NoiseFrames > 0);
+    Noise.Value[C] = static_cast<float>(SNR ? F.SNR.value_or(0) : F.PeakToPeak);
+  }
 }
 
 TRecordingMenu::~TRecordingMenu() {

@@ -9,7 +9,9 @@
 
 #include <memory>
 
+#include "analysis/NoiseAnalysis.h"
 #include "common/Prompt.h"
+#include "liveview/ViewOptions.h"
 #include "recording/ReplayFrameSource.h"
 #include "recording/SessionRecorder.h"
 
@@ -32,17 +34,23 @@ public:
   TReplayFrameSource* Replay() const { return FReplay.get(); }
   TSessionRecorder& Recorder() { return FRecorder; }
   TNoiseTableWindow& NoiseTable();
+  // The view's noise display: off, noise or SNR, with the figures of the latest full window.
+  void SetNoiseDisplay(TNoiseDisplay Mode);
+  void SetNoiseThresholds(float Good, float Poor);
+  TNoiseAnalysis& ViewNoise() { return FViewNoise; }
 
 private:
   void Update();
   void Refuse(const std::string& Text);
   void ReplayEnded(const std::string& Message);
+  void ShowViewNoise();
 
   TMainWindow& FWindow;
   IPrompt& FPrompt;
   TSessionRecorder FRecorder;
   std::unique_ptr<TReplayFrameSource> FReplay;
   std::unique_ptr<TNoiseTableWindow> FNoiseTable;
+  TNoiseAnalysis FViewNoise;  // runs while the view shows noise or SNR
   QAction* FRecord = nullptr;
   QAction* FOpen = nullptr;
   QAction* FPause = nullptr;

@@ -15,6 +15,7 @@
 #include "analysis/ui/NoiseTableWindow.h"
 #include "app/ui/RecordingMenu.h"
 #include "common/ui/VrlListBoxWidget.h"
+#include "liveview/ViewModel.h"
 #include "mainform/ui/MainWindow.h"
 
 namespace {
@@ -119,6 +120,30 @@ private slots:
     QCOMPARE(FPrompt.Texts.size(), size_t{1});
     QVERIFY(FPrompt.Texts[0].starts_with("The file is not a session recording"));
     QVERIFY(!FWindow->Form().Session.Replaying());
+  }
+
+  void theViewShowsTheNoiseOfEachFullWindow() {
+    TMainForm& Form = FWindow->Form();
+    FWindow->MenuAction("ViewSNR1")->trigger();
+    QCOMPARE(Form.ViewOptions.Noise.Mode, TNoiseDisplay::SNR);
+    QCOMPARE(Form.ViewOptions.Noise.Good, TNoiseView::kSNRGood);
+    FWindow->MenuAction("ViewNoise1")->trigger();
+    QCOMPARE(Form.ViewOptions.Noise.Mode, TNoiseDisplay::Noise);
+    QCOMPARE(Form.ViewOptions.Noise.Poor, TNoiseView::kNoisePoor);
+    QVERIFY(!Form.ViewOptions.Noise.Known[12]);
+    FMenu->ViewNoise().SetWindow(2);
+    TLiveData Live;
+    Live.FCurrentChs[12] = 500;
+    Form.Session.Frames.Publish({Live, 1, 0});
+    Live.FCurrentChs[12] = 507;
+    Form.Session.Frames.Publish({Live, 2, 0});
+    QVERIFY(Form.ViewOptions.Noise.Known[12]);
+    QCOMPARE(Form.ViewOptions.Noise.Value[12], 7.0f);
+    FMenu->SetNoiseThresholds(3, 6);
+    QCOMPARE(NoiseGrade(Form.ViewOptions.Noise, 12), TNoiseGrade::Poor);
+    FWindow->MenuAction("ViewChannels1")->trigger();
+    QCOMPARE(Form.ViewOptions.Noise.Mode, TNoiseDisplay::Off);
+    QVERIFY(!FMenu->ViewNoise().Listening());
   }
 
 private:
