@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstdio>
 
+#include "app/ReplayContext.h"
+#include "chip/MemoryMap.h"
 #include "common/MainControls.h"
 #include "logging/LogUnit.h"
 
@@ -88,7 +90,11 @@ THeadlessSession::THeadlessSession(THidController& Controller, const TOptions& O
   FForm.HexExport.ExportDone = [this](bool Ok) { ExportDone(Ok); };
 }
 
-THeadlessSession::~THeadlessSession() = default;
+THeadlessSession::~THeadlessSession() {
+  FRecorder.Stop();
+  // The session lets go of the replay before it goes.
+  if (FReplay) FForm.Session.UseCtFrames();
+}
 
 void THeadlessSession::RequestStop() { StopRequested = 1; }
 
@@ -117,6 +123,7 @@ int THeadlessSession::Start() {
     FExitCode = kExitFailure;
     return FExitCode;
   }
+  if (!FOptions.ReplayFile.empty()) return StartReplay();
   TSession& Session = FForm.Session;
   if (Session.VireloDevList1.HidDevices().Count == 0) {
     FErr << "No Configuration Tool found." << std::endl;
@@ -130,7 +137,8 @@ int THeadlessSession::Start() {
   // The status lines need the XY block and the gesture bytes, as the 2D view's presets stream them;
   // the log adds what it needs.
   const uint16_t LogOptions = FOptions.LogFile.empty() ? 0 : LogStreamOptions(FOptions.LogColumns);
-  FForm.SettingsForm.SetStreamingSetup(kStrXY | kStrGesture | LogOptions);
+  const uint16_t AnalysisOptions = FOptions.Analyse > 0 ? kStrCounts | kStrDeltas | kStrTouch | kStrProx : 0;
+  FForm.SettingsForm.SetStreamingSetup(kStrXY | kStrGesture | LogOptions | AnalysisOptions);
   FForm.SettingsForm.AcceptStreamingSetup();
   UseSettingsFileAtStart();
   FImagesAtStart = Session.Transfer.ImagesCompleted();
@@ -153,8 +161,8 @@ int THeadlessSession::Start() {
   FFramesAtStart = FFramesAtLine = Session.FramesDecoded();
   FStreamingSince = Session.TickCount();
   FLogPending = !FOptions.LogFile.empty();
-  if (FOptions.Every == 0) FStatusTimer.start();
-  FWatchTimer.start();
+  FRecordPending = !FOptions.RecordFile.empty();
+  StartOutput();
   return -1;
 }
 
@@ -182,6 +190,96 @@ bool THeadlessSession::SaveSettingsOnceRead(bool Ending) {
   FErr << "error: the settings were not saved to " << FOptions.SaveSettings
        << (HaveImage ? "." : ": the device's settings were not read.") << std::endl;
   return false;
+void THeadlessSession::StartOutput() {
+  if (FOptions.Analyse > 0) {
+    FNoise.SetWindow(FOptions.Analyse);
+    FNoise.OnWindow = [this] {
+      FNoise.Stop();
+      PrintNoise();
+      Finish(kExitOk);
+    };
+    // A recording's analysis takes the recorded frames alone, from the recording's start on.
+    if (!FRecordPending) FNoise.Listen(FForm.Session.Frames);
+  } else if (FOptions.Every == 0) {
+    FStatusTimer.start();
+  }
+  FWatchTimer.start();
+}
+
+// One line per channel in use: a tab-separated table, or one JSON object per channel.
+void THeadlessSession::PrintNoise() {
+  const std::array<bool, kLiveChannels> Channels = ActiveChannels(FForm.SettingsForm.Model.Grid);
+  if (!FOptions.Json) FOut << NoiseHeaderTsv() << std::endl;
+  for (const TChannelNoise& F : FNoise.Figures()) {
+    if (!Channels[static_cast<size_t>(F.Channel)]) continue;
+    if (!FOptions.Json) {
+      FOut << NoiseLineTsv(F) << std::endl;
+      continue;
+    }
+    const QJsonObject Line{{"channel", F.Channel},
+                           {"tx", F.Tx()},
+                           {"rx", F.Rx()},
+                           {"noise_frames", F.NoiseFrames},
+                           {"mean_count", std::round(F.MeanCount * 100) / 100},
+                           {"peak_to_peak", F.PeakToPeak},
+                           {"std_dev", std::round(F.StdDev * 1000) / 1000},
+                           {"signal_frames", F.SignalFrames},
+                           {"mean_delta", std::round(F.MeanDelta * 100) / 100},
+                           {"snr", F.SNR ? QJsonValue(std::round(*F.SNR * 100) / 100) : QJsonValue()}};
+    FOut << QJsonDocument(Line).toJson(QJsonDocument::Compact).toStdString() << std::endl;
+  }
+}
+
+// The recording's context stands in for the start sequence: the CT's ID, the controller, the
+// settings image and the stream definition; the recorded stream definitions are used as they come.
+int THeadlessSession::StartReplay() {
+  TSession& Session = FForm.Session;
+  FReplay = std::make_unique<TReplayFrameSource>();
+  std::string Error;
+  if (!FReplay->Open(FOptions.ReplayFile, Error) || !BeginReplay(FForm, *FReplay, Error)) {
+    FErr << "error: " << Error << std::endl;
+    FExitCode = kExitReplayFailed;
+    return FExitCode;
+  }
+  FReplay->OnStream = [this](const TRecordedStream& Stream) {
+    std::string Error;
+    if (ApplyRecordedStream(FForm, Stream, Error)) return;
+    FErr << "error: " << Error << std::endl;
+    Finish(kExitReplayFailed);
+  };
+  FReplay->OnEnd = [this](const std::string& Message) {
+    if (Message.empty()) return Finish(kExitOk);
+    FErr << "error: " << Message << std::endl;
+    Finish(kExitReplayFailed);
+  };
+  PrintDeviceLine();
+  FFramesAtStart = FFramesAtLine = Session.FramesDecoded();
+  FStreamingSince = Session.TickCount();
+  FLogPending = !FOptions.LogFile.empty();
+  StartOutput();
+  FReplay->SetSpeed(FOptions.ReplaySpeed);
+  FReplay->Play();
+  return -1;
+}
+
+bool THeadlessSession::StartRecording(const TDecodedFrame& Frame) {
+  FRecordPending = false;
+  TSession& Session = FForm.Session;
+  FRecorder.WriteFailed = [this](const std::string& Error) {
+    FErr << "error: " << Error << std::endl;
+    Finish(kExitRecordFailed);
+  };
+  const std::string MapName = MemoryMapFileName(FForm.AppPath).filename().string();
+  std::string Error;
+  if (!FRecorder.Start(FOptions.RecordFile, SessionRecordingContext(Session, MapName), Error)) {
+    FErr << "error: " << Error << std::endl;
+    return false;
+  }
+  // The lines and the analysis count the frames of the recording.
+  FFramesAtStart = FFramesAtLine = Frame.Number;
+  FLine = TLineSummary{};
+  if (FOptions.Analyse > 0) FNoise.Listen(Session.Frames);
+  return true;
 }
 
 // The log's channels are known once the chip's settings are read (no frame is decoded before):
@@ -210,6 +308,11 @@ bool THeadlessSession::StartLog() {
 // Each frame adds to the summary of the next status line.
 void THeadlessSession::FrameDecoded(const TDecodedFrame& Frame) {
   const TLiveData& Live = Frame.Live;
+  // The recording starts with the next frame once the settings read at the start is in.
+  if (FRecordPending && !FForm.Session.Transfer.Reading() && !FForm.Session.Transfer.StartupPending()) {
+    if (!StartRecording(Frame)) Finish(kExitRecordFailed);
+    return;
+  }
   if (FLogPending) {
     // The logger listens from the next frame on; this first one it is handed here.
     FLogPending = false;
@@ -249,7 +352,7 @@ void THeadlessSession::CheckSession() {
   }
   if (StopRequested) {
     Finish(kExitOk);
-  } else if (!FForm.Session.PowerOn()) {
+  } else if (!FReplay && !FForm.Session.PowerOn()) {
     FErr << "The session has ended." << std::endl;
     Finish(kExitSessionFailed);
   } else if (!FOptions.ExportHex.empty()) {
@@ -302,7 +405,10 @@ void THeadlessSession::Finish(int ExitCode) {
   if (ExitCode == kExitOk && !SaveSettingsOnceRead(true)) ExitCode = kExitSettingsFile;
   FExitCode = ExitCode;
   FStatusTimer.stop();
-  if (ExitCode == kExitOk && FForm.Session.FramesDecoded() != FFramesAtLine) PrintStatusLine();
+  FRecorder.Stop();
+  if (FReplay) FReplay->Pause();
+  FNoise.Stop();
+  if (ExitCode == kExitOk && FOptions.Analyse == 0 && FForm.Session.FramesDecoded() != FFramesAtLine) PrintStatusLine();
   if (FForm.Controls[MainCtl::StartButton].Caption != "Start") FForm.StartButtonClick();
 }
 

@@ -23,7 +23,10 @@
 
 #include "link/HidLayer.h"
 #include "link/HidPump.h"
+#include "analysis/NoiseAnalysis.h"
 #include "logging/DataLogger.h"
+#include "recording/ReplayFrameSource.h"
+#include "recording/SessionRecorder.h"
 #include "mainform/MainUnit.h"
 #include "app/Options.h"
 
@@ -74,6 +77,13 @@ public:
 private:
   // -1 while the session streams; otherwise the exit code it ended with.
   int Start();
+  // The frames come from a recording: -1 while it plays, otherwise the exit code.
+  int StartReplay();
+  // The recording starts with the frame after Frame; true when it could not.
+  bool StartRecording(const TDecodedFrame& Frame);
+  // The frames flow: the status lines, or the analysis, and the watch.
+  void StartOutput();
+  void PrintNoise();
   void Finish(int ExitCode);
   void FrameDecoded(const TDecodedFrame& Frame);
   bool StartLog();
@@ -97,6 +107,10 @@ private:
   THidPump FPump;
   TDataLogger FLogger{FForm.Session.Frames};  // --log
   bool FLogPending = false;                   // the log starts with the next decoded frame
+  TSessionRecorder FRecorder{FForm.Session};     // --record
+  bool FRecordPending = false;                    // the recording starts once the settings are read
+  std::unique_ptr<TReplayFrameSource> FReplay;    // --replay
+  TNoiseAnalysis FNoise;                          // --analyse
   TFrameSubscription FFrames;  // the status lines sum up every decoded frame
   QTimer FStatusTimer;  // one status line per second
   QTimer FWatchTimer;   // limits, stop requests, the end of the session

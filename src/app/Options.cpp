@@ -114,6 +114,25 @@ const TValueOption kValueOptions[] = {
        O.SaveSettings = V;
        return !V.empty();
      }},
+    {"record", "a file name", [](const std::string& V, TOptions& O) {
+       O.RecordFile = V;
+       return !V.empty();
+     }},
+    {"replay", "a file name", [](const std::string& V, TOptions& O) {
+       O.ReplayFile = V;
+       return !V.empty();
+     }},
+    {"replay-speed", "a speed factor above 0, or 0 for as fast as possible", [](const std::string& V, TOptions& O) {
+       if (V == "0") return true;
+       const auto S = ParseSeconds(V);
+       if (S) O.ReplaySpeed = *S;
+       return S.has_value() && *S <= 1000;
+     }},
+    {"analyse", "a number of frames from 1", [](const std::string& V, TOptions& O) {
+       const auto N = ParseInteger(V, 1, kMaxCount);
+       if (N) O.Analyse = *N;
+       return N.has_value();
+     }},
     {"screenshot", "a file name", [](const std::string& V, TOptions& O) {
        O.Screenshot = V;
        return !V.empty();
@@ -174,9 +193,20 @@ std::optional<std::string> UpdateCheckError(const TOptions& Options, const QComm
   return std::nullopt;
 }
 
+// A replay has no CT: nothing to record from it, no answer to give it.
+std::optional<std::string> ReplayError(const TOptions& Options, const QCommandLineParser& Parser) {
+  if (Options.ReplayFile.empty()) {
+    if (Parser.isSet("replay-speed")) return "--replay-speed belongs to --replay.";
+    return std::nullopt;
+  }
+  if (!Options.RecordFile.empty()) return "--record and --replay do not go together.";
+  return std::nullopt;
+}
+
 bool UsesHeadlessOptions(const TOptions& Options) {
   return Options.Every != 0 || Options.Json || Options.Frames != 0 || Options.Seconds != 0 ||
-         Options.Answer != THeadlessAnswer::Decline || !Options.LogFile.empty() || !Options.ExportHex.empty();
+         Options.Answer != THeadlessAnswer::Decline || !Options.LogFile.empty() || !Options.ExportHex.empty() ||
+         !Options.RecordFile.empty() || !Options.ReplayFile.empty() || Options.Analyse != 0;
 }
 
 // The argument as the user wrote it for an option the parser did not know.
@@ -247,13 +277,15 @@ TOptionsResult ParseOptions(const std::vector<std::string>& Args) {
   }
   if (const auto Error = UpdateCheckError(Options, Parser)) return UsageError(*Error);
   if (!Options.Headless && UsesHeadlessOptions(Options))
-    return UsageError("--every, --json, --frames, --seconds, --answer, --log and --export-hex belong to --headless.");
+    return UsageError("--every, --json, --frames, --seconds, --answer, --log, --export-hex, --record, --replay and --analyse "
+                      "belong to --headless.");
   if (Options.ExportHex.empty() && (Parser.isSet("hex-type") || Parser.isSet("address")))
     return UsageError("--hex-type and --address belong to --export-hex.");
   if (!Options.ExportHex.empty() && (Options.Frames != 0 || Options.Seconds != 0))
     return UsageError("--export-hex ends the session itself: --frames and --seconds do not go with it.");
   if (!Options.Headless && (!Options.LoadSettings.empty() || !Options.SaveSettings.empty()))
     return UsageError("--load-settings and --save-settings belong to --headless.");
+  if (const auto Error = ReplayError(Options, Parser)) return UsageError(*Error);
   if (Options.LogFile.empty() && (Parser.isSet("log-columns") || Parser.isSet("log-channels") || Parser.isSet("log-every")))
     return UsageError("--log-columns, --log-channels and --log-every belong to --log.");
   if (const auto Error = WindowRunError(Options, Parser)) return UsageError(*Error);
@@ -302,6 +334,18 @@ std::string OptionsHelpText(const std::string& ProgramName) {
          "                  settings file for this device is refused before anything is written\n"
          "  --save-settings FILE  save the device's settings image to FILE (created or replaced) once the\n"
          "                  start has them; the session then goes on\n"
+         "  --record FILE   record every input report of the CT with its time, after a context block\n"
+         "                  (CT, controller, settings image, stream definition), from the first frame\n"
+         "                  once the settings are read; FILE is created or replaced, each line flushed\n"
+         "  --replay FILE   take the frames from a recording instead of a CT; they are decoded and printed\n"
+         "                  as a CT's would be, and the session ends at the end of the recording\n"
+         "  --replay-speed X  replay at X times the recorded pace (default 0: as fast as possible)\n"
+         "  --analyse N     noise and signal per channel in use over N decoded frames, printed instead\n"
+         "                  of the status lines, then the end: mean count, peak-to-peak noise and\n"
+         "                  standard deviation over the frames without touch or prox on the channel and\n"
+         "                  without touch points, mean delta over the frames in touch, and SNR = mean\n"
+         "                  delta / peak-to-peak noise; a tab-separated table, or one JSON object per\n"
+         "                  channel with --json; the stream carries counts, deltas, touch and prox\n"
          "\n"
          "Window run (with --simulate):\n"
          "  --screenshot FILE  press Start, stream, save the main window as a PNG picture and exit\n"
@@ -336,5 +380,9 @@ std::string OptionsHelpText(const std::string& ProgramName) {
          "  7  headless: the log file could not be created or written (the session is ended)\n"
          "  8  headless: the settings file of --load-settings could not be loaded or written to the device,\n"
          "     or the one of --save-settings could not be saved\n"
-         "  9  headless: --export-hex could not read the settings, merge them or write the file\n";
+         "  9  headless: --export-hex could not read the settings, merge them or write the file\n"
+         "  10 headless: the recording could not be created or written (the session is ended)\n"
+         "  11 headless: the recording cannot be replayed (no context block), or its replay stopped at a\n"
+         "     fault (a line that does not parse, a report of the wrong size, a time that goes back, a\n"
+         "     last line cut off); the message names the line\n";
 }

@@ -23,6 +23,8 @@ inline constexpr int kExitUpdateCheckFailed = 6;
 inline constexpr int kExitLogFailed = 7;      // the log file could not be created or written
 inline constexpr int kExitSettingsFile = 8;   // --load-settings or --save-settings failed
 inline constexpr int kExitExportFailed = 9;   // the hex export could not read, merge or write
+inline constexpr int kExitRecordFailed = 10;   // the recording could not be created or written
+inline constexpr int kExitReplayFailed = 11;  // the recording was refused, or its replay stopped at a fault
 
 inline constexpr int kMaxSimulatedCTs = 16;
 
@@ -53,6 +55,11 @@ struct TOptions {
   // Settings files of the headless session.
   std::string LoadSettings;  // --load-settings FILE: written to the chip at the start instead of reading it
   std::string SaveSettings;  // --save-settings FILE: the image layout saved once the start has the settings
+  // Recording and replay of the headless session.
+  std::string RecordFile;  // --record FILE: the streaming CT's input reports with their context
+  std::string ReplayFile;  // --replay FILE: the frames come from this recording, not from a CT
+  double ReplaySpeed = 0;  // --replay-speed X: times scaled by X; 0: as fast as possible
+  int Analyse = 0;         // --analyse N: noise and signal per channel over N decoded frames, then the end
 
   // A window run without the user: Start is pressed, the preset chosen once the stream flows.
   std::string Screenshot;  // --screenshot FILE: the main window saved as a PNG, then the program ends

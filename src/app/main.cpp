@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/HeadlessSession.h"
+#include "app/ui/RecordingMenu.h"
 #include "app/Options.h"
 #include "app/UpdateCheckCommand.h"
 #include "app/ui/SimulationMenu.h"
@@ -104,6 +105,7 @@ int main(int Argc, char** Argv) {
   TMainWindow MainWindow(Controller, Prompt);
   const int StreamCT = Simulation.PluggedCTs.empty() ? -1 : Simulation.PluggedCTs.front();
   TSimulationMenu SimulationMenu(MainWindow, std::move(Simulation));
+  TRecordingMenu RecordingMenu(MainWindow, Prompt);
   Prompt.SetParent(&MainWindow);
   QObject::connect(&MainWindow, &TMainWindow::Closed, &App, &QCoreApplication::quit);
   MainWindow.show();

@@ -8,6 +8,7 @@
 void TRestartSettling::Restart() {
   FStreamingRestart = true;
   FStreamingRestartCount = kStreamingRestartCount;
+  ++Restarts;
 }
 
 bool TRestartSettling::DropFrame() {

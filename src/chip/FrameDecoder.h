@@ -24,6 +24,7 @@ inline constexpr int kStreamingRestartCount = 5;
 struct TRestartSettling {
   bool FStreamingRestart = false;
   int FStreamingRestartCount = 0;
+  uint64_t Restarts = 0;  // restarts since the program started
 
   // The stream was (re)started.
   void Restart();

@@ -69,6 +69,8 @@ public:
     std::function<void(uint16_t Size, const uint8_t* Data)> Frame;
     std::function<void()> DataMissed;  // the source noticed that frames were lost
     std::function<void(uint16_t Code)> StreamError;  // the source reported an error while streaming
+    // The source's stream was restarted, as after a settings transfer: the next frames settle.
+    std::function<void()> StreamRestarted;
   };
   virtual ~IFrameSource() = default;
   // The handlers take every frame from now on; empty handlers disconnect.

@@ -261,6 +261,7 @@ int TVireloDevList::FindStreamingSlot(const THidDevice* Device) const {
 // Receive path. Runs for every input report; allocates nothing and never reads past Size.
 
 void TVireloDevList::HidDeviceData(THidDevice& Dev, uint8_t ReportID, const uint8_t* Data, uint16_t Size) {
+  if (OnInputReport) OnInputReport(Dev, ReportID, Data, Size);
   if (Size < 1) {
     ++FFaults.ShortReports;
     return;

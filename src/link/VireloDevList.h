@@ -114,6 +114,9 @@ public:
   TStreamingEvent OnDeviceData;
   TStreamingErrorEvent OnStreamingError;
   TStreamingDataMissedEvent OnStreamingDataMissed;
+  // Every input report of every held device, as it arrives and before it is handled (a session
+  // recorder listens here).
+  std::function<void(const THidDevice& Dev, uint8_t ReportID, const uint8_t* Data, uint16_t Size)> OnInputReport;
 
   // Streaming state (read and written by the HID tool's stream commands).
   bool RawStream = false;

@@ -28,6 +28,24 @@ TColourF ChannelColour(const TTileState& State, bool Odd) {
   return Odd ? TColourF{0.25f, 0.25f, 0.25f} : TColourF{0.2f, 0.2f, 0.2f};
 }
 
+TNoiseGrade NoiseGrade(const TNoiseView& Noise, int Channel) {
+  if (!Noise.Known[static_cast<size_t>(Channel)]) return TNoiseGrade::None;
+  const float V = Noise.Value[static_cast<size_t>(Channel)];
+  if (Noise.Mode == TNoiseDisplay::SNR)
+    return V >= Noise.Good ? TNoiseGrade::Good : V >= Noise.Poor ? TNoiseGrade::Fair : TNoiseGrade::Poor;
+  return V <= Noise.Good ? TNoiseGrade::Good : V <= Noise.Poor ? TNoiseGrade::Fair : TNoiseGrade::Poor;
+}
+
+TColourF NoiseColour(TNoiseGrade Grade) {
+  switch (Grade) {
+    case TNoiseGrade::Good: return {0.1f, 0.65f, 0.1f};
+    case TNoiseGrade::Fair: return {0.85f, 0.75f, 0.1f};
+    case TNoiseGrade::Poor: return {0.8f, 0.1f, 0.1f};
+    case TNoiseGrade::None: break;
+  }
+  return {0.35f, 0.35f, 0.35f};
+}
+
 TViewModel::TViewModel() { BuildChannelGrid(false); }
 
 void TViewModel::BuildChannelGrid(bool Flip) {
@@ -128,7 +146,20 @@ void TViewModel::UpdateChannelCube(bool Height, bool Prox, float Value, int Colu
   Cube.Y = CubeCentreY(Cube.Height);
   const TStreamedBlocks& S = Options.Streamed;
   Text.Visible = Options.FDoText && (S.Counts || S.References || S.Deltas || Options.TextDisplay == TTextDisplay::ColRow);
+  if (Options.Noise.Mode != TNoiseDisplay::Off) ShowNoise(I, Cube, Text, Options.Noise);
   if (Text.Visible) Text.Y = (Height ? 0.5f * Value : 0) + Cube.Y + kTextLift;
+}
+
+void TViewModel::ShowNoise(int Index, TChannelCube& Cube, TChannelText& Text, const TNoiseView& Noise) {
+  const TNoiseGrade Grade = NoiseGrade(Noise, Index);
+  Cube.Emission = NoiseColour(Grade);
+  Text.Visible = Grade != TNoiseGrade::None;
+  if (!Text.Visible) return;
+  const float V = Noise.Value[static_cast<size_t>(Index)];
+  if (Noise.Mode == TNoiseDisplay::SNR)
+    Format(Text.Text, "%.1f", static_cast<double>(V));
+  else
+    Format(Text.Text, "%d", static_cast<int>(V));
 }
 
 void TViewModel::FlipLeftButtonClick(TRotateButton Button, const TViewOptions& Options) {

@@ -41,6 +41,12 @@ struct TTileState {
 // touch) by prox and then by snap. A tile is odd when its row and column differ in parity.
 TColourF ChannelColour(const TTileState& State, bool Odd);
 
+// A tile of the noise display: green when the figure is good, yellow when fair, red when poor,
+// grey when the channel has none.
+enum class TNoiseGrade { None, Good, Fair, Poor };
+TNoiseGrade NoiseGrade(const TNoiseView& Noise, int Channel);
+TColourF NoiseColour(TNoiseGrade Grade);
+
 inline constexpr float kCubeSize = 2.0f;
 inline constexpr float kTextScale = 0.02f;       // world units per font pixel
 inline constexpr int kTextFontPixels = 33;
@@ -115,6 +121,7 @@ private:
   void UpdateChannelCube(bool Height, bool Prox, float Value, int Column, int Row, bool Touch, const TLiveData& Live,
                          const TViewOptions& Options);
   void SetChannelText(int Index, const TLiveData& Live, const TViewOptions& Options);
+  void ShowNoise(int Index, TChannelCube& Cube, TChannelText& Text, const TNoiseView& Noise);
   void Changed() const {
     if (OnChanged) OnChanged();
   }

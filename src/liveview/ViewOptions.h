@@ -46,6 +46,20 @@ struct TChannelGridState {
   TChannelGridState();
 };
 
+// The noise display of the view: each tile coloured by a figure of the noise analysis against
+// two thresholds, the figure as its text (in place of the text display).
+enum class TNoiseDisplay { Off, Noise, SNR };
+struct TNoiseView {
+  TNoiseDisplay Mode = TNoiseDisplay::Off;
+  std::array<float, kLiveChannels> Value{};  // peak-to-peak noise or SNR
+  std::array<bool, kLiveChannels> Known{};   // the channel has the figure
+  // Noise: good up to Good, fair up to Poor, poor above. SNR: good from Good, fair from Poor,
+  // poor below.
+  float Good = 0;
+  float Poor = 0;
+  static constexpr float kNoiseGood = 5, kNoisePoor = 10, kSNRGood = 10, kSNRPoor = 5;
+};
+
 struct TViewOptions {
   // Channel tiles and texts.
   bool FDoText = false;    // a text display other than "None"
@@ -57,6 +71,7 @@ struct TViewOptions {
   TTextDisplay TextDisplay = TTextDisplay::None;
   TStreamedBlocks Streamed;
   TChannelGridState Grid;
+  TNoiseView Noise;
 
   // Display and camera.
   bool Display3D = false;           // Dis2D3DRadio item 0

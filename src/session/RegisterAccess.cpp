@@ -9,6 +9,7 @@
 namespace {
 
 constexpr const char* kPowerOffText = "Device power is off!";
+constexpr const char* kReplayText = "A recording is being replayed: nothing is sent to the chip.";
 
 // The register whose write closes the controller's communication window, and the data written.
 constexpr uint16_t kCloseWindowRegister = 0xEEEE;
@@ -27,6 +28,10 @@ uint8_t Low(uint16_t Value) { return static_cast<uint8_t>(Value & 0xFF); }
 }  // namespace
 
 bool TRegisterAccess::CommsChecks() {
+  if (FSession.Replaying()) {
+    FSession.MessageBox.VrlAddItem(kReplayText, TVrlItemType::aError);
+    return false;
+  }
   if (FSession.PowerOn()) return true;
   FSession.MessageBox.VrlAddItem(kPowerOffText, TVrlItemType::aError);
   return false;

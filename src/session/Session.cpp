@@ -63,7 +63,8 @@ void TSession::SetFrameSource(IFrameSource& Source) {
   FSource = &Source;
   FSource->Connect({[this](uint16_t Size, const uint8_t* Data) { KTP640Device1Streaming(Size, 0, Data); },
                     [this] { KTP640Device1StreamingDataMissed(0); },
-                    [this](uint16_t Code) { KTP640Device1StreamingError(Code); }});
+                    [this](uint16_t Code) { KTP640Device1StreamingError(Code); },
+                    [this] { Settling.Restart(); }});
 }
 
 void TSession::SetState(TSessionState State) {

@@ -78,6 +78,10 @@ public:
   TStreamFaultCounts StreamFaults() const { return {FFramesMissed, ReportsDropped(), FStreamErrors}; }
   // Frames come from Source from now on (the selected CT's stream by default).
   void SetFrameSource(IFrameSource& Source);
+  // Frames come back from the selected CT's stream.
+  void UseCtFrames() { SetFrameSource(FCtFrames); }
+  // A recording feeds the frames: there is no chip to send anything to.
+  bool Replaying() const { return FSource != &FCtFrames; }
   // The next decoded frame checks that the gestures are streamed and offers to stream them.
   void RequireGesturesInStream() { FGestureCheck = true; }
   bool GesturesCheckPending() const { return FGestureCheck; }
@@ -128,9 +132,12 @@ public:
   ISessionSettings& Settings() { return FSettings; }
   const ISessionSettings& Settings() const { return FSettings; }
 
+  // The named registers and the settings image's layout from the memory map, as every start
+  // resolves them; false (with the start refused in the message list) when the map lacks some.
+  bool ResolveSessionRegisters();
+
 private:
   void RefuseStart(const std::string& Error);
-  bool ResolveSessionRegisters();
   bool SetUpCTAndPowerDUT();
   bool IdentifyDevice();
   bool HandleDeclinedUpdate();

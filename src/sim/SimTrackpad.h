@@ -59,6 +59,9 @@ public:
 
   // Controls for tests and demonstrations.
   void SetTouching(bool Touching) { FModel.SetTouching(Touching); }
+  // The counts' noise per channel as a peak-to-peak amplitude (TSimTrackpadModel::SetNoise).
+  void SetNoise(const std::array<int, kSimChannels>& PeakToPeak) { FModel.SetNoise(PeakToPeak); }
+  void ClearNoise() { FModel.ClearNoise(); }
   // An unexpected reset: the power-on state, with the supply left on.
   void RequestReset() { PowerOnReset(); }
   void RequestFlag(TSimStatusFlag Flag, int Cycles) { FModel.RequestFlag(Flag, Cycles); }

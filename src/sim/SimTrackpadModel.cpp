@@ -137,6 +137,11 @@ double TSimTrackpadModel::FingerSignal(int Channel, int Row, int Column) const {
   return signal;
 }
 
+void TSimTrackpadModel::SetNoise(const std::array<int, kSimChannels>& PeakToPeak) {
+  for (size_t i = 0; i < PeakToPeak.size(); ++i) FNoisePP[i] = std::clamp(PeakToPeak[i], 0, 10000);
+  FChosenNoise = true;
+}
+
 void TSimTrackpadModel::Measure(const TSimChipSettings& S) {
   const double drift = kDriftCounts * std::sin(2 * std::numbers::pi * static_cast<double>(FTimeMs) / kDriftPeriodMs);
   FSnapToggled = false;
@@ -152,8 +157,11 @@ void TSimTrackpadModel::Measure(const TSimChipSettings& S) {
         FTouch[i] = FSnap[i] = false;
         continue;
       }
-      const long count = std::clamp<long>(std::lround(FBase[i] + drift + FingerSignal(static_cast<int>(i), r, c)) +
-                                              FRandom.IntBetween(-kNoise, kNoise),
+      const int low = FChosenNoise ? -(FNoisePP[i] / 2) : -kNoise;
+      const int high = FChosenNoise ? FNoisePP[i] + low : kNoise;
+      const long count = std::clamp<long>(std::lround(FBase[i] + (FChosenNoise ? 0 : drift) +
+                                                      FingerSignal(static_cast<int>(i), r, c)) +
+                                              FRandom.IntBetween(low, high),
                                           0, 65535);
       const long reference = std::clamp<long>((FRef16[i] + 8) / 16, 0, 65535);
       const int delta = Saturate<int16_t>(count - reference);

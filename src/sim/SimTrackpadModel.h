@@ -134,6 +134,11 @@ public:
 
   void RequestFlag(TSimStatusFlag Flag, int Cycles);
   void SetTouching(bool Touching) { FScript.SetTouching(Touching); }
+  // A chosen noise: each measured channel's count spreads evenly over exactly PeakToPeak[i] + 1
+  // values (-PeakToPeak / 2 to the rest), so that its peak-to-peak noise is PeakToPeak[i], and
+  // the slow common drift stops. Kept over resets until cleared.
+  void SetNoise(const std::array<int, kSimChannels>& PeakToPeak);
+  void ClearNoise() { FChosenNoise = false; }
 
   uint64_t Cycles() const { return FCycles; }
 
@@ -169,6 +174,8 @@ private:
   bool FlagOn(TSimStatusFlag Flag) const { return FFlagCycles[static_cast<size_t>(Flag)] > 0; }
 
   TSimRandom FRandom;
+  bool FChosenNoise = false;
+  std::array<int, kSimChannels> FNoisePP{};
   TSimGestureScript FScript;
   bool FVandor = false;
   int64_t FTimeMs = 0;

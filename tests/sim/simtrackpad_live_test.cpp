@@ -428,3 +428,37 @@ TEST(SimTrackpadLive, AlpChannelSeesTheFingersAndFollowsItsSetUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Chosen noise ---------------------------------------------------------------------------
+
+TEST(SimTrackpadLive, AChosenNoiseSpreadsEachUntouchedChannelOverExactlyItsPeakToPeak) {
+  const auto chip = MakeChip();
+  chip->SetTouching(false);
+  std::array<int, kSimChannels> PeakToPeak{};
+  for (int i = 0; i < kSimChannels; ++i) PeakToPeak[i] = i % 13;  // 0 to 12 counts
+  chip->SetNoise(PeakToPeak);
+  std::array<std::set<int>, kSimChannels> Seen;
+  for (int n = 0; n < 600; ++n) {
+    const TFrame f = NextFrame(*chip, kDefaultTouches);
+    for (int i = 0; i < kSimChannels; ++i) Seen[i].insert(f.Counts[i]);
+  }
+  const std::set<int> InUse = ChannelsInUse(8, 10);
+  for (int i : InUse) {
+    SCOPED_TRACE("channel " + std::to_string(i));
+    // Without drift every value of the range comes, and nothing outside it.
+    EXPECT_EQ(*Seen[i].rbegin() - *Seen[i].begin(), PeakToPeak[i]);
+    EXPECT_EQ(static_cast<int>(Seen[i].size()), PeakToPeak[i] + 1);
+  }
+  chip->ClearNoise();
+  std::array<std::set<int>, kSimChannels> Default;
+  for (int n = 0; n < 200; ++n) {
+    const TFrame f = NextFrame(*chip, kDefaultTouches);
+    for (int i : InUse) Default[i].insert(f.Counts[i]);
+  }
+  // The default noise again: +-2 counts and the drift, whatever the chosen amplitude was.
+  for (int i : InUse) EXPECT_LE(*Default[i].rbegin() - *Default[i].begin(), 4 + 2) << "channel " << i;
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// The main window's recording items: a replayed recording drives the session like a CT and
+// refuses what would be sent to the chip; a recording needs a running session; the noise table
+// opens from the Analysis menu.
+
+#include <QAction>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include "../../link/FakeHid.h"
+#include "../../recording/RecordingSupport.h"
+#include "analysis/ui/NoiseTableWindow.h"
+#include "app/ui/RecordingMenu.h"
+#include "common/ui/VrlListBoxWidget.h"
+#include "liveview/ViewModel.h"
+#include "mainform/ui/MainWindow.h"
+
+namespace {
+
+class TAnswers : public IPrompt {
+public:
+  TModalResult MessageDlg(const std::string& Text, TMsgDlgType, TMsgDlgButtons) override {
+    Texts.push_back(Text);
+    return TModalResult::mrOk;
+  }
+  std::vector<std::string> Texts;
+};
+
+QStringList MessageTexts(const TMainWindow& Window) {
+  QStringList Texts;
+  const QAbstractItemModel* Model = Window.MessageList()->model();
+  for (int Row = 0; Row < Model->rowCount(); ++Row) Texts << Model->index(Row, 0).data(Qt::DisplayRole).toString();
+  return Texts;
+}
+
+}  // namespace
+
+class RecordingMenuTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void initTestCase() {
+    QVERIFY(FDataHome.isValid());
+    qputenv("XDG_DATA_HOME", FDataHome.path().toUtf8());
+  }
+
+  void init() {
+    FHid = std::make_unique<TFakeHidController>();
+    FWindow = std::make_unique<TMainWindow>(*FHid, FPrompt);
+    FMenu = std::make_unique<TRecordingMenu>(*FWindow, FPrompt);
+  }
+
+  void cleanup() {
+    FMenu.reset();
+    FWindow.reset();
+    FHid.reset();
+    FPrompt.Texts.clear();
+  }
+
+  void itemsSitInTheFileMenuBeforeExitAndInTheAnalysisMenu() {
+    QStringList Texts;
+    for (QAction* A : FWindow->MenuAction("File1")->menu()->actions()) Texts << A->text();
+    const qsizetype Record = Texts.indexOf("Record Session...");
+    const qsizetype Open = Texts.indexOf("Open Recording...");
+    QVERIFY(Record >= 0);
+    QVERIFY(Open > Record);
+    QVERIFY(Texts.indexOf("Exit") > Open);
+    QVERIFY(!FWindow->MenuAction("CloseRecording1")->isEnabled());
+    FWindow->MenuAction("NoiseTable1")->trigger();
+    QVERIFY(FMenu->NoiseTable().isVisible());
+  }
+
+  void recordingWithoutARunningSessionIsRefused() {
+    FWindow->MenuAction("RecordSession1")->trigger();
+    QCOMPARE(FPrompt.Texts.size(), size_t{1});
+    QVERIFY(FPrompt.Texts[0].find("press Start first") != std::string::npos);
+    QVERIFY(!FMenu->Recorder().Recording());
+  }
+
+  void aReplayDrivesTheSessionAndRefusesWritesToTheChip() {
+    TMainForm& Form = FWindow->Form();
+    TSession& Session = Form.Session;
+    // A recording of the default stream as this program's memory map builds it.
+    Session.ResolveSessionRegisters();
+    Form.SettingsForm.SetupStreaming();
+    const TStreamLayout& Layout = Session.Settings().StreamLayout();
+    QTemporaryDir Dir;
+    const QString File = Dir.filePath("session.rec");
+    recordingtest::WriteMadeUpRecording(
+        File.toStdString(),
+        recordingtest::MadeUpContext({kStrXY, Layout.TouchPoints, Layout.FStreamLength, Layout.NoOfAdrChanges}), 120);
+    const uint64_t Before = Session.FramesDecoded();
+    QVERIFY(FMenu->OpenRecording(File));
+    QVERIFY(Session.Replaying());
+    QVERIFY(FWindow->MenuAction("CloseRecording1")->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(FMenu->Replay()->Finished(), 5000);
+    QCOMPARE(Session.FramesDecoded() - Before, uint64_t{120});
+    QVERIFY(MessageTexts(*FWindow).join('\n').contains("The replay has reached the end of the recording."));
+
+    QVERIFY(!Session.Access.CommsChecks());
+    QVERIFY(MessageTexts(*FWindow).join('\n').contains("A recording is being replayed: nothing is sent to the chip."));
+
+    FMenu->CloseRecording();
+    QVERIFY(!Session.Replaying());
+    QVERIFY(!FWindow->MenuAction("CloseRecording1")->isEnabled());
+    QVERIFY(FPrompt.Texts.empty());
+  }
+
+  void aFileWithoutContextIsRefusedWithOneBox() {
+    QTemporaryDir Dir;
+    const QString File = Dir.filePath("bad.rec");
+    QFile Out(File);
+    QVERIFY(Out.open(QIODevice::WriteOnly));
+    Out.write("E: 000000.000000 4 0f 00 00 01\n");
+    Out.close();
+    QVERIFY(!FMenu->OpenRecording(File));
+    QCOMPARE(FPrompt.Texts.size(), size_t{1});
+    QVERIFY(FPrompt.Texts[0].starts_with("The file is not a session recording"));
+    QVERIFY(!FWindow->Form().Session.Replaying());
+  }
+
+  void theViewShowsTheNoiseOfEachFullWindow() {
+    TMainForm& Form = FWindow->Form();
+    FWindow->MenuAction("ViewSNR1")->trigger();
+    QCOMPARE(Form.ViewOptions.Noise.Mode, TNoiseDisplay::SNR);
+    QCOMPARE(Form.ViewOptions.Noise.Good, TNoiseView::kSNRGood);
+    FWindow->MenuAction("ViewNoise1")->trigger();
+    QCOMPARE(Form.ViewOptions.Noise.Mode, TNoiseDisplay::Noise);
+    QCOMPARE(Form.ViewOptions.Noise.Poor, TNoiseView::kNoisePoor);
+    QVERIFY(!Form.ViewOptions.Noise.Known[12]);
+    FMenu->ViewNoise().SetWindow(2);
+    TLiveData Live;
+    Live.FCurrentChs[12] = 500;
+    Form.Session.Frames.Publish({Live, 1, 0});
+    Live.FCurrentChs[12] = 507;
+    Form.Session.Frames.Publish({Live, 2, 0});
+    QVERIFY(Form.ViewOptions.Noise.Known[12]);
+    QCOMPARE(Form.ViewOptions.Noise.Value[12], 7.0f);
+    FMenu->SetNoiseThresholds(3, 6);
+    QCOMPARE(NoiseGrade(Form.ViewOptions.Noise, 12), TNoiseGrade::Poor);
+    FWindow->MenuAction("ViewChannels1")->trigger();
+    QCOMPARE(Form.ViewOptions.Noise.Mode, TNoiseDisplay::Off);
+    QVERIFY(!FMenu->ViewNoise().Listening());
+  }
+
+private:
+  QTemporaryDir FDataHome;
+  TAnswers FPrompt;
+  std::unique_ptr<TFakeHidController> FHid;
+  std::unique_ptr<TMainWindow> FWindow;
+  std::unique_ptr<TRecordingMenu> FMenu;
+};
+
+QTEST_MAIN(RecordingMenuTest)
+#include "recording_menu_test.moc"
