@@ -190,6 +190,8 @@ bool THeadlessSession::SaveSettingsOnceRead(bool Ending) {
   FErr << "error: the settings were not saved to " << FOptions.SaveSettings
        << (HaveImage ? "." : ": the device's settings were not read.") << std::endl;
   return false;
+}
+
 void THeadlessSession::StartOutput() {
   if (FOptions.Analyse > 0) {
     FNoise.SetWindow(FOptions.Analyse);
