@@ -199,7 +199,7 @@ uint16_t TSimCT::SetICType(const TCommand& Cmd) {
 uint16_t TSimCT::PowerOn(const TCommand& Cmd) {
   const bool psu = Cmd.Length == 1 && Cmd.Payload[0] == 1;
   if (Cmd.Length != 0 && !psu) return Code(Cmd.Number, kInvalidParameter);
-  if (FFaults.Busy || FBusyMarker.Held() || (psu ? FLink.PsuOn : FLink.PowerOn)) return kPowerAlreadyOn;
+  if (FFaults.Busy || (psu ? FLink.PsuOn : FLink.PowerOn)) return kPowerAlreadyOn;
   const double volts = psu ? FLink.PsuVoltage : FLink.DutVoltage;
   if (volts < kMinSupply || volts > kMaxSupply) return kDutVoltageInvalid;
   if (psu)

@@ -33,7 +33,6 @@
 #include <memory>
 #include <vector>
 
-#include "sim/SimBusyMarker.h"
 #include "sim/SimChipConfig.h"
 #include "sim/SimDut.h"
 
@@ -65,8 +64,6 @@ struct TSimCtFaults {
   TCloseWriteRefusal RefuseCloseWrite = TCloseWriteRefusal::Never;
   bool Busy = false;                   // the CT is held by someone else: power-on gives 0x0203
 };
-// Power-on is refused the same way while the external flash programmer's marker file names a
-// running programmer (TSimBusyMarker, path read when the CT is made).
 
 // The I2C set-up of command 15, wire values.
 struct TSimI2CConfig {
@@ -222,7 +219,6 @@ private:
   uint8_t FCtId;
   int FReportRate;
   bool FReportRateFixed = false;
-  TSimBusyMarker FBusyMarker;
   bool FManualClock;
   uint32_t FVersion;
   uint8_t FBuild, FRelease;
