@@ -186,7 +186,11 @@ void TMainForm::FormCreate() {
   // 13. The camera is placed for FViewDir by the 3D view once it exists.
   SelectProcessingSpeed(TProcessingSpeed::Medium);
   // 14. AppPath, AppVersion and LocalDataPath were set at construction.
-  // 15. The CT firmware updater is located here once its launcher exists.
+  // 15.
+  const TCtUpdaterLocation Updater = LocateFirmwareUpdater();
+  FUpdaterPath = Updater.Path;
+  FUpdaterInstalled = Updater.Installed;
+  MinVer = Updater.MinVer;
   TFlashProgrammer& FlashProgrammer = Session.FlashProgrammer;
   FlashProgrammer.LocateFlashProgrammer();
   FFlashPath = FlashProgrammer.FlashPath();

@@ -19,6 +19,7 @@
 #include "common/Prompt.h"
 #include "common/VrlListBox.h"
 #include "ctsetup/CtSetup.h"
+#include "ctsetup/CtSetupUnit.h"
 #include "link/HidLayer.h"
 #include "link/SendCommandsLog.h"
 #include "liveview/DisplayPresets.h"
@@ -130,6 +131,8 @@ public:
 
   // --- Seams to windows and parts that are built elsewhere ---
   ICtSetupForm* CtSetupForm = nullptr;
+  // What the CT setup window's logic is linked to.
+  TCtSetupFormLinks CtSetupFormLinks();
   std::unique_ptr<IWebUpdater> WebUpdater;
   TWebUpdaterFactory WebUpdaterFactory;
   // What the web updater asks of the main window: its window, the "Updates Available" item, the
@@ -153,8 +156,9 @@ public:
   std::string SettingsFile;
   std::string FFlashPath;          // the flash programmer's findings at creation
   bool FFlashInstalled = false;
-  std::string FUpdaterPath;
+  std::string FUpdaterPath;        // the CT firmware updater's folder, found at creation
   bool FUpdaterInstalled = false;
+  TMinVer MinVer;                  // the firmware versions the updater ships with
   std::string DeviceSerial;   // the CT being updated
   TUpdateOptions UpdateOptions;  // shown by the web updater window
 

@@ -63,6 +63,18 @@ bool IsTesterCommand(uint8_t Command) {
 
 }  // namespace
 
+TSimCtOptions TSimCtOptions::OfModel(TCtModel Model) {
+  TSimCtOptions Options;
+  if (const TCtModelInfo* Info = CtModelInfo(Model)) {
+    Options.ProductID = Info->ProductID;
+    Options.Product = Info->UsbProduct;
+    Options.FirmwareVersion = Info->Firmware;
+    Options.Build = Info->Build;
+    Options.Release = Info->Release;
+  }
+  return Options;
+}
+
 TSimCT::TSimCT(const TSimCtOptions& Options)
     : FCtId(Options.CtId & 0x0F),
       FReportRate(std::max(1, Options.ReportRate)),

@@ -31,7 +31,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "link/CtIds.h"
 
 #include "sim/SimChipConfig.h"
 #include "sim/SimDut.h"
@@ -40,9 +43,13 @@ inline constexpr size_t kSimReportSize = 64;  // input and output reports, repor
 
 struct TSimCtOptions {
   uint8_t CtId = 0;                 // 0..15
-  uint32_t FirmwareVersion = 0x0106;
-  uint8_t Build = 19;
-  uint8_t Release = 12;
+  // The model on the bus (USB product ID and product string) and its firmware: by default a UB40
+  // with its current firmware.
+  uint16_t ProductID = kSimCtProductID;
+  std::string Product = CtModelInfo(TCtModel::UB40)->UsbProduct;
+  uint32_t FirmwareVersion = CtModelInfo(TCtModel::UB40)->Firmware;
+  uint8_t Build = CtModelInfo(TCtModel::UB40)->Build;
+  uint8_t Release = CtModelInfo(TCtModel::UB40)->Release;
   int ReportRate = 100;             // stream frames per second when the bus clocks the CT
   bool ManualClock = false;         // true: frames only through EmitFrames (deterministic tests)
   // The DUT that TSimBus::PlugCT puts behind the CT: a simulated trackpad controller (TSimTrackpad)
@@ -50,6 +57,9 @@ struct TSimCtOptions {
   // TSimRegisterDut.
   bool PlainDut = false;
   TSimChipConfig Chip;
+
+  // A CT of Model with the model's current firmware.
+  static TSimCtOptions OfModel(TCtModel Model);
 };
 
 // Which writes to the communication-window close register 0xEEEE the CT refuses with 0x0B03.
