@@ -198,6 +198,11 @@ void TMainForm::FormCreate() {
   // 16.
   FCaption = kCaptionPrefix + AppVersion;
   FHost.SetCaption(FCaption);
+  // CTs of IDs the program does not know, named in the application-state file.
+  std::vector<std::string> BadIds;
+  Session.VireloDevList1.SetExtraCtIds(ReadExtraCtIds(TIniFile(IniFilePath), BadIds));
+  for (const std::string& Id : BadIds)
+    Session.MessageBox.VrlAddItem("CT ID '" + Id + "' of the application-state file is not vvvv:pppp", TVrlItemType::aError);
   // The CTs already plugged: one device-change pass now that the handler is listening.
   Session.VireloDevList1.HidDeviceChange();
 }
