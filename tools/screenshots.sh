@@ -1,6 +1,6 @@
 #!/bin/sh
 # Saves a picture of the main window for each of the seven display presets, streaming from a
-# simulated CT, into a folder.
+# simulated CT, and one of the CT setup window with simulated CTs of each model, into a folder.
 #
 #   tools/screenshots.sh [FOLDER] [PROGRAM]
 #
@@ -29,3 +29,15 @@ for Preset in 2d-minimum 2d-basic 2d-advanced 2d-xy 3d-minimum 3d-basic 3d-advan
   XDG_DATA_HOME="$Data" QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1600x1000x24" \
     "$Program" --simulate --preset "$Preset" --after "$After" --screenshot "$Folder/$Preset.png"
 done
+
+# The CT setup window with simulated CTs of every model and firmware state. A stand-in updater
+# registration with its "minver.ini" gives the minimum versions, below which a CT is outdated.
+Updater="$Data/Virelo Refirm"
+mkdir -p "$Updater"
+: > "$Updater/Virelo Refirm"
+printf '[CT]\nUB40=0106\nUD10=0120\n' > "$Updater/minver.ini"
+printf '[Software\\Virelo_Refirm]\nInstall_Dir=%s\nVersion=V1.0.0.0\n' "$Updater" > "$Data/registry.ini"
+XDG_DATA_HOME="$Data" KTP_REGISTRY_USER="$Data/registry.ini" KTP_REGISTRY_SYSTEM="$Data/no-registry.ini" \
+  QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1600x1000x24" \
+  "$Program" --simulate --sim-cts ub40,ub40:01.06:18,ub40:01.05,ub40a,ud10:01.10,ub50 --show ctsetup --after 1 \
+  --screenshot "$Folder/ctsetup.png"

@@ -3,10 +3,14 @@
 #include <QCommandLineParser>
 #include <QStringList>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <optional>
 
+#include "common/Virelo.h"
 #include "liveview/DisplayPresets.h"
 
 namespace {
@@ -165,6 +169,8 @@ const TValueOption kValueOptions[] = {
        O.UpdateServer = V;
        return !V.empty();
      }},
+    {"sim-cts", "a comma list of MODEL[:VV.vv[:BUILD[:RELEASE]]], MODEL ub40, ub40a, ud10 or ub50",
+     [](const std::string& V, TOptions& O) { return ParseSimulatedCtList(V, O.SimulatedCtList); }},
 };
 
 // The window run needs windows and the simulated CTs; its details need the run.
@@ -178,6 +184,7 @@ std::optional<std::string> WindowRunError(const TOptions& Options, const QComman
   if (!Options.Show.empty() && (Options.MeasureCpu > 0 || Parser.isSet("preset")))
     return "--show does not start a session: --measure-cpu and --preset do not go with it.";
   if (Options.ReportRate != 0 && !Options.Simulate) return "--report-rate sets the simulated CTs' rate: add --simulate.";
+  if (!Options.SimulatedCtList.empty() && !Options.Simulate) return "--sim-cts chooses the simulated CTs: add --simulate.";
   return std::nullopt;
 }
 
@@ -219,7 +226,51 @@ std::string WrittenAs(const std::vector<std::string>& Args, const QString& Name)
   return "--" + Plain;
 }
 
+// A version as the setup window shows it: two hexadecimal digits, ".", two more.
+std::optional<uint32_t> ParseFirmwareVersion(const std::string& Text) {
+  if (Text.size() != 5 || Text[2] != '.') return std::nullopt;
+  const std::string Digits = Text.substr(0, 2) + Text.substr(3);
+  if (!std::all_of(Digits.begin(), Digits.end(), [](unsigned char C) { return std::isxdigit(C) != 0; })) return std::nullopt;
+  uint32_t Value = 0;
+  std::from_chars(Digits.data(), Digits.data() + Digits.size(), Value, 16);
+  return Value;
+}
+
+std::optional<TSimCtChoice> ParseSimulatedCt(const std::string& Text) {
+  const std::vector<std::string> Parts = SplitString(Text, ':');
+  if (Parts.size() > 4) return std::nullopt;
+  std::string Name = Parts[0];
+  std::transform(Name.begin(), Name.end(), Name.begin(), [](unsigned char C) { return std::toupper(C); });
+  const auto Model = std::find_if(std::begin(kCtModels), std::end(kCtModels),
+                                  [&](const TCtModelInfo& Info) { return Name == Info.Name; });
+  if (Model == std::end(kCtModels)) return std::nullopt;
+  TSimCtChoice Choice{Model->Model, Model->Firmware, Model->Build, Model->Release};
+  if (Parts.size() > 1) {
+    const auto Version = ParseFirmwareVersion(Parts[1]);
+    if (!Version) return std::nullopt;
+    Choice.Version = *Version;
+  }
+  for (size_t i = 2; i < Parts.size(); ++i) {
+    const auto Number = ParseInteger(Parts[i], 0, 255);
+    if (!Number) return std::nullopt;
+    (i == 2 ? Choice.Build : Choice.Release) = static_cast<uint8_t>(*Number);
+  }
+  return Choice;
+}
+
 }  // namespace
+
+bool ParseSimulatedCtList(const std::string& Text, std::vector<TSimCtChoice>& CTs) {
+  std::vector<TSimCtChoice> List;
+  for (const std::string& Entry : SplitString(Text, ',')) {
+    const auto Choice = ParseSimulatedCt(Entry);
+    if (!Choice) return false;
+    List.push_back(*Choice);
+  }
+  if (List.size() > static_cast<size_t>(kMaxSimulatedCTs)) return false;
+  CTs = std::move(List);
+  return true;
+}
 
 std::optional<TFormId> ShowWindowForm(const std::string& Name) {
   if (Name == "updates") return TFormId::WebUpdaterDialog;
@@ -355,6 +406,11 @@ std::string OptionsHelpText(const std::string& ProgramName) {
          "  --measure-cpu S    measure the GUI thread's CPU load over S seconds of streaming, print it\n"
          "                     and exit (after the picture, when both are asked for)\n"
          "  --report-rate N    the simulated CTs stream N frames per second\n"
+         "  --sim-cts LIST     the simulated CTs, in place of the N of --simulate: a comma list of\n"
+         "                     MODEL[:VV.vv[:BUILD[:RELEASE]]], MODEL ub40, ub40a, ud10 or ub50, the\n"
+         "                     firmware version as the setup window shows it, build and release\n"
+         "                     decimal; what is left out is the model's current firmware\n"
+         "                     (e.g. ub40,ub40:01.06:18,ud10:01.20,ub50)\n"
          "  --show WINDOW      open a window once the main window is up: updates (\"Virelo Web Updates\"),\n"
          "                     ctsetup (\"Configuration Tool Setup\"), log, alp (\"ALP Compensation\")\n"
          "                     or sendcommands; with --screenshot the picture\n"

@@ -8,6 +8,7 @@
 
 #include "common/Forms.h"
 #include "files/HexImage.h"
+#include "link/CtIds.h"
 #include "logging/DataLogger.h"
 
 // Exit codes of the program.
@@ -32,9 +33,25 @@ inline constexpr int kMaxSimulatedCTs = 16;
 // question with only an OK button is always answered OK.
 enum class THeadlessAnswer { Decline, Accept };
 
+// A simulated CT of --sim-cts: its model and firmware.
+struct TSimCtChoice {
+  TCtModel Model = TCtModel::UB40;
+  uint32_t Version = 0;  // 0x0106 is 01.06
+  uint8_t Build = 0;
+  uint8_t Release = 0;
+  friend bool operator==(const TSimCtChoice&, const TSimCtChoice&) = default;
+};
+
+// The --sim-cts list: MODEL[:VV.vv[:BUILD[:RELEASE]]] entries separated by commas; MODEL is ub40,
+// ub40a, ud10 or ub50 (any case), the version as the setup window shows it (hexadecimal digits),
+// build and release decimal 0 to 255. What is left out is the model's current firmware. False for
+// a list that is not one.
+bool ParseSimulatedCtList(const std::string& Text, std::vector<TSimCtChoice>& CTs);
+
 struct TOptions {
   bool Simulate = false;  // use the simulated HID layer instead of the system's hidapi
   int SimulatedCTs = 0;   // CTs plugged on the simulated bus at start
+  std::vector<TSimCtChoice> SimulatedCtList;  // --sim-cts: the simulated CTs instead of SimulatedCTs default ones
   bool Headless = false;  // no windows
 
   // The headless session.

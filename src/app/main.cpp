@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QIcon>
 #include <QSurfaceFormat>
 
 #include <cstdio>
@@ -43,7 +44,16 @@ bool HasDisplay() {
 TSimulationOptions PlugSimulatedCTs(const TOptions& Options) {
   TSimulationOptions Simulation;
   Simulation.Enabled = Options.Simulate;
-  for (int i = 0; i < Options.SimulatedCTs; ++i) Simulation.PluggedCTs.push_back(TSimBus::Instance().PlugCT());
+  if (Options.SimulatedCtList.empty()) {
+    for (int i = 0; i < Options.SimulatedCTs; ++i) Simulation.PluggedCTs.push_back(TSimBus::Instance().PlugCT());
+  }
+  for (const TSimCtChoice& Choice : Options.SimulatedCtList) {
+    TSimCtOptions Ct = TSimCtOptions::OfModel(Choice.Model);
+    Ct.FirmwareVersion = Choice.Version;
+    Ct.Build = Choice.Build;
+    Ct.Release = Choice.Release;
+    Simulation.PluggedCTs.push_back(TSimBus::Instance().PlugCT(Ct));
+  }
   if (Options.ReportRate > 0)
     for (int Number : Simulation.PluggedCTs) TSimBus::Instance().SetReportRate(Number, Options.ReportRate);
   return Simulation;
@@ -96,6 +106,9 @@ int main(int Argc, char** Argv) {
   QSurfaceFormat::setDefaultFormat(TTrackpadViewWidget::SurfaceFormat());
   QApplication App(Argc, Argv);
   App.setApplicationName("KTP8XX-R200");
+  // The installed desktop entry and icon go with the windows.
+  QGuiApplication::setDesktopFileName("ktp8xx-r200");
+  QApplication::setWindowIcon(QIcon(":/MainVRL"));
   App.setQuitOnLastWindowClosed(false);
 
   TSimulationOptions Simulation = PlugSimulatedCTs(Options);

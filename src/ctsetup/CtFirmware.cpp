@@ -17,14 +17,18 @@ constexpr TRGB kOrangePanel{255, 233, 210};
 constexpr TRGB kRedText{255, 0, 0};
 constexpr TRGB kRedPanel{255, 240, 240};
 
-// This program's own firmware per model: version, build, release.
+// This program's own firmware of a model: version, build, release.
 struct TOwnFirmware {
   int32_t Version, Build, Release;
   int32_t Packed() const { return PackRelease(Version, Build, Release); }
 };
-constexpr TOwnFirmware kOwnUD10{0x0127, 1, 10};
-constexpr TOwnFirmware kOwnUB40A{0x0100, 1, 11};
-constexpr TOwnFirmware kOwnUB40{0x0106, 19, 12};
+constexpr TOwnFirmware OwnFirmware(TCtModel Model) {
+  const TCtModelInfo& Info = *CtModelInfo(Model);
+  return {static_cast<int32_t>(Info.Firmware), Info.Build, Info.Release};
+}
+constexpr TOwnFirmware kOwnUD10 = OwnFirmware(TCtModel::UD10);
+constexpr TOwnFirmware kOwnUB40A = OwnFirmware(TCtModel::UB40A);
+constexpr TOwnFirmware kOwnUB40 = OwnFirmware(TCtModel::UB40);
 
 // At least the program's own firmware. For UD10 and UB40A a build of 0 is older and a build above
 // 1 newer whatever the release.
@@ -75,16 +79,6 @@ TCtUpdaterLocation LocateFirmwareUpdater(TRegistry& Registry) {
 TCtUpdaterLocation LocateFirmwareUpdater() {
   TRegistry Registry;
   return LocateFirmwareUpdater(Registry);
-}
-
-TCtModel CtModelOf(uint16_t ProductID) {
-  switch (ProductID) {
-    case kProductUD10: return TCtModel::UD10;
-    case kProductUB40A: return TCtModel::UB40A;
-    case kProductUB40: return TCtModel::UB40;
-    case kProductUB50: return TCtModel::UB50;
-    default: return TCtModel::Other;
-  }
 }
 
 std::string FormatFirmwareVersion(uint32_t Version) {

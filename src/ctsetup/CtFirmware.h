@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/ControlStates.h"
+#include "link/CtIds.h"
 
 class TRegistry;
 
@@ -36,15 +37,6 @@ struct TCtUpdaterLocation {
 TCtUpdaterLocation LocateFirmwareUpdater(TRegistry& Registry);
 TCtUpdaterLocation LocateFirmwareUpdater();
 std::string CtUpdaterProgram(const std::string& UpdaterPath);  // empty for an empty folder
-
-// CT models the setup window tells apart, by USB product ID; every other CT is unsupported.
-enum class TCtModel { UD10, UB40A, UB40, UB50, Other };
-TCtModel CtModelOf(uint16_t ProductID);
-// The product IDs of the models (the simulated CTs report these too).
-inline constexpr uint16_t kProductUD10 = 0x0A01;
-inline constexpr uint16_t kProductUB40A = 0x0B01;
-inline constexpr uint16_t kProductUB40 = 0x0B02;
-inline constexpr uint16_t kProductUB50 = 0x0C05;
 
 // V × 65536 + B × 256 + R.
 constexpr int32_t PackRelease(int32_t Version, int32_t Build, int32_t Release) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -14,6 +15,7 @@
 #include <set>
 #include <vector>
 
+#include "link/CtIds.h"
 #include "link/HidReportDescriptor.h"
 #include "link/UdevMonitor.h"
 
@@ -348,7 +350,24 @@ std::shared_ptr<const Handler> Share(Handler H) {
   return H ? std::make_shared<const Handler>(std::move(H)) : nullptr;
 }
 
+// The node of a device could not be opened for lack of permission: as hidapi's open reported it,
+// or as the node itself says.
+bool NoAccess(const std::string& Path, int OpenError) {
+  if (OpenError == EACCES || OpenError == EPERM) return true;
+  return access(Path.c_str(), R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM);
+}
+
 }  // namespace
+
+std::string NoAccessReason(const THidDeviceInfo& Info) {
+  const std::string Rule = std::string("the udev rule ") + kCtUdevRule + " that comes with this program ";
+  const std::string Install = "copy it to /etc/udev/rules.d, run 'sudo udevadm control --reload-rules && sudo udevadm "
+                              "trigger' and plug the CT in again";
+  const std::string Why = "its node " + Info.Path + " cannot be opened by this user (permission denied): ";
+  if (IsAcceptedCT(Info.VendorID, Info.ProductID)) return Why + Rule + "is not in effect: " + Install;
+  return Why + Rule + "does not name its IDs " + CtIdRuleText({Info.VendorID, Info.ProductID, false}) +
+         ". Add a line for them like its others, " + Install;
+}
 
 THidApiController::THidApiController(const THidApi& Api, THidApiControllerOptions Options)
     : FCore(std::make_shared<THidCore>(Api)), FOptions(std::move(Options)) {
@@ -385,10 +404,16 @@ std::unique_ptr<THidDevice> THidApiController::CheckOut(const THidDeviceInfo& In
   TReportLayout layout;
   {
     std::lock_guard lock(HidApiMutex());
+    errno = 0;
     reader = FCore->Api.open_path(Info.Path.c_str());
+    const int openError = errno;
     command = reader ? FCore->Api.open_path(Info.Path.c_str()) : nullptr;
     if (!command) {
       if (reader) FCore->Api.close(reader);
+      // A node this user may not open stays held and says why; any other failure (the node went
+      // while it was being opened) is tried again with the next pass.
+      if (!reader && NoAccess(Info.Path, openError))
+        return std::make_unique<TRefusedHidDevice>(Info, NoAccessReason(Info));
       return nullptr;
     }
     // The declared report lengths: hidapi's descriptor read when the library has one, else the

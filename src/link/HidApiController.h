@@ -34,6 +34,10 @@ struct THidApiControllerOptions {
 struct THidCore;
 class TUdevHidrawMonitor;
 
+// Why a CT whose node this user may not open is not used: the node, and the udev rule to install
+// (or to extend, for IDs beyond the program's table).
+std::string NoAccessReason(const THidDeviceInfo& Info);
+
 class THidApiController : public THidController {
 public:
   explicit THidApiController(const THidApi& Api, THidApiControllerOptions Options = {});

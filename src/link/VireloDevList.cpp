@@ -158,7 +158,7 @@ void TVireloDevList::TakeOrKeepDevice(const THidDeviceInfo& Info) {
     }
   }
   // Only CTs are opened (two handles and a reader each); other HID devices are held by name.
-  std::unique_ptr<THidDevice> Dev = IsAcceptedCT(Info.VendorID, Info.ProductID)
+  std::unique_ptr<THidDevice> Dev = IsCT(Info.VendorID, Info.ProductID)
                                         ? FHidController.CheckOut(Info)
                                         : std::make_unique<TUnopenedHidDevice>(Info);
   if (!Dev) return;  // the layer could not open it; it is tried again with the next pass
@@ -200,7 +200,7 @@ void TVireloDevList::UpdateCTList() {
   FCTData.Clear();
   for (size_t i = 0; i < FDeviceObjects.size(); ++i) {
     THidDevice* Dev = FDeviceObjects[i].get();
-    if (!IsAcceptedCT(Dev->VendorID(), Dev->ProductID()) || !Dev->RefusedReason().empty()) continue;
+    if (!IsCT(Dev->VendorID(), Dev->ProductID()) || !Dev->RefusedReason().empty()) continue;
     FCTData.Name.push_back(FDevices[i]);
     FCTData.Objects.push_back(Dev);
     FCTData.Index.push_back(std::to_string(i));
@@ -215,6 +215,26 @@ void TVireloDevList::RaiseDeviceChangeEvents() {
   if (OnDeviceChange) OnDeviceChange(FArrivalEvent);
   FArrivalEvent = false;
   if (FCTData.Count > 1 && OnMultipleDevices) OnMultipleDevices(FCTData.Name);
+}
+
+void TVireloDevList::SetExtraCtIds(std::vector<TCtIdRule> Rules) {
+  FExtraCtIds = std::move(Rules);
+  for (size_t i = 0; i < FDeviceObjects.size();) {
+    const THidDevice* Dev = FDeviceObjects[i].get();
+    if (dynamic_cast<const TUnopenedHidDevice*>(Dev) && IsCT(Dev->VendorID(), Dev->ProductID())) {
+      FDevices.erase(FDevices.begin() + static_cast<std::ptrdiff_t>(i));
+      FDeviceObjects.erase(FDeviceObjects.begin() + static_cast<std::ptrdiff_t>(i));
+      if (i < FRemoveIndex.size()) FRemoveIndex.erase(FRemoveIndex.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+}
+
+bool TVireloDevList::IsCT(uint16_t VendorID, uint16_t ProductID) const {
+  return IsAcceptedCT(VendorID, ProductID) ||
+         std::any_of(FExtraCtIds.begin(), FExtraCtIds.end(),
+                     [&](const TCtIdRule& Rule) { return Matches(Rule, VendorID, ProductID); });
 }
 
 std::vector<std::string> TVireloDevList::RefusedDevices() const {

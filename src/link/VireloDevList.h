@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/Virelo.h"
+#include "link/CtIds.h"
 #include "link/HidLayer.h"
 
 // The CT list: one row per connected CT, in FDevices order.
@@ -104,6 +105,13 @@ public:
   // report lengths the link cannot work with. Such a CT is never listed in HidDevices.
   std::vector<std::string> RefusedDevices() const;
 
+  // IDs of CTs beyond the program's own table (read from the application-state file). Devices of
+  // these IDs that are held as plain HID devices are let go, so that the next device-change pass
+  // takes them as CTs.
+  void SetExtraCtIds(std::vector<TCtIdRule> Rules);
+  // A CT of the program's table or of the extra IDs.
+  bool IsCT(uint16_t VendorID, uint16_t ProductID) const;
+
   // Display name of a device: its product string, or "Device VID=%.4x PID=%.4x".
   static std::string DisplayName(const THidDeviceInfo& Info);
 
@@ -169,4 +177,5 @@ private:
   TStreamingCounter FStreamingCounter;
   TStreamingPacket FStreamingPacket;
   TStreamFaultCounters FFaults;
+  std::vector<TCtIdRule> FExtraCtIds;
 };

@@ -190,7 +190,11 @@ void TMainForm::FormCreate() {
   // 13. The camera is placed for FViewDir by the 3D view once it exists.
   SelectProcessingSpeed(TProcessingSpeed::Medium);
   // 14. AppPath, AppVersion and LocalDataPath were set at construction.
-  // 15. The CT firmware updater is located here once its launcher exists.
+  // 15.
+  const TCtUpdaterLocation Updater = LocateFirmwareUpdater();
+  FUpdaterPath = Updater.Path;
+  FUpdaterInstalled = Updater.Installed;
+  MinVer = Updater.MinVer;
   TFlashProgrammer& FlashProgrammer = Session.FlashProgrammer;
   FlashProgrammer.LocateFlashProgrammer();
   FFlashPath = FlashProgrammer.FlashPath();
@@ -198,6 +202,11 @@ void TMainForm::FormCreate() {
   // 16.
   FCaption = kCaptionPrefix + AppVersion;
   FHost.SetCaption(FCaption);
+  // CTs of IDs the program does not know, named in the application-state file.
+  std::vector<std::string> BadIds;
+  Session.VireloDevList1.SetExtraCtIds(ReadExtraCtIds(TIniFile(IniFilePath), BadIds));
+  for (const std::string& Id : BadIds)
+    Session.MessageBox.VrlAddItem("CT ID '" + Id + "' of the application-state file is not vvvv:pppp", TVrlItemType::aError);
   // The CTs already plugged: one device-change pass now that the handler is listening.
   Session.VireloDevList1.HidDeviceChange();
 }

@@ -19,6 +19,7 @@
 #include "common/Prompt.h"
 #include "common/VrlListBox.h"
 #include "ctsetup/CtSetup.h"
+#include "ctsetup/CtSetupUnit.h"
 #include "files/HexExport.h"
 #include "files/SettingsFile.h"
 #include "link/HidLayer.h"
@@ -139,6 +140,8 @@ public:
 
   // --- Seams to windows and parts that are built elsewhere ---
   ICtSetupForm* CtSetupForm = nullptr;
+  // What the CT setup window's logic is linked to.
+  TCtSetupFormLinks CtSetupFormLinks();
   std::unique_ptr<IWebUpdater> WebUpdater;
   TWebUpdaterFactory WebUpdaterFactory;
   // What the web updater asks of the main window: its window, the "Updates Available" item, the
@@ -164,8 +167,9 @@ public:
   TSettingsFiles SettingsFiles{Session, SettingsFile, [this] { return IniFilePath; }};
   std::string FFlashPath;          // the flash programmer's findings at creation
   bool FFlashInstalled = false;
-  std::string FUpdaterPath;
+  std::string FUpdaterPath;        // the CT firmware updater's folder, found at creation
   bool FUpdaterInstalled = false;
+  TMinVer MinVer;                  // the firmware versions the updater ships with
   std::string DeviceSerial;   // the CT being updated
   TUpdateOptions UpdateOptions;  // shown by the web updater window
 

@@ -69,3 +69,7 @@ void WriteMainFormState(TIniFile& Ini, const TWindowPlacement& Placement, const 
   Ini.WriteBool(kMainFormSection, "Updates", Options.DontShow);
   Ini.WriteBool(kMainFormSection, "Updates1", Options.OnlyMainProgram);
 }
+
+std::vector<TCtIdRule> ReadExtraCtIds(const TIniFile& Ini, std::vector<std::string>& Bad) {
+  return ParseCtIdRules(Ini.ReadString(kCtIdsSection, "ExtraIDs", ""), Bad);
+}

@@ -4,6 +4,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "link/CtIds.h"
 
 class TIniFile;
 
@@ -46,6 +49,13 @@ TPlacementRestore SavedPlacement(const TIniFile& Ini, const TWindowPlacement& Cu
                                  const std::function<bool(int X, int Y)>& MonitorContains);
 
 TUpdateOptions ReadUpdateOptions(const TIniFile& Ini);
+
+// IDs of CTs beyond the program's own table, for CTs it does not know yet: key "ExtraIDs" of
+// section "ConfigurationTools", written as the udev rule writes IDs, separated by commas or blanks
+// ("ExtraIDs=2e5a:0e01, 1234:56??"; "??" takes every product ID with that high byte). Entries that
+// are not of this form are given back in Bad.
+inline constexpr const char* kCtIdsSection = "ConfigurationTools";
+std::vector<TCtIdRule> ReadExtraCtIds(const TIniFile& Ini, std::vector<std::string>& Bad);
 
 // Writes Width, Height, Left, Top, State, Updates and Updates1.
 void WriteMainFormState(TIniFile& Ini, const TWindowPlacement& Placement, const TUpdateOptions& Options);

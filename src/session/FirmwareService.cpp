@@ -315,8 +315,8 @@ void TFirmwareService::ShowVersion(const TOutcome& Outcome, bool Disp) {
 
 bool TFirmwareService::LaunchFirmwareUpdate(const std::string& ImageFile, const std::string& UpdatingItem) {
   if (FSession.FlashProgrammer.FlashInstalled()) {
-    // The programmer takes the CT over and powers the DUT itself; the wait below ends when the CT
-    // powers the DUT for us again, which it can only do with the DUT off.
+    // The programmer takes the CT over and powers the DUT itself; the wait below ends once the
+    // programmer has ended and the CT powers the DUT for us again.
     FSession.ShutDownSession();
     if (FSession.FlashProgrammer.LaunchFlashProgrammer(ImageFile, FSession.AddressDialog.AddressEdit)) {
       FSession.SetState(TSessionState::Updating);
@@ -336,7 +336,10 @@ void TFirmwareService::AutoUpdateTimerTimer() {
     FAutoUpdateStart = false;
     return;
   }
-  // The CT refuses to power the DUT while the programmer still holds it.
+  // A CT shared with the programmer answers this program during the programming too: only the
+  // programmer's end says that it is over, and the CT is not touched before.
+  if (FSession.FlashProgrammer.ProgrammerRunning()) return;
+  // The CT refuses to power the DUT while someone else still holds it.
   if (FSession.VireloHidTool1.PowerOnDUT() != 0) return;
   FSession.VireloHidTool1.PowerOffDUT();
   AutoUpdateTimer.stop();

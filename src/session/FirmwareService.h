@@ -44,7 +44,10 @@ public:
   bool FWrongVersion = false;      // R100 firmware: only an update can help
   bool FUnsupportedDevice = false;
 
-  QTimer AutoUpdateTimer;  // the wait for the end of a firmware update, every 1000 ms
+  // The wait for the end of a firmware update, every 1000 ms: the first tick after the launch is
+  // skipped; later ones do nothing while the programmer runs, then probe the CT with a DUT
+  // power-on until it succeeds.
+  QTimer AutoUpdateTimer;
 
   // The check; Disp: from the version display rather than the start sequence.
   bool CheckVersion(bool Disp);

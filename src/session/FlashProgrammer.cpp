@@ -35,24 +35,18 @@ bool TFlashProgrammer::IsAddressText(const std::string& AddressText) {
   return AddressText.size() == 2 && IsHexDigit(AddressText[0]) && IsHexDigit(AddressText[1]);
 }
 
-bool TFlashProgrammer::LaunchFlashProgrammer(const std::string& ImageFile, const std::string& AddressText) const {
-  if (ImageFile.empty() || !IsAddressText(AddressText)) return false;
+bool TFlashProgrammer::LaunchFlashProgrammer(const std::string& ImageFile, const std::string& AddressText) {
+  if (FFlashPath.empty() || ImageFile.empty() || !IsAddressText(AddressText)) return false;
   // A full path never begins with "-", so the programmer cannot take the image for an option.
   std::error_code Error;
   const std::filesystem::path FullPath = std::filesystem::absolute(ImageFile, Error);
   if (Error) return false;
-  return Launch({FullPath.string(), AddressText});
+  return FRun.Start(ExecutableFile(), {FullPath.string(), AddressText});
 }
 
+// Opened for the user: nobody waits for it.
 TVrlListItem TFlashProgrammer::OpenVireloFlashProgrammer() const {
-  if (Launch({})) return {kFlashProgrammerOpened, TVrlItemType::aInfo};
+  if (!FFlashPath.empty() && QProcess::startDetached(QString::fromStdString(ExecutableFile()), QStringList()))
+    return {kFlashProgrammerOpened, TVrlItemType::aInfo};
   return {kFlashProgrammerLaunchError, TVrlItemType::aError};
-}
-
-bool TFlashProgrammer::Launch(const std::vector<std::string>& Arguments) const {
-  if (FFlashPath.empty()) return false;
-  QStringList ArgumentList;
-  for (const std::string& Argument : Arguments) ArgumentList << QString::fromStdString(Argument);
-  // Detached: the programmer outlives this call and nobody waits for it; the working folder is ours.
-  return QProcess::startDetached(QString::fromStdString(ExecutableFile()), ArgumentList);
 }

@@ -5,11 +5,14 @@
 //
 // The programmer is started detached with an argument list, never through a shell: the image path
 // and the address reach it exactly as given, whatever characters they hold. Starting returns as soon
-// as the program is running or has failed to start; nothing waits for it to finish.
+// as the program is running or has failed to start. A programmer started with an image is watched
+// (it still runs on when this program ends): its end, not the CT's answers, tells that it has let
+// the CT go, since a CT answers this program while the programmer works through it too.
 
 #include <string>
 #include <vector>
 
+#include "common/DetachedProcess.h"
 #include "common/VrlListBox.h"
 
 class TRegistry;
@@ -36,9 +39,12 @@ public:
   std::string ExecutableFile() const;
 
   // Starts the programmer with two arguments: the full path of ImageFile and AddressText, the DUT's
-  // I2C address as two hexadecimal digits. False, without starting anything, for an address that is
-  // not two hexadecimal digits or an empty image path; false too when the programmer cannot be started.
-  bool LaunchFlashProgrammer(const std::string& ImageFile, const std::string& AddressText) const;
+  // I2C address as two hexadecimal digits, and watches it. False, without starting anything, for an
+  // address that is not two hexadecimal digits or an empty image path; false too when the programmer
+  // cannot be started.
+  bool LaunchFlashProgrammer(const std::string& ImageFile, const std::string& AddressText);
+  // The programmer started by the latest LaunchFlashProgrammer has not ended yet.
+  bool ProgrammerRunning() const { return FRun.Running(); }
 
   // The File menu command: starts the programmer without arguments and gives the message-list item
   // that reports it.
@@ -47,8 +53,7 @@ public:
   static bool IsAddressText(const std::string& AddressText);
 
 private:
-  bool Launch(const std::vector<std::string>& Arguments) const;
-
   std::string FFlashPath;
   bool FFlashInstalled = false;
+  TDetachedProcess FRun;  // the programmer at work on an image
 };

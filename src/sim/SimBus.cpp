@@ -89,9 +89,9 @@ int TSimBus::PlugCT(const TSimCtOptions& Options) {
   device->Options = Options;
   device->Info.IsCT = true;
   device->Info.VendorID = kSimCtVendorID;
-  device->Info.ProductID = kSimCtProductID;
+  device->Info.ProductID = Options.ProductID;
   device->Info.Manufacturer = "Virelo";
-  device->Info.Product = "Virelo CT210";
+  device->Info.Product = Options.Product;
   return AddDevice(std::move(device));
 }
 

@@ -3,7 +3,7 @@
 // behave like hidraw handles. Thread-safe; one process-wide instance serves SimHidApi().
 //
 // - Every device has a number (never reused) and a path: "sim:ct<N>" for CTs (serial number
-//   "SIM<NNNN>", maker "Virelo", product "Virelo CT210", kSimCtVendorID/kSimCtProductID), "sim:hid<N>" for
+//   "SIM<NNNN>", maker "Virelo", kSimCtVendorID, product ID and product from TSimCtOptions), "sim:hid<N>" for
 //   plain devices, which take writes and never answer.
 // - Each open handle has its own queue of at most 64 input reports; a report that finds the
 //   queue full is dropped and counted. Every input report of a device goes to every open

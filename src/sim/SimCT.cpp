@@ -63,6 +63,18 @@ bool IsTesterCommand(uint8_t Command) {
 
 }  // namespace
 
+TSimCtOptions TSimCtOptions::OfModel(TCtModel Model) {
+  TSimCtOptions Options;
+  if (const TCtModelInfo* Info = CtModelInfo(Model)) {
+    Options.ProductID = Info->ProductID;
+    Options.Product = Info->UsbProduct;
+    Options.FirmwareVersion = Info->Firmware;
+    Options.Build = Info->Build;
+    Options.Release = Info->Release;
+  }
+  return Options;
+}
+
 TSimCT::TSimCT(const TSimCtOptions& Options)
     : FCtId(Options.CtId & 0x0F),
       FReportRate(std::max(1, Options.ReportRate)),
@@ -199,7 +211,7 @@ uint16_t TSimCT::SetICType(const TCommand& Cmd) {
 uint16_t TSimCT::PowerOn(const TCommand& Cmd) {
   const bool psu = Cmd.Length == 1 && Cmd.Payload[0] == 1;
   if (Cmd.Length != 0 && !psu) return Code(Cmd.Number, kInvalidParameter);
-  if (FFaults.Busy || FBusyMarker.Held() || (psu ? FLink.PsuOn : FLink.PowerOn)) return kPowerAlreadyOn;
+  if (FFaults.Busy || (psu ? FLink.PsuOn : FLink.PowerOn)) return kPowerAlreadyOn;
   const double volts = psu ? FLink.PsuVoltage : FLink.DutVoltage;
   if (volts < kMinSupply || volts > kMaxSupply) return kDutVoltageInvalid;
   if (psu)

@@ -31,9 +31,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "sim/SimBusyMarker.h"
+#include "link/CtIds.h"
+
 #include "sim/SimChipConfig.h"
 #include "sim/SimDut.h"
 
@@ -41,9 +43,13 @@ inline constexpr size_t kSimReportSize = 64;  // input and output reports, repor
 
 struct TSimCtOptions {
   uint8_t CtId = 0;                 // 0..15
-  uint32_t FirmwareVersion = 0x0106;
-  uint8_t Build = 19;
-  uint8_t Release = 12;
+  // The model on the bus (USB product ID and product string) and its firmware: by default a UB40
+  // with its current firmware.
+  uint16_t ProductID = kSimCtProductID;
+  std::string Product = CtModelInfo(TCtModel::UB40)->UsbProduct;
+  uint32_t FirmwareVersion = CtModelInfo(TCtModel::UB40)->Firmware;
+  uint8_t Build = CtModelInfo(TCtModel::UB40)->Build;
+  uint8_t Release = CtModelInfo(TCtModel::UB40)->Release;
   int ReportRate = 100;             // stream frames per second when the bus clocks the CT
   bool ManualClock = false;         // true: frames only through EmitFrames (deterministic tests)
   // The DUT that TSimBus::PlugCT puts behind the CT: a simulated trackpad controller (TSimTrackpad)
@@ -51,6 +57,9 @@ struct TSimCtOptions {
   // TSimRegisterDut.
   bool PlainDut = false;
   TSimChipConfig Chip;
+
+  // A CT of Model with the model's current firmware.
+  static TSimCtOptions OfModel(TCtModel Model);
 };
 
 // Which writes to the communication-window close register 0xEEEE the CT refuses with 0x0B03.
@@ -65,8 +74,6 @@ struct TSimCtFaults {
   TCloseWriteRefusal RefuseCloseWrite = TCloseWriteRefusal::Never;
   bool Busy = false;                   // the CT is held by someone else: power-on gives 0x0203
 };
-// Power-on is refused the same way while the external flash programmer's marker file names a
-// running programmer (TSimBusyMarker, path read when the CT is made).
 
 // The I2C set-up of command 15, wire values.
 struct TSimI2CConfig {
@@ -222,7 +229,6 @@ private:
   uint8_t FCtId;
   int FReportRate;
   bool FReportRateFixed = false;
-  TSimBusyMarker FBusyMarker;
   bool FManualClock;
   uint32_t FVersion;
   uint8_t FBuild, FRelease;

@@ -1,5 +1,5 @@
-// The command-line options of the window run: --screenshot, --after, --preset, --measure-cpu and
-// --report-rate.
+// The command-line options of the window run: --screenshot, --after, --preset, --measure-cpu,
+// --report-rate, and the simulated CTs' models of --sim-cts.
 
 #include <gtest/gtest.h>
 
@@ -59,10 +59,29 @@ INSTANTIATE_TEST_SUITE_P(
         TRunOptionsCase{{"--report-rate", "200"}, kExitUsage},                               // no simulated CT
         TRunOptionsCase{{"--simulate", "--screenshot"}, kExitUsage}));                        // no file
 
+TEST(SimulatedCtOptions, ModelsWithTheirCurrentFirmwareOrTheOneGiven) {
+  const TOptionsResult R = ParseOptions({"--simulate", "--sim-cts", "ub40,UB40:01.06:18,ud10:01.2f,ub40a:00.99:2:11,Ub50"});
+  ASSERT_EQ(R.ExitCode, -1) << R.Message;
+  EXPECT_EQ(R.Options.SimulatedCtList,
+            (std::vector<TSimCtChoice>{{TCtModel::UB40, 0x0106, 19, 12},
+                                       {TCtModel::UB40, 0x0106, 18, 12},
+                                       {TCtModel::UD10, 0x012F, 1, 10},
+                                       {TCtModel::UB40A, 0x0099, 2, 11},
+                                       {TCtModel::UB50, 0x0100, 1, 12}}));
+}
+
+TEST(SimulatedCtOptions, ListsThatAreNotOneAreRefused) {
+  for (const char* List : {"", "ub41", "ub40:0106", "ub40:01.6", "ub40:01.0g", "ub40:01.06:256", "ub40:01.06:1:2:3",
+                           "ub40,", "ub40:01.06:-1", "ub40,ub40,ub40,ub40,ub40,ub40,ub40,ub40,ub40,ub40,ub40,ub40,ub40,"
+                                                     "ub40,ub40,ub40,ub40"})
+    EXPECT_EQ(ParseOptions({"--simulate", "--sim-cts", List}).ExitCode, kExitUsage) << List;
+  EXPECT_EQ(ParseOptions({"--sim-cts", "ub40"}).ExitCode, kExitUsage) << "needs --simulate";
+}
+
 TEST(WindowRunOptionsHelp, NamesTheRunOptionsAndThePresets) {
   const std::string Help = OptionsHelpText("ktp8xx-r200");
   for (const char* Text : {"--screenshot FILE", "--after S", "--preset NAME", "--measure-cpu S", "--report-rate N",
-                           "2d-minimum", "3d-advanced", "xvfb-run"})
+                           "--sim-cts LIST", "2d-minimum", "3d-advanced", "xvfb-run"})
     EXPECT_NE(Help.find(Text), std::string::npos) << Text;
 }
 

@@ -96,11 +96,14 @@ TEST(CtFirmwareTexts, VersionsAndReleases) {
 }
 
 TEST(CtFirmwareModels, ProductIdsGiveTheModels) {
-  EXPECT_EQ(CtModelOf(kProductUD10), TCtModel::UD10);
-  EXPECT_EQ(CtModelOf(kProductUB40A), TCtModel::UB40A);
-  EXPECT_EQ(CtModelOf(kProductUB40), TCtModel::UB40);
-  EXPECT_EQ(CtModelOf(kProductUB50), TCtModel::UB50);
+  for (TCtModel Model : {TCtModel::UD10, TCtModel::UB40A, TCtModel::UB40, TCtModel::UB50}) {
+    const TCtModelInfo* Info = CtModelInfo(Model);
+    ASSERT_NE(Info, nullptr);
+    EXPECT_EQ(CtModelOf(Info->ProductID), Model) << Info->Name;
+    EXPECT_TRUE(IsAcceptedCT(kVireloVendorID, Info->ProductID)) << Info->Name;
+  }
   EXPECT_EQ(CtModelOf(0x0D01), TCtModel::Other);
+  EXPECT_EQ(CtModelInfo(TCtModel::Other), nullptr);
 }
 
 struct TJudgeCase {

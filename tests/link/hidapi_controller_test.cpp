@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 
 #include <QCoreApplication>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -55,6 +56,12 @@ public:
     std::lock_guard lock(FMutex);
     Present.clear();
     Written.clear();
+    Locked.clear();
+  }
+  // The node of Path may not be opened by this user: opening it fails with EACCES.
+  void Lock(const std::string& Path) {
+    std::lock_guard lock(FMutex);
+    Locked.push_back(Path);
   }
   void Plug(TScriptedDevice Device) {
     std::lock_guard lock(FMutex);
@@ -123,6 +130,7 @@ public:
 
   std::vector<TScriptedDevice> Present;
   std::vector<std::pair<std::string, Bytes>> Written;
+  std::vector<std::string> Locked;
 
 private:
   static TScriptedHandle* H(hid_device* d) { return reinterpret_cast<TScriptedHandle*>(d); }
@@ -154,8 +162,14 @@ private:
   }
   hid_device* Open(const char* Path) {
     std::lock_guard lock(FMutex);
-    if (std::none_of(Present.begin(), Present.end(), [&](const TScriptedDevice& d) { return d.Path == Path; }))
+    if (std::find(Locked.begin(), Locked.end(), Path) != Locked.end()) {
+      errno = EACCES;
       return nullptr;
+    }
+    if (std::none_of(Present.begin(), Present.end(), [&](const TScriptedDevice& d) { return d.Path == Path; })) {
+      errno = ENOENT;
+      return nullptr;
+    }
     auto* h = new TScriptedHandle;
     h->Path = Path;
     FOpen.push_back(h);
@@ -662,6 +676,49 @@ TEST_F(HidApiControllerSysfsTest, TheListHoldsARefusedCTButNeverListsItAndSaysWh
   Bus.Unplug("/dev/hidraw0");
   List().HidDeviceChange();
   EXPECT_TRUE(List().RefusedDevices().empty());
+}
+
+// A CT whose node this user may not open (no udev rule grants it) is held but not listed; the
+// list says why, naming the node and the rule, once for as long as it stays plugged.
+TEST_F(HidApiControllerSysfsTest, ACTWhoseNodeCannotBeOpenedNamesTheNodeAndTheRule) {
+  Bus.Plug(CT("/dev/hidraw0"));
+  Bus.Plug(CT("/dev/hidraw1", L"SN2"));
+  Bus.Lock("/dev/hidraw0");
+  ASSERT_EQ(List().HidDevices().Count, 1);
+  EXPECT_EQ(List().HidDevices().SerialNumber[0], "SN2");
+  ASSERT_EQ(List().RefusedDevices().size(), 1u);
+  EXPECT_EQ(List().RefusedDevices()[0],
+            "Virelo CT210 is not used: its node /dev/hidraw0 cannot be opened by this user (permission denied): the "
+            "udev rule 70-ktp-ct.rules that comes with this program is not in effect: copy it to /etc/udev/rules.d, run "
+            "'sudo udevadm control --reload-rules && sudo udevadm trigger' and plug the CT in again");
+  EXPECT_EQ(Bus.OpenHandles("/dev/hidraw0"), 0);
+  List().HidDeviceChange();
+  EXPECT_EQ(List().RefusedDevices().size(), 1u) << "held, not tried again on every pass";
+  Bus.Unplug("/dev/hidraw0");
+  List().HidDeviceChange();
+  EXPECT_TRUE(List().RefusedDevices().empty());
+}
+
+// A CT of extra IDs from the application-state file: the rule must be given a line for them.
+TEST_F(HidApiControllerSysfsTest, ACTOfExtraIdsWhoseNodeCannotBeOpenedAsksForTheRuleToNameThem) {
+  Bus.Plug({"/dev/hidraw3", 0x1234, 0x0E01, L"Other CT", L"SN9"});
+  Bus.Lock("/dev/hidraw3");
+  TVireloDevList& L = List();
+  L.SetExtraCtIds({{0x1234, 0x0E01, false}});
+  L.HidDeviceChange();
+  ASSERT_EQ(L.RefusedDevices().size(), 1u);
+  EXPECT_EQ(L.RefusedDevices()[0],
+            "Other CT is not used: its node /dev/hidraw3 cannot be opened by this user (permission denied): the udev "
+            "rule 70-ktp-ct.rules that comes with this program does not name its IDs 1234:0e01. Add a line for them "
+            "like its others, copy it to /etc/udev/rules.d, run 'sudo udevadm control --reload-rules && sudo udevadm "
+            "trigger' and plug the CT in again");
+}
+
+// A node that goes while it is opened is no refusal: the next pass looks again.
+TEST_F(HidApiControllerSysfsTest, ANodeGoneWhileOpenedIsNotRefused) {
+  Bus.Plug(CT("/dev/hidraw0"));
+  const THidDeviceInfo Gone{"/dev/hidraw7", 0x2E5A, 0x0A01, "Virelo CT210", "SN7"};
+  EXPECT_EQ(Controller().CheckOut(Gone), nullptr);
 }
 
 // The node of a CT that went is taken by another device (or the same after a reset) before

@@ -733,6 +733,23 @@ TEST_F(MainFormTest, ACTThatCannotBeUsedIsReportedOnceWhilePlugged) {
   EXPECT_EQ(Reported(), 2) << "said again after a replug";
 }
 
+// A CT of IDs the program does not know is taken when the application-state file names them; an
+// entry that is no ID is reported.
+TEST_F(MainFormTest, ExtraCtIdsOfTheApplicationStateFileAreTakenWithoutRebuilding) {
+  WriteIni("[ConfigurationTools]\nExtraIDs=1234:0e01, 1235:0f?? nonsense\n");
+  Hid.Plug(THidDeviceInfo{"/dev/x", 0x1234, 0x0E01, "New CT", "SN9"});
+  Hid.Plug(THidDeviceInfo{"/dev/y", 0x1235, 0x0F42, "New CT family", "SN8"});
+  Hid.Plug(THidDeviceInfo{"/dev/z", 0x1234, 0x0E02, "Not a CT", "SN7"});
+  TMainForm& f = Create();
+  const TCTData& CTs = f.Session.VireloDevList1.HidDevices();
+  ASSERT_EQ(CTs.Count, 2);
+  EXPECT_EQ(CTs.Name[0], "New CT");
+  EXPECT_EQ(CTs.Name[1], "New CT family");
+  const std::vector<std::string> Texts = Messages();
+  EXPECT_NE(std::find(Texts.begin(), Texts.end(), " CT ID 'nonsense' of the application-state file is not vvvv:pppp"),
+            Texts.end());
+}
+
 TEST_F(MainFormTest, UnpluggingTheSelectedCTSelectsTheNextOne) {
   Hid.Plug(FakeCT("/dev/a", "SN1", "CT A"));
   Hid.Plug(FakeCT("/dev/b", "SN2", "CT B"));

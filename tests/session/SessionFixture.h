@@ -180,8 +180,6 @@ protected:
     SetEnv("XDG_CONFIG_HOME", Folder / "config");
     SetEnv("KTP_REGISTRY_USER", Folder / "registry-user.ini");
     SetEnv("KTP_REGISTRY_SYSTEM", Folder / "registry-system.ini");
-    // The CT reads the marker's path when it is made: the programmer started by a test marks here.
-    SetEnv("KTPSIM_BUSY_FILE", Folder / "programmer.busy");
 
     TSimCtOptions Options;
     Options.ManualClock = true;
@@ -300,17 +298,12 @@ protected:
 
   std::filesystem::path ProgrammerFolder() const { return Folder / "Virelo Flash Programmer"; }
 
-  // Installs the stand-in programmer, registers it and lets the main window find it again. The
-  // program registered is a wrapper that, as the real programmer holds the CT while it runs, names
-  // its own process in the simulated CTs' busy marker and then becomes the stand-in.
+  // Installs the stand-in programmer, registers it and lets the main window find it again.
   void InstallStandInProgrammer() {
     std::filesystem::create_directories(ProgrammerFolder());
-    const auto StandIn = ProgrammerFolder() / "stand-in";
-    std::filesystem::copy_file(StandInProgrammer(), StandIn, std::filesystem::copy_options::overwrite_existing);
-    const auto Wrapper = ProgrammerFolder() / kFlashProgrammerExeName;
-    std::ofstream(Wrapper) << "#!/bin/sh\necho $$ > \"$KTPSIM_BUSY_FILE\"\nexec \"$(dirname -- \"$0\")/stand-in\" \"$@\"\n";
-    for (const auto& Program : {StandIn, Wrapper})
-      std::filesystem::permissions(Program, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+    const auto Program = ProgrammerFolder() / kFlashProgrammerExeName;
+    std::filesystem::copy_file(StandInProgrammer(), Program, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(Program, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
     std::ofstream(Folder / "registry-user.ini") << "[Software\\" << kFlashProgrammerRegName
                                                 << "]\nInstall_Dir=" << ProgrammerFolder().string() << "\nVersion=V1.4.0.2\n";
     Form->Session.FlashProgrammer.LocateFlashProgrammer();

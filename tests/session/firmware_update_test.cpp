@@ -1,5 +1,6 @@
 // A firmware update through the flash programmer: the launch of the stand-in programmer, the wait
-// whose ticks probe the CT until the programmer has let it go, and launches that fail.
+// that leaves the CT alone while the programmer runs and then probes it until it is free, and
+// launches that fail.
 
 #include <gtest/gtest.h>
 
@@ -7,14 +8,12 @@
 #include <thread>
 
 #include "SessionFixture.h"
-#include "sim/SimBusyMarker.h"
 
 namespace {
 
 using namespace sessiontest;
 
-// Seconds the stand-in programmer holds the CT.
-constexpr const char* kProgrammerSeconds = "2";
+constexpr auto kBound = std::chrono::seconds(30);
 
 class FirmwareUpdate : public SessionFixture {
 protected:
@@ -26,60 +25,114 @@ protected:
     EXPECT_TRUE(Form->Session.Firmware.CheckVersion(false));
   }
 
-  std::filesystem::path BusyMarker() const { return Folder / "programmer.busy"; }
-
-  bool AwaitBusyMarker() const {
-    const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!std::filesystem::exists(BusyMarker()) && std::chrono::steady_clock::now() < Limit)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return std::filesystem::exists(BusyMarker());
+  // The stand-in holds the CT for Seconds after it has started.
+  void LaunchUpdateHoldingFor(const char* Seconds) {
+    SetEnv("KTP_STANDIN_WAIT", Seconds);
+    InstallStandInProgrammer();
+    AcceptOutdatedUpdate();
+    ASSERT_FALSE(StandInArguments().empty()) << "the stand-in programmer started";
   }
 
-  // Ticks of the update wait until it ends; false if it does not within a generous bound.
-  bool TickUntilUpdated() {
-    for (int i = 0; i < 300 && Form->Session.Updating(); ++i) {
-      std::this_thread::sleep_for(TSimBusyMarker::kRecheck);
-      Form->Session.Firmware.AutoUpdateTimerTimer();
-    }
-    return !Form->Session.Updating();
+  bool ProgrammerRunning() const { return Form->Session.FlashProgrammer.ProgrammerRunning(); }
+
+  bool AwaitProgrammerEnd() const {
+    const auto Limit = std::chrono::steady_clock::now() + kBound;
+    while (ProgrammerRunning() && std::chrono::steady_clock::now() < Limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !ProgrammerRunning();
+  }
+
+  void Tick() { Form->Session.Firmware.AutoUpdateTimerTimer(); }
+
+  // The stand-in's process ID, from the line its run added to its record of launches.
+  long StandInPid() const {
+    std::ifstream In(ProgrammerFolder() / "launches");
+    long Pid = 0;
+    In >> Pid;
+    return Pid;
   }
 };
 
-TEST_F(FirmwareUpdate, TheWaitEndsWhenTheProgrammerHasLetTheCTGo) {
-  SetEnv("KTP_STANDIN_WAIT", kProgrammerSeconds);
-  InstallStandInProgrammer();
+TEST_F(FirmwareUpdate, TheWaitEndsOnceTheProgrammerHasEndedAndTheCTIsFree) {
   Form->Session.AddressDialog.AddressEdit = "44";
   Form->Controls.SetEnabled("StartButton", false);
   Form->Controls.SetEnabled("SetupButton", false);
-  AcceptOutdatedUpdate();
+  LaunchUpdateHoldingFor("2");
 
   EXPECT_EQ(StandInArguments(), (std::vector<std::string>{Form->Session.Firmware.FirmwareFiles.KTP810BL, "44"}));
   EXPECT_TRUE(HasMessage("Updating KTP810 Firmware...", TVrlItemType::aInfo));
   EXPECT_TRUE(Form->Session.Updating());
   EXPECT_TRUE(Form->Session.Firmware.AutoUpdateTimer.isActive());
   EXPECT_EQ(Form->Session.Firmware.AutoUpdateTimer.interval(), 1000);
-  ASSERT_TRUE(AwaitBusyMarker()) << "the stand-in programmer marks the CT as held while it runs";
 
   ClearWire();
-  Form->Session.Firmware.AutoUpdateTimerTimer();
+  Tick();
   EXPECT_TRUE(Wire().empty()) << "the first tick never touches the CT";
-
-  // Ticks come a second apart, longer than the CT takes to look at the marker again.
-  std::this_thread::sleep_for(TSimBusyMarker::kRecheck);
-  Form->Session.Firmware.AutoUpdateTimerTimer();
-  EXPECT_EQ(WireCommands(), std::vector<int>{ctcmd::PowerOn}) << "refused while the programmer holds the CT";
+  ASSERT_TRUE(ProgrammerRunning());
+  Tick();
+  EXPECT_TRUE(Wire().empty()) << "nothing is sent to the CT while the programmer runs";
   EXPECT_TRUE(Form->Session.Updating());
-  EXPECT_FALSE(Link().PowerOn);
 
-  ASSERT_TRUE(TickUntilUpdated());
-  const std::vector<int> Commands = WireCommands();
-  EXPECT_EQ(std::vector<int>(Commands.end() - 2, Commands.end()), (std::vector<int>{ctcmd::PowerOn, ctcmd::PowerOff}));
+  ASSERT_TRUE(AwaitProgrammerEnd());
+  Tick();
+  EXPECT_EQ(WireCommands(), (std::vector<int>{ctcmd::PowerOn, ctcmd::PowerOff}));
+  EXPECT_FALSE(Form->Session.Updating());
   EXPECT_TRUE(HasMessage("Firmware update completed!", TVrlItemType::aInfo));
   EXPECT_FALSE(Form->Session.Firmware.AutoUpdateTimer.isActive());
   EXPECT_FALSE(Link().PowerOn) << "the DUT is left off for the next start";
   EXPECT_TRUE(Form->Controls["StartButton"].Enabled);
   EXPECT_TRUE(Form->Controls["SetupButton"].Enabled);
   EXPECT_EQ(StandInLaunches(), 1);
+}
+
+// A CT shared by two programs answers this one while the programmer works through it: its answer
+// is not taken for the end of the programming.
+TEST_F(FirmwareUpdate, ACTThatAnswersDuringProgrammingIsNotTakenAsDone) {
+  LaunchUpdateHoldingFor("3");
+  Tick();  // the first tick
+  ASSERT_TRUE(ProgrammerRunning());
+  EXPECT_EQ(Form->Session.VireloHidTool1.PowerOnDUT(), 0) << "the CT would power the DUT now";
+  EXPECT_EQ(Form->Session.VireloHidTool1.PowerOffDUT(), 0);
+  for (int i = 0; i < 3; ++i) Tick();
+  ASSERT_TRUE(ProgrammerRunning()) << "the ticks above came while the programmer ran";
+  EXPECT_TRUE(Form->Session.Updating());
+  EXPECT_FALSE(HasMessage("Firmware update completed!", TVrlItemType::aInfo));
+  EXPECT_TRUE(Form->Session.Firmware.AutoUpdateTimer.isActive());
+
+  ASSERT_TRUE(AwaitProgrammerEnd());
+  Tick();
+  EXPECT_TRUE(HasMessage("Firmware update completed!", TVrlItemType::aInfo));
+}
+
+// The programmer has ended but the CT still refuses the DUT power: the wait goes on.
+TEST_F(FirmwareUpdate, AfterTheProgrammerEndsARefusingCTIsAskedAgainOnTheNextTick) {
+  LaunchUpdateHoldingFor("0");
+  ASSERT_TRUE(AwaitProgrammerEnd());
+  Tick();  // the first tick
+  WithCT([](TSimCT& C) { C.Faults().Busy = true; });
+  ClearWire();
+  Tick();
+  EXPECT_EQ(WireCommands(), std::vector<int>{ctcmd::PowerOn}) << "refused";
+  EXPECT_TRUE(Form->Session.Updating());
+  WithCT([](TSimCT& C) { C.Faults().Busy = false; });
+  Tick();
+  EXPECT_FALSE(Form->Session.Updating());
+  EXPECT_TRUE(HasMessage("Firmware update completed!", TVrlItemType::aInfo));
+}
+
+// Closing this program must not end the programming of a chip.
+TEST_F(FirmwareUpdate, TheProgrammerRunsOnWhenTheProgramEnds) {
+  LaunchUpdateHoldingFor("3");
+  ASSERT_TRUE(ProgrammerRunning());
+  const long Pid = StandInPid();
+  ASSERT_GT(Pid, 0);
+  Form.reset();
+  std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
+  std::string Text;
+  ASSERT_TRUE(std::getline(Stat, Text)) << "the stand-in still exists";
+  const char State = Text[Text.rfind(')') + 2];
+  EXPECT_NE(State, 'Z');
+  EXPECT_NE(State, 'X');
 }
 
 TEST_F(FirmwareUpdate, NoProgrammerInstalledIsReportedAndTheSessionGoesOn) {

@@ -94,7 +94,7 @@ protected:
 };
 
 TEST_F(FlashProgrammerTest, NotRegisteredIsNotInstalledAndCannotBeOpened) {
-  const TFlashProgrammer Programmer = Located();
+  TFlashProgrammer Programmer = Located();
   EXPECT_EQ(Programmer.FlashPath(), "");
   EXPECT_FALSE(Programmer.FlashInstalled());
   EXPECT_EQ(Programmer.ExecutableFile(), "");
@@ -110,7 +110,7 @@ TEST_F(FlashProgrammerTest, RegisteredFolderWithoutTheProgramIsNotInstalledAndCa
   fs::create_directories(FInstallDir / "Flash Programmer");
   std::ofstream(FInstallDir / "Flash Programmer.exe") << "#!/bin/sh\n";
   Register(FInstallDir);
-  const TFlashProgrammer Programmer = Located();
+  TFlashProgrammer Programmer = Located();
   EXPECT_EQ(Programmer.FlashPath(), FInstallDir.string());
   EXPECT_FALSE(Programmer.FlashInstalled());
 
@@ -121,7 +121,7 @@ TEST_F(FlashProgrammerTest, RegisteredFolderWithoutTheProgramIsNotInstalledAndCa
 }
 
 TEST_F(FlashProgrammerTest, InstalledProgrammerOpensWithoutArguments) {
-  const TFlashProgrammer Programmer = InstalledStandIn();
+  TFlashProgrammer Programmer = InstalledStandIn();
   EXPECT_EQ(Programmer.FlashPath(), FInstallDir.string());
   EXPECT_TRUE(Programmer.FlashInstalled());
   EXPECT_EQ(Programmer.ExecutableFile(), (FInstallDir / "Flash Programmer").string());
@@ -136,7 +136,7 @@ TEST_F(FlashProgrammerTest, InstalledProgrammerOpensWithoutArguments) {
 // Nothing in the image path or its folder is read by a shell: the programmer gets the path and the
 // address as two arguments, byte for byte, and the command substitutions in the path never run.
 TEST_F(FlashProgrammerTest, ImagePathReachesTheProgrammerUnchangedWhateverItHolds) {
-  const TFlashProgrammer Programmer = InstalledStandIn();
+  TFlashProgrammer Programmer = InstalledStandIn();
   // The marker's path has no blanks, so a shell would run these substitutions as written.
   const std::string Marker = (FFolder / "substitution-ran").string();
   const fs::path ImageFolder =
@@ -152,7 +152,7 @@ TEST_F(FlashProgrammerTest, ImagePathReachesTheProgrammerUnchangedWhateverItHold
 }
 
 TEST_F(FlashProgrammerTest, RelativeImagePathIsPassedAsAFullPath) {
-  const TFlashProgrammer Programmer = InstalledStandIn();
+  TFlashProgrammer Programmer = InstalledStandIn();
   ASSERT_TRUE(Programmer.LaunchFlashProgrammer("-rf image.hex", "44"));
   EXPECT_EQ(AwaitRecordedArguments(),
             (std::vector<std::string>{(fs::current_path() / "-rf image.hex").string(), "44"}));
@@ -167,7 +167,7 @@ TEST(FlashProgrammerAddress, IsExactlyTwoHexadecimalDigits) {
 
 // Refused launches start nothing: the next good launch is the only run the stand-in records.
 TEST_F(FlashProgrammerTest, BadAddressOrMissingImageIsRefusedWithoutLaunching) {
-  const TFlashProgrammer Programmer = InstalledStandIn();
+  TFlashProgrammer Programmer = InstalledStandIn();
   const std::string ImageFile = (FFolder / "image.hex").string();
   for (const char* Address : {"", "4", "444", "0x44", "4G", " 44", "44\"", "4;", "\" \"x"})
     EXPECT_FALSE(Programmer.LaunchFlashProgrammer(ImageFile, Address)) << Address;

@@ -3,7 +3,6 @@
 // the settings image, the stream, power and the bus defaults.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -311,36 +310,6 @@ TEST(SimTrackpadCT, BusCTsCarryAKTP810WithFirmware22ByDefault) {
   EXPECT_EQ(identification(other), (std::vector<uint8_t>{0, 58, 0, 17, 0, 2}));
   EXPECT_EQ(identification(registers), std::vector<uint8_t>{});
   bus.WithCT(ct, [](TSimCT& Ct) { EXPECT_EQ(Ct.StreamRate(), 100); });
-}
-
-class SimTrackpadBusyMarker : public testing::Test {
-protected:
-  void WriteMarker(long Pid) { std::ofstream(FPath) << Pid << "\n"; }
-
-  uint16_t PowerOnResult() {
-    TCtHarness h;  // made now: takes the marker path from the environment
-    EXPECT_EQ(h.Exchange(ctcmd::SetICType, 2, {0, 3}), 0);
-    EXPECT_EQ(h.Exchange(ctcmd::SetupComms, 2, {4, 1}), 0);
-    return h.Exchange(ctcmd::PowerOn, 0);
-  }
-
-  void TearDown() override { std::filesystem::remove(FPath); }
-
-  const std::filesystem::path FPath =
-      std::filesystem::temp_directory_path() / ("simtrackpad-busy-" + std::to_string(getpid()));
-  TEnvironmentVariable FEnvironment{"KTPSIM_BUSY_FILE", FPath.string()};
-};
-
-TEST_F(SimTrackpadBusyMarker, PowerOnIsRefusedWhileTheMarkerNamesARunningProgrammer) {
-  WriteMarker(getpid());
-  EXPECT_EQ(PowerOnResult(), 0x0203);
-}
-
-TEST_F(SimTrackpadBusyMarker, AStaleOrMissingMarkerHoldsNothing) {
-  WriteMarker(4194304);  // above the largest process ID Linux hands out
-  EXPECT_EQ(PowerOnResult(), 0);
-  std::filesystem::remove(FPath);
-  EXPECT_EQ(PowerOnResult(), 0);
 }
 
 }  // namespace

@@ -257,26 +257,4 @@ inline std::set<int> ChannelsInUse(int Rx, int Tx) {
   return channels;
 }
 
-// Sets an environment variable for the life of the object and restores it afterwards.
-class TEnvironmentVariable {
-public:
-  TEnvironmentVariable(const char* Name, const std::optional<std::string>& Value) : FName(Name) {
-    if (const char* old = std::getenv(Name)) FOld = old;
-    Apply(Value);
-  }
-  ~TEnvironmentVariable() { Apply(FOld); }
-  TEnvironmentVariable(const TEnvironmentVariable&) = delete;
-  TEnvironmentVariable& operator=(const TEnvironmentVariable&) = delete;
-
-private:
-  void Apply(const std::optional<std::string>& Value) {
-    if (Value)
-      setenv(FName.c_str(), Value->c_str(), 1);
-    else
-      unsetenv(FName.c_str());
-  }
-  std::string FName;
-  std::optional<std::string> FOld;
-};
-
 }  // namespace simtrackpad

@@ -56,7 +56,7 @@ bool RulesGrant(const std::vector<TRule>& Rules, uint16_t Vendor, uint16_t Produ
 
 TEST(WebUpdateUdevRules, GrantExactlyTheConfigurationToolsOfTheIdTable) {
   // The tests run in the program's folder, where the data files are copied.
-  const std::vector<TRule> Rules = ReadRules("70-ktp-ct.rules");
+  const std::vector<TRule> Rules = ReadRules(kCtUdevRule);
   ASSERT_EQ(Rules.size(), std::size(kCtIdTable));
   std::set<uint16_t> Vendors = {0x0000, 0xffff};
   for (const TCtIdRule& Id : kCtIdTable) Vendors.insert(Id.VendorID);

@@ -136,6 +136,7 @@ TMainWindow::TMainWindow(THidController& Controller, IPrompt& Prompt, QWidget* P
   setObjectName(FormInfo(TFormId::MainForm).Instance);
   FForms[static_cast<size_t>(TFormId::MainForm)] = this;
   FForm = std::make_unique<TMainForm>(Controller, Prompt, *this);
+  FCtSetup = std::make_unique<TCtSetupForm>(FForm->CtSetupFormLinks());
   FForm->OpenUrl = [](const std::string& Url) { return QDesktopServices::openUrl(QUrl(Text(Url))); };
   FForm->ChooseColour = [this](TRGB& Colour) { return ChooseColour(Colour); };
   FForm->HexExport.OpenFileLocation = [](const std::string& Path) {
@@ -159,11 +160,15 @@ TMainWindow::TMainWindow(THidController& Controller, IPrompt& Prompt, QWidget* P
   FForm->FormCreate();
   FMessageList->SetItemHeight(FForm->MessageItemHeight);
   CreateForms();
+  // From now on the setup window follows the CTs; the CT selected at creation is judged now.
+  FForm->CtSetupForm = FCtSetup.get();
+  if (FForm->Session.VireloDevList1.HidDevices().Count > 0) FCtSetup->UpdateList();
   qApp->installEventFilter(this);
 }
 
 TMainWindow::~TMainWindow() {
   qApp->removeEventFilter(this);
+  FForm->CtSetupForm = nullptr;
   FForm->Controls.OnChange = nullptr;
   FForm->LayoutChanged = nullptr;
   FForm->ChooseColour = nullptr;
@@ -398,7 +403,7 @@ void TMainWindow::CreateForms() {
     QWidget* Window = nullptr;
     switch (Info.Id) {
       case TFormId::MainForm: continue;
-      case TFormId::CtSetupForm: Window = new TCtSetupWindow(this); break;
+      case TFormId::CtSetupForm: Window = new TCtSetupWindow(*FCtSetup, this); break;
       case TFormId::SendCommands: Window = new TSendCommandsWindow(FForm->SendCommands, this); break;
       case TFormId::SettingsForm: Window = new TSettingsWindow(this); break;
       case TFormId::VersionDlg: Window = new TVersionWindow(FForm->VersionDlg, this); break;

@@ -98,6 +98,7 @@ private:
   void TrackShiftKeys(const class QKeyEvent& Key);
 
   std::unique_ptr<TMainForm> FForm;
+  std::unique_ptr<TCtSetupForm> FCtSetup;  // the CT setup window's logic, linked to FForm
   std::unordered_map<std::string, TBinding> FBindings;
   std::unordered_map<std::string, QMenu*> FMenus;
   std::array<QWidget*, kFormCount> FForms{};

@@ -21,6 +21,7 @@
 #include "common/IniFile.h"
 #include "common/ui/VrlListBoxWidget.h"
 #include "ctsetup/ui/CtSetupForm.h"
+#include "link/CtTypes.h"
 #include "link/HidApiController.h"
 #include "link/ui/SendCommandsForm.h"
 #include "logging/ui/LogForm.h"
@@ -84,8 +85,17 @@ private slots:
 
   void init() {
     FHid = std::make_unique<TFakeHidController>();
+    // Every command succeeds; the CT runs the current firmware of its model (a UB40), so that a
+    // plugged CT brings no question about its firmware.
     FHid->OnCheckOut = [](TFakeHidDevice& d) {
-      d.Responder = [](TFakeHidDevice& Dev, const std::vector<uint8_t>& Report) { Dev.Queue({0x00, Report[1], 0x00}); };
+      d.Responder = [](TFakeHidDevice& Dev, const std::vector<uint8_t>& Report) {
+        const TCtModelInfo& Model = *CtModelInfo(CtModelOf(Dev.Info().ProductID));
+        if (Report[2] == ctcmd::GetVersion)
+          Dev.Queue({0x00, Report[1], 6, 0, 0, static_cast<uint8_t>(Model.Firmware >> 8),
+                     static_cast<uint8_t>(Model.Firmware), Model.Build, Model.Release});
+        else
+          Dev.Queue({0x00, Report[1], 0x00});
+      };
     };
   }
 
