@@ -132,8 +132,11 @@ TEST_P(JudgeFirmwareTable, GivesStatusLabelsAndPreference) {
                                                           {TFirmwareState::Recommended, kFirmwareRecommended},
                                                           {TFirmwareState::Outdated, kFirmwareOutdated},
                                                           {TFirmwareState::Unsupported, kUnsupportedDevice}};
-  for (const auto& [State, Text] : Texts)
-    if (State == c.State) EXPECT_EQ(J.StatusText, Text);
+  for (const auto& [State, Text] : Texts) {
+    if (State == c.State) {
+      EXPECT_EQ(J.StatusText, Text);
+    }
+  }
   const TRGB Expected = c.State == TFirmwareState::UpToDate      ? TRGB{0, 128, 0}
                         : c.State == TFirmwareState::Recommended ? TRGB{255, 128, 0}
                                                                  : TRGB{255, 0, 0};

@@ -103,9 +103,11 @@ TEST_F(HexExport, TheBootloaderImageCarriesTheSettingsTheVersionAndTheAddress) {
   ExpectChipSettings(File, {1, 3});
   EXPECT_EQ(File.at(kHexAddressByte), 0x75);
   const auto Template = ReadHex(Form->Session.Firmware.FirmwareFiles.KTP810BL);
-  for (const auto& [Flash, Byte] : Template)
-    if (Flash < kHexSettingsFirst || (Flash > kHexSettingsLast && Flash != kHexAddressByte))
+  for (const auto& [Flash, Byte] : Template) {
+    if (Flash < kHexSettingsFirst || (Flash > kHexSettingsLast && Flash != kHexAddressByte)) {
       ASSERT_EQ(File.at(Flash), Byte) << std::hex << Flash;
+    }
+  }
   EXPECT_EQ(File.size(), Template.size());
 
   const int VersionAt = A().adr_CustomerSettingsVersion - A().adr_SystemControl0;
