@@ -37,24 +37,6 @@ protected:
     return std::find(Commands.begin(), Commands.end(), Command) != Commands.end();
   }
 
-  // Long-buffer writes on the wire: address and the bytes the chunks carried.
-  std::vector<std::pair<uint16_t, std::vector<uint8_t>>> LongWrites() const {
-    std::vector<std::pair<uint16_t, std::vector<uint8_t>>> Writes;
-    std::vector<uint8_t> Buffer;
-    for (const TWireReport& Report : Wire()) {
-      if (Report.Command() == ctcmd::LongBufferChunk) {
-        if (Report.Length() == 0) Buffer.clear();
-        const std::vector<uint8_t> Chunk = Report.PayloadBytes(32);
-        Buffer.insert(Buffer.end(), Chunk.begin(), Chunk.end());
-      } else if (Report.Command() == ctcmd::LongBufferWrite) {
-        const uint8_t* P = Report.Payload();
-        const size_t Count = std::min<size_t>(static_cast<size_t>(P[3] << 8 | P[4]), Buffer.size());
-        Writes.emplace_back(static_cast<uint16_t>(P[1] << 8 | P[2]),
-                            std::vector<uint8_t>(Buffer.begin(), Buffer.begin() + static_cast<std::ptrdiff_t>(Count)));
-      }
-    }
-    return Writes;
-  }
 
   // The chip's settings image as a powered chip holds it before any session.
   std::vector<uint8_t> ChipImage() {
@@ -124,10 +106,10 @@ TEST_F(HeadlessSettings, LoadSettingsWritesTheFileInsteadOfReadingTheChip) {
   EXPECT_FALSE(Sent(ctcmd::ReadLongBuffer)) << "the chip's settings are not read";
   const auto Writes = LongWrites();
   ASSERT_EQ(Writes.size(), 1u);
-  EXPECT_EQ(Writes[0].first, kATICAdjustStart);
+  EXPECT_EQ(Writes[0].Address, kATICAdjustStart);
   std::vector<uint8_t> Block(Before.begin() + kNonVolOffset, Before.begin() + kNonVolOffset + 506);
   Block[5] = 0xFB;
-  EXPECT_EQ(Writes[0].second, Block);
+  EXPECT_EQ(Writes[0].Bytes, Block);
   std::vector<uint8_t> Thresholds{0x04, 0x84};
   Thresholds.insert(Thresholds.end(), Before.begin() + 4, Before.begin() + 10);
   Thresholds[2 + kTouchSetOffset - 4] = 37;

@@ -17,11 +17,6 @@ namespace {
 using sessiontest::TWireReport;
 using G = TSettingsGroup;
 
-struct TLongWrite {
-  uint16_t Address = 0;
-  std::vector<uint8_t> Bytes;
-};
-
 class SettingsFileSession : public sessiontest::SessionFixture {
 protected:
   void StartSession() {
@@ -53,23 +48,6 @@ protected:
     std::ofstream(Path, std::ios::binary | std::ios::trunc) << Content;
   }
 
-  std::vector<TLongWrite> LongWrites() const {
-    std::vector<TLongWrite> Writes;
-    std::vector<uint8_t> Buffer;
-    for (const TWireReport& Report : Wire()) {
-      if (Report.Command() == ctcmd::LongBufferChunk) {
-        if (Report.Length() == 0) Buffer.clear();
-        const std::vector<uint8_t> Chunk = Report.PayloadBytes(32);
-        Buffer.insert(Buffer.end(), Chunk.begin(), Chunk.end());
-      } else if (Report.Command() == ctcmd::LongBufferWrite) {
-        const uint8_t* P = Report.Payload();
-        const size_t Count = std::min<size_t>(static_cast<size_t>(P[3] << 8 | P[4]), Buffer.size());
-        Writes.push_back({static_cast<uint16_t>(P[1] << 8 | P[2]),
-                          std::vector<uint8_t>(Buffer.begin(), Buffer.begin() + static_cast<std::ptrdiff_t>(Count))});
-      }
-    }
-    return Writes;
-  }
 
   bool HasCommsWrite(uint16_t Address, std::vector<uint8_t> Data) const {
     Data.insert(Data.begin(), {static_cast<uint8_t>(Address >> 8), static_cast<uint8_t>(Address)});
@@ -127,7 +105,7 @@ TEST_F(SettingsFileSession, LoadedImageGoesToTheChipAndSavesToTheSameFile) {
   const int NonVol = Offset("adr_ATICAdjustStart");
   std::vector<uint8_t> Block;
   for (int k = NonVol; k < NonVol + 506; ++k) Block.push_back(static_cast<uint8_t>(std::stoi(MM[k].second) % 256));
-  const std::vector<TLongWrite> Writes = LongWrites();
+  const std::vector<sessiontest::TLongWrite> Writes = LongWrites();
   ASSERT_EQ(Writes.size(), 1u);
   EXPECT_EQ(Writes[0].Address, Adr("adr_ATICAdjustStart"));
   EXPECT_EQ(Writes[0].Bytes, Block);

@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -93,6 +94,20 @@ private:
     return L;
   }
 };
+
+// One long-buffer write as the wire carried it: the chunks put together, cut to the count of the
+// final command.
+struct TLongWrite {
+  uint8_t AddressSize = 0;
+  uint16_t Address = 0;
+  std::vector<uint8_t> Bytes;
+  friend bool operator==(const TLongWrite&, const TLongWrite&) = default;
+};
+
+inline std::ostream& operator<<(std::ostream& Out, const TLongWrite& W) {
+  return Out << "{size " << int(W.AddressSize) << ", 0x" << std::hex << W.Address << std::dec << ", "
+             << W.Bytes.size() << " bytes}";
+}
 
 // ---- The window side ----
 
@@ -277,6 +292,25 @@ protected:
     for (const TWireReport& Report : Wire())
       if (Report.Command() == ctcmd::CommsWrite) Frames.push_back(Report.PayloadBytes(Report.Length()));
     return Frames;
+  }
+
+  // The long-buffer writes sent since the last ClearWire.
+  std::vector<TLongWrite> LongWrites() const {
+    std::vector<TLongWrite> Writes;
+    std::vector<uint8_t> Buffer;
+    for (const TWireReport& Report : Wire()) {
+      if (Report.Command() == ctcmd::LongBufferChunk) {
+        if (Report.Length() == 0) Buffer.clear();
+        const std::vector<uint8_t> Chunk = Report.PayloadBytes(32);
+        Buffer.insert(Buffer.end(), Chunk.begin(), Chunk.end());
+      } else if (Report.Command() == ctcmd::LongBufferWrite) {
+        const uint8_t* P = Report.Payload();
+        const size_t Count = std::min<size_t>(static_cast<size_t>(P[3] << 8 | P[4]), Buffer.size());
+        Writes.push_back({P[0], static_cast<uint16_t>(P[1] << 8 | P[2]),
+                          std::vector<uint8_t>(Buffer.begin(), Buffer.begin() + static_cast<std::ptrdiff_t>(Count))});
+      }
+    }
+    return Writes;
   }
 
   // ---- The message list ----

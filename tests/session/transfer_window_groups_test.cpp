@@ -18,20 +18,6 @@ using TWrite = std::function<bool(TSettingsTransfer&)>;
 
 const std::vector<uint8_t> kCloseWindow{0xEE, 0xEE, 0x00, 0x01};
 
-// One long-buffer write as the wire carried it: the chunks put together, cut to the count of the
-// final command.
-struct TLongWrite {
-  uint8_t AddressSize = 0;
-  uint16_t Address = 0;
-  std::vector<uint8_t> Bytes;
-  friend bool operator==(const TLongWrite&, const TLongWrite&) = default;
-};
-
-std::ostream& operator<<(std::ostream& Out, const TLongWrite& W) {
-  return Out << "{size " << int(W.AddressSize) << ", 0x" << std::hex << W.Address << std::dec << ", "
-             << W.Bytes.size() << " bytes}";
-}
-
 class WindowGroupTransfer : public SessionFixture {
 protected:
   void SetUp() override {
@@ -41,23 +27,6 @@ protected:
     ClearWire();
   }
 
-  std::vector<TLongWrite> LongWrites() const {
-    std::vector<TLongWrite> Writes;
-    std::vector<uint8_t> Buffer;
-    for (const TWireReport& Report : Wire()) {
-      if (Report.Command() == ctcmd::LongBufferChunk) {
-        if (Report.Length() == 0) Buffer.clear();
-        const std::vector<uint8_t> Chunk = Report.PayloadBytes(32);
-        Buffer.insert(Buffer.end(), Chunk.begin(), Chunk.end());
-      } else if (Report.Command() == ctcmd::LongBufferWrite) {
-        const uint8_t* P = Report.Payload();
-        const size_t Count = static_cast<size_t>(P[3] << 8 | P[4]);
-        Writes.push_back({P[0], static_cast<uint16_t>(P[1] << 8 | P[2]),
-                          std::vector<uint8_t>(Buffer.begin(), Buffer.begin() + static_cast<std::ptrdiff_t>(std::min(Count, Buffer.size())))});
-      }
-    }
-    return Writes;
-  }
 
   std::vector<std::pair<uint16_t, int>> Reads() const {
     std::vector<std::pair<uint16_t, int>> R;
