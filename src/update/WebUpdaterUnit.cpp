@@ -220,6 +220,8 @@ TUpdaterClass::TUpdaterClass(TConfig Config, IPrompt& Prompt, IWebUpdaterHost& H
 TUpdaterClass::~TUpdaterClass() {
   OnChanged = nullptr;
   OnCheckDone = nullptr;
+  OnItemsProgress = nullptr;
+  OnDialogClosed = nullptr;
   UpdateItems.clear();
   WebThread.reset();
 }
@@ -364,7 +366,9 @@ void TUpdaterClass::SetOnlyMain(bool Checked) {
 }
 
 void TUpdaterClass::DialogClosed() {
-  if (!CheckIsItemsBusy()) ClearItemsError();
+  if (CheckIsItemsBusy()) return;
+  ClearItemsError();
+  if (OnDialogClosed) OnDialogClosed();  // last: the bar stays clear
 }
 
 std::string TUpdaterClass::DescriptionText(int RecordIndex) const {

@@ -186,12 +186,16 @@ public:
   std::function<void()> OnChanged;
   // The latest check has finished (its completion step has run).
   std::function<void()> OnCheckDone;
+  // The rows changed, for the task-bar progress; the window closed with no download running.
+  std::function<void()> OnItemsProgress;
+  std::function<void()> OnDialogClosed;
 
   const TConfig& Config() const { return FConfig; }
   IPrompt& Prompt() { return FPrompt; }
   IWebUpdaterHost& Host() { return FHost; }
   void Changed() {
     if (OnChanged) OnChanged();
+    if (OnItemsProgress) OnItemsProgress();
   }
   void UpdateDownloadAll() { DownloadAllEnabled = CheckAvailableDownload() && !CheckIsItemsBusy(); }
 

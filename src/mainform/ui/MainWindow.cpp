@@ -44,6 +44,7 @@
 #include "mainform/ui/VersionDlg.h"
 #include "settings/ui/ALPCompDlg.h"
 #include "settings/ui/SettingsForm.h"
+#include "update/ui/LauncherTaskBar.h"
 #include "update/ui/WebUpdaterDialog.h"
 
 namespace {
@@ -126,6 +127,8 @@ public:
 
 private:
   QPointer<TWebUpdaterWindow> FWindow;
+  TLauncherTaskBar FBar;                       // the download progress on the desktop's task bar
+  TTaskBarProgress FProgress{Updater, &FBar};
 };
 
 }  // namespace
