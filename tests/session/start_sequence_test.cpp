@@ -432,8 +432,7 @@ TEST_P(StartFaults, StartEndsRunningOrWithAMessageAndCanStartAgain) {
   if (Fault.Warning) Prompt.Answer({TModalResult::mrOk});
   Form->Session.VireloHidTool1.ReadThreadTimeout = 300;  // a CT that never answers costs this per command
   Form->StartButtonClick();
-  // A generous bound: on a loaded machine the delayed replies take seconds.
-  PumpUntil([&] { return !Form->Session.Transfer.Reading(); }, 1000);
+  PumpUntil([&] { return !Form->Session.Transfer.Reading(); });
   Form->Session.VireloHidTool1.ReadThreadTimeout = 1500;
 
   for (const std::string& Text : Messages())
