@@ -10,12 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "chip/FrameDecoder.h"
-
-namespace ktpbench {
-void StartCountingAllocations();
-uint64_t StopCountingAllocations();
-}  // namespace ktpbench
 
 namespace {
 

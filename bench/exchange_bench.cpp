@@ -15,17 +15,13 @@
 #include <functional>
 #include <memory>
 
+#include "BenchSupport.h"
 #include "link/HidApiController.h"
 #include "link/HidLayer.h"
 #include "link/VireloDevList.h"
 #include "link/VireloHIDTool.h"
 #include "sim/SimBus.h"
 #include "sim/SimHidApi.h"
-
-namespace ktpbench {
-void StartCountingAllocations();
-uint64_t StopCountingAllocations();
-}  // namespace ktpbench
 
 namespace {
 

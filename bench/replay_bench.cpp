@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchSupport.h"
 #include "../tests/recording/RecordingSupport.h"
 #include "app/HeadlessSession.h"
 #include "link/HidApiController.h"
@@ -19,32 +20,14 @@
 #include "recording/ReplayFrameSource.h"
 #include "sim/SimHidApi.h"
 
-namespace ktpbench {
-void StartCountingAllocations();
-uint64_t StopCountingAllocations();
-}  // namespace ktpbench
-
 namespace {
 
 constexpr int kFrames = 20000;
 
-void EnsureApplication() {
-  if (QCoreApplication::instance()) return;
-  static int Argc = 1;
-  static char Name[] = "ktp_bench";
-  static char* Argv[] = {Name, nullptr};
-  static QCoreApplication App(Argc, Argv);
-}
-
-class TQuietPrompt : public IPrompt {
-public:
-  TModalResult MessageDlg(const std::string&, TMsgDlgType, TMsgDlgButtons) override { return TModalResult::mrOk; }
-};
-
 // The main window without a CT, fed by a made-up recording of the given stream.
 struct TReplayRig {
   explicit TReplayRig(uint16_t Options) {
-    EnsureApplication();
+    ktpbench::EnsureApplication();
     Controller = std::make_unique<THidApiController>(SimHidApi(), THidApiControllerOptions{0, false});
     Form = std::make_unique<TMainForm>(*Controller, Prompt, Host);
     Form->FormCreate();
@@ -82,7 +65,7 @@ struct TReplayRig {
   }
   ~TReplayRig() { Form->Session.UseCtFrames(); }
 
-  TQuietPrompt Prompt;
+  ktpbench::TAcceptingPrompt Prompt;
   THeadlessHost Host;
   std::unique_ptr<THidApiController> Controller;
   std::unique_ptr<TMainForm> Form;

@@ -17,36 +17,19 @@
 #include <memory>
 #include <string>
 
+#include "BenchSupport.h"
 #include "link/HidApiController.h"
 #include "app/HeadlessSession.h"
 #include "mainform/MainUnit.h"
 #include "sim/SimBus.h"
 #include "sim/SimHidApi.h"
 
-namespace ktpbench {
-void StartCountingAllocations();
-uint64_t StopCountingAllocations();
-}  // namespace ktpbench
-
 namespace {
-
-void EnsureApplication() {
-  if (QCoreApplication::instance()) return;
-  static int Argc = 1;
-  static char Name[] = "ktp_bench";
-  static char* Argv[] = {Name, nullptr};
-  static QCoreApplication App(Argc, Argv);
-}
-
-class TSilentPrompt : public IPrompt {
-public:
-  TModalResult MessageDlg(const std::string&, TMsgDlgType, TMsgDlgButtons) override { return TModalResult::mrOk; }
-};
 
 // The main window over the simulated HID layer, with or without a CT.
 struct TBenchSession {
   explicit TBenchSession(bool WithCT) {
-    EnsureApplication();
+    ktpbench::EnsureApplication();
     if (WithCT) Ct = TSimBus::Instance().PlugCT();
     Controller = std::make_unique<THidApiController>(SimHidApi(), THidApiControllerOptions{0, false});
     Form = std::make_unique<TMainForm>(*Controller, Prompt, Host);
@@ -70,7 +53,7 @@ struct TBenchSession {
   }
 
   int Ct = -1;
-  TSilentPrompt Prompt;
+  ktpbench::TAcceptingPrompt Prompt;
   THeadlessHost Host;
   std::unique_ptr<THidApiController> Controller;
   std::unique_ptr<TMainForm> Form;

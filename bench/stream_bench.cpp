@@ -9,14 +9,10 @@
 #include <memory>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "../tests/link/FakeHid.h"
 #include "link/CtTypes.h"
 #include "link/VireloDevList.h"
-
-namespace ktpbench {
-void StartCountingAllocations();
-uint64_t StopCountingAllocations();
-}  // namespace ktpbench
 
 namespace {
 
