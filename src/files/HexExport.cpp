@@ -33,15 +33,10 @@ bool THexExport::ExportHex(THexExportChoice& Choice) {
   }
   FChoice = Choice;
   if (!FSession.Transfer.ReadAllVol(false, TReadPurpose::ExportHex)) {
-    if (ShowErrorLabel) ShowErrorLabel(kUnableToReadText);
+    FSession.Settings().UpdateErrorLabel(kUnableToReadText);
     return false;
   }
   return true;
-}
-
-bool THexExport::CombineAndProgram() {
-  FChoice = THexExportChoice{};
-  return FSession.Transfer.ReadAllVol(true, TReadPurpose::CombineHex);
 }
 
 std::string THexExport::TemplateFile(const THexExportChoice& Choice) const {
@@ -137,7 +132,7 @@ bool THexExport::ExportAllNonVolHex(bool Combine) {
   FOutputFile = Output;
 
   FSession.MessageBox.VrlAddItem(kHexExportedItem, TVrlItemType::aInfo);
-  if (ShowChangeLabel) ShowChangeLabel(kHexExportedLabel);
+  FSession.Settings().UpdateChangeLabel(kHexExportedLabel);
   RestoreVersion();
 
   const bool Flash = FChoice.Type == THexType::Flash;
@@ -163,6 +158,5 @@ bool THexExport::ExportAllNonVolHex(bool Combine) {
   // The programmed firmware answers at the embedded address.
   FSession.AddressDialog.AddressEdit = FChoice.AddressText;
   FSession.KTP640Device1.SetI2CAddress(FChoice.AddressText);
-  if (AddressAdopted) AddressAdopted(FChoice.AddressText);
   return true;
 }

@@ -42,13 +42,8 @@ public:
   THexExport(const THexExport&) = delete;
   THexExport& operator=(const THexExport&) = delete;
 
-  // What the window shows: the settings window's change label, its error label.
-  std::function<void(const std::string&)> ShowChangeLabel;
-  std::function<void(const std::string&)> ShowErrorLabel;
   // Shows the file in the desktop's file manager.
   std::function<void(const std::string& Path)> OpenFileLocation;
-  // The address the programmed firmware answers at was copied into the address dialog.
-  std::function<void(const std::string& Address)> AddressAdopted;
   // An export (not a keeping update) has ended: Ok, and whether the file was written.
   std::function<void(bool Ok)> ExportDone;
   // Without the follow-up question the answer is No: nothing is programmed or opened.
@@ -63,10 +58,6 @@ public:
   // box when not usable) and starts the settings read; the export follows when it completes.
   // False when nothing was started.
   bool ExportHex(THexExportChoice& Choice);
-  // The firmware update that keeps the chip's settings: reads the image, merges it into the
-  // device's bootloader image and programs the result.
-  bool CombineAndProgram();
-
   // The read has completed: merge, write and follow up (ExportAllNonVolHex). Combine: the
   // combined file of a keeping update. False on an error.
   bool ExportAllNonVolHex(bool Combine);

@@ -70,6 +70,7 @@ public:
   virtual void ShowSettingsFromChip() = 0;
   virtual void CheckChanges() = 0;
   virtual void UpdateChangeLabel(const std::string& Text) = 0;
+  virtual void UpdateErrorLabel(const std::string& Text) = 0;
   virtual void EnableStreamingControls(bool Running, bool SettingsFileChosen) = 0;
   // Data were missed, dropped or reported in error: the figures so far.
   virtual void ShowDataMissed(const TStreamFaultCounts& Counts) = 0;

@@ -105,7 +105,7 @@ public:
   // Shows Text in ChangeLabel for 3 s.
   void UpdateChangeLabel(const std::string& Text) override;
   // Shows Text in ErrorLabel until another message, Undo, ResetDefault or a finished Apply.
-  void UpdateErrorLabel(const std::string& Text);
+  void UpdateErrorLabel(const std::string& Text) override;
   void HideStatusLabels();
   void HideTimerTimer();
 
