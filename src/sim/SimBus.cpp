@@ -136,6 +136,7 @@ bool TSimBus::Unplug(int Number) {
   DisconnectHandles(it->second->Handles);
   FDevices.erase(it);
   FReportArrived.notify_all();
+  FReportTaken.notify_all();
   FClockWake.notify_all();
   return true;
 }
@@ -150,6 +151,7 @@ bool TSimBus::Detach(int Number) {
   FDetached[Number] = std::move(it->second);
   FDevices.erase(it);
   FReportArrived.notify_all();
+  FReportTaken.notify_all();
   FClockWake.notify_all();
   return true;
 }
@@ -253,12 +255,21 @@ void TSimBus::Close(TSimHandle* Handle) {
     if (TDevice* device = Handle->Gone ? nullptr : FindDevice(Handle->Info.Number))
       std::erase(device->Handles, Handle);
   }
+  FReportTaken.notify_all();
   delete Handle;
 }
 
 int TSimBus::Write(TSimHandle* Handle, const uint8_t* Data, size_t Length) {
   {
-    std::lock_guard lock(FMutex);
+    std::unique_lock lock(FMutex);
+    if (Handle->Gone) return -1;
+    const auto backlogged = [this, Handle] {
+      const TDevice* device = FindDevice(Handle->Info.Number);
+      return device && std::ranges::any_of(device->Handles, [Handle](const TSimHandle* Other) {
+               return Other != Handle && Other->Count > kSimHandleQueue / 2;
+             });
+    };
+    FReportTaken.wait_for(lock, std::chrono::milliseconds(kSimWireLagMs), [&] { return Handle->Gone || !backlogged(); });
     if (Handle->Gone) return -1;
     TDevice* device = FindDevice(Handle->Info.Number);
     const bool valid = Length >= 1 && Length <= kSimReportSize + 1 && Data[0] == 0;
@@ -287,6 +298,7 @@ int TSimBus::Read(TSimHandle* Handle, uint8_t* Data, size_t Length, int TimeoutM
   const size_t count = std::min(Length, kSimReportSize);
   std::copy_n(Handle->Front(), count, Data);
   Handle->Pop();
+  FReportTaken.notify_all();
   return static_cast<int>(count);
 }
 

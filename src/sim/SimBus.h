@@ -8,6 +8,10 @@
 // - Each open handle has its own queue of at most 64 input reports; a report that finds the
 //   queue full is dropped and counted. Every input report of a device goes to every open
 //   handle of it. A CT's replies are queued before the write that caused them returns.
+// - A real CT sends at most one report per USB frame (1 ms), so an answer never overtakes the
+//   reports queued before it by much: a write waits (up to kSimWireLagMs) while another handle
+//   of the device is more than half full, which gives a reader that fell behind the time the
+//   wire would have given it.
 // - A clock thread sends the frames of streaming CTs at their stream rates (TSimCT::StreamRate).
 //   A CT with manual clocking (TSimCtOptions::ManualClock or SetManualClock) sends frames only
 //   on EmitFrames.
@@ -28,6 +32,7 @@
 #include "sim/SimCT.h"
 
 inline constexpr size_t kSimHandleQueue = 64;
+inline constexpr int kSimWireLagMs = static_cast<int>(kSimHandleQueue / 2);
 
 struct TSimDeviceInfo {
   int Number = -1;
@@ -106,6 +111,7 @@ private:
 
   mutable std::mutex FMutex;
   std::condition_variable FReportArrived;
+  std::condition_variable FReportTaken;  // a handle's queue has room again
   std::condition_variable FClockWake;
   std::map<int, std::unique_ptr<TDevice>> FDevices;
   std::map<int, std::unique_ptr<TDevice>> FDetached;

@@ -1,6 +1,7 @@
 // The simulated USB bus: devices, hidraw-like handles, queues, unplugging and the clock.
 
 #include <array>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -136,6 +137,44 @@ TEST_F(SimBusTest, FullHandleQueueDropsNewReports) {
   EXPECT_EQ(Bus.Read(handle, in.data(), in.size(), 0), 0);
   Bus.Close(idle);
   Bus.Close(handle);
+}
+
+// A command's answer, with the stream reports a CT sends before it, does not overrun a reader
+// that is behind, as long as the reader catches up within the wire time of its backlog; a
+// reader that never catches up still loses the reports that find its queue full.
+TEST_F(SimBusTest, AWriteWaitsForABackloggedReaderBeforeTheAnswerArrives) {
+  for (const bool ReaderCatchesUp : {true, false}) {
+    SCOPED_TRACE(ReaderCatchesUp ? "reader catches up" : "reader never reads");
+    TSimHandle* handle = nullptr;
+    const int ct = StreamingCT(handle);
+    TSimHandle* reader = Bus.Open("sim:ct" + std::to_string(ct));
+    ASSERT_EQ(Bus.EmitFrames(ct, 60), 60);
+    ASSERT_TRUE(Bus.WithCT(ct, [](TSimCT& C) { C.Faults().StreamReportsBeforeReply = 10; }));
+    const uint64_t droppedBefore = Bus.DroppedReports();
+    TReport in{};
+    while (Bus.Read(handle, in.data(), in.size(), 0) > 0) {}  // the writer's own queue is its business
+
+    int readerGot = 0;
+    std::thread drain;
+    if (ReaderCatchesUp)
+      drain = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the write comes first
+        TReport r{};
+        while (Bus.Read(reader, r.data(), r.size(), 200) > 0) ++readerGot;
+      });
+    const TOutReport out = Command(9, ctcmd::GetVersion, 0);
+    EXPECT_EQ(Bus.Write(handle, out.data(), out.size()), static_cast<int>(out.size()));
+    if (drain.joinable()) drain.join();
+
+    if (ReaderCatchesUp) {
+      EXPECT_EQ(Bus.DroppedReports(), droppedBefore);
+      EXPECT_EQ(readerGot, 60 + 10 + 1);
+    } else {
+      EXPECT_EQ(Bus.DroppedReports(), droppedBefore + (60 + 10 + 1 - kSimHandleQueue));
+    }
+    Bus.Close(reader);
+    Bus.Close(handle);
+  }
 }
 
 TEST_F(SimBusTest, UnplugMakesABlockedReadFail) {
