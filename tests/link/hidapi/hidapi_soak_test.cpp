@@ -83,13 +83,20 @@ protected:
   void Build(int PollMs) {
     Tool.SetVireloDevList(nullptr);
     List.reset();
+    WasListed = false;
     Controller = std::make_unique<THidApiController>(SystemHidApi(), THidApiControllerOptions{PollMs, false});
     List = std::make_unique<TVireloDevList>(*Controller);
     List->Activate();
     Tool.SetVireloDevList(List.get());
+    // Removals and arrivals are our CT leaving and entering the list. A pass may report no
+    // change (the reader and the monitor may each ask for one after the same unplug), or take a
+    // new CT without the arrival flag when another cause started it; neither counts twice.
     List->OnDeviceChange = [this](bool Arrived) {
-      if (!Arrived && !Tool.ReselectDevice()) ++Removals;
-      if (Arrived) ++Arrivals;
+      if (!Arrived) Tool.ReselectDevice();
+      const bool NowListed = Listed();
+      if (WasListed && !NowListed) ++Removals;
+      if (!WasListed && NowListed) ++Arrivals;
+      WasListed = NowListed;
     };
     Tool.OnStreaming = [this](uint16_t, uint8_t, const uint8_t* Data) {
       if (Expected >= 0 && Data[1] != Expected) ++Gaps;
@@ -153,6 +160,7 @@ protected:
   TVireloHidTool Tool;
   int FCT = -1;
   long Frames = 0, Gaps = 0, Missed = 0, Removals = 0, Arrivals = 0;
+  bool WasListed = false;
   int Expected = -1;
 };
 
