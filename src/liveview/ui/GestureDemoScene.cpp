@@ -28,9 +28,12 @@ constexpr float kDiffuse = 0.75f;
 constexpr float kFloorY = -1.0f;          // the top of the flat channel tiles
 constexpr float kShadowLift = 0.02f;      // above the tiles
 constexpr float kShadowOpacity = 0.45f;
-constexpr float kWallOpacity = 0.16f;
+// The walls stand as low kerbs of faint glass: at their full height the near one would hide the
+// pad from the demo camera.
+constexpr float kWallHeight = 2.5f;
+constexpr float kWallOpacity = 0.3f;
 constexpr float kWallColour[3] = {0.62f, 0.74f, 1.0f};
-constexpr float kWallEdgeOpacity = 0.5f;
+constexpr float kWallEdgeOpacity = 0.6f;
 
 // The gesture band: white bold letters of 27 pixels on the viewer's background colour.
 constexpr int kTextPixels = 27;
@@ -340,13 +343,13 @@ void TGestureDemoScene::PaintObject(const QMatrix4x4& Scene) {
   Draw(Sphere ? FSphere : FBox, kLitVertex);  // closed solids: the depth test hides their back
 }
 
-// The walls as faint glass with brighter edges, over the ball where they stand before it.
+// The walls as kerbs of faint glass with a brighter top, over the ball where they stand before it.
 void TGestureDemoScene::PaintFlat(const QMatrix4x4& Scene) {
   std::vector<float>& V = FFlat.Vertices;
   V.clear();
   for (const TDemoWall& Wall : FDemo.Walls()) {
     const float X0 = static_cast<float>(Wall.Centre.X - Wall.Size.X / 2), X1 = static_cast<float>(Wall.Centre.X + Wall.Size.X / 2);
-    const float Y0 = static_cast<float>(Wall.Centre.Y - Wall.Size.Y / 2), Y1 = static_cast<float>(Wall.Centre.Y + Wall.Size.Y / 2);
+    const float Y0 = kFloorY, Y1 = kFloorY + kWallHeight;
     const float Z0 = static_cast<float>(Wall.Centre.Z - Wall.Size.Z / 2), Z1 = static_cast<float>(Wall.Centre.Z + Wall.Size.Z / 2);
     const auto Quad = [&](const float (&P)[4][3], float Shade, float Alpha) {
       for (int I : {0, 1, 2, 0, 2, 3}) PushColour(V, P[I][0], P[I][1], P[I][2], kWallColour, Shade, Alpha);

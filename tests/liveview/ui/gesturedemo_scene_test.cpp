@@ -28,9 +28,10 @@ struct TDifference {
   double X = 0, Y = 0;
 };
 
-TDifference Compare(const QImage& A, const QImage& B) {
+// Rows above FromRow are left out.
+TDifference Compare(const QImage& A, const QImage& B, int FromRow = 0) {
   TDifference D;
-  for (int Y = 0; Y < A.height(); ++Y)
+  for (int Y = FromRow; Y < A.height(); ++Y)
     for (int X = 0; X < A.width(); ++X) {
       const QColor Ca = A.pixelColor(X, Y), Cb = B.pixelColor(X, Y);
       if (std::abs(Ca.red() - Cb.red()) + std::abs(Ca.green() - Cb.green()) + std::abs(Ca.blue() - Cb.blue()) > 24) {
@@ -57,7 +58,8 @@ int WhitePixels(const QImage& Image, int Rows) {
   return Count;
 }
 
-constexpr int kBandRows = 30;  // within the gesture band over the top
+constexpr int kBandRows = 30;     // within the gesture band over the top
+constexpr int kBelowBand = 60;    // below it
 
 }  // namespace
 
@@ -106,6 +108,19 @@ private:
 
   void Refresh() { View.Redraw(Live, Options); }
 
+  // Where the scene puts the ball's centre in the picture.
+  QPoint BallCentre() const {
+    const TVec3& P = Demo->Turner.Position;
+    const QVector4D Clip = Widget->SceneMatrix() * QVector4D(P.X, P.Y, P.Z, 1);
+    const QSize Pixels = Widget->size() * Widget->devicePixelRatio();
+    return QPoint(static_cast<int>((Clip.x() / Clip.w() + 1) / 2 * Pixels.width()),
+                  static_cast<int>((1 - Clip.y() / Clip.w()) / 2 * Pixels.height()));
+  }
+  static bool Differs(const QImage& A, const QImage& B, QPoint At) {
+    const QColor Ca = A.pixelColor(At), Cb = B.pixelColor(At);
+    return std::abs(Ca.red() - Cb.red()) + std::abs(Ca.green() - Cb.green()) + std::abs(Ca.blue() - Cb.blue()) > 24;
+  }
+
 private slots:
   void initTestCase() {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("OpenGL widgets need an X display (run under xvfb-run)");
@@ -140,19 +155,23 @@ private slots:
 
     SetRunning(true);
     const QImage Launched = Grab("1-launched");
-    const TDifference Ball = Compare(Launched, Plain);
+    const TDifference Ball = Compare(Launched, Plain, kBelowBand);
     QVERIFY2(Ball.Count > 2000, qPrintable(QString::number(Ball.Count)));
     // The ball stands in the middle of the view, below the band of the text.
-    QVERIFY(std::abs(Ball.X - Launched.width() / 2.0) < Launched.width() / 10.0);
-    QVERIFY(Ball.Y > kBandRows);
+    const QPoint Up = BallCentre();
+    QVERIFY(std::abs(Up.x() - Launched.width() / 2) < Launched.width() / 20);
+    QVERIFY(Up.y() > kBelowBand);
+    QVERIFY(Differs(Launched, Plain, Up));
     QCOMPARE(WhitePixels(Launched, kBandRows), 0);
 
     Show(TGesture::SingleTap);
     Demo->Advance(7 * kTapStepSeconds);  // at the bottom of the bounce
     Refresh();
     const QImage Tapped = Grab("2-tap");
-    const TDifference Low = Compare(Tapped, Plain);
-    QVERIFY2(Low.Y > Ball.Y + 5, qPrintable(QStringLiteral("%1 against %2").arg(Low.Y).arg(Ball.Y)));
+    const QPoint Down = BallCentre();
+    QVERIFY2(Down.y() > Up.y() + 5, qPrintable(QStringLiteral("%1 against %2").arg(Down.y()).arg(Up.y())));
+    QVERIFY(Differs(Tapped, Plain, Down));
+    QVERIFY(Differs(Tapped, Launched, Up - QPoint(0, 20)) || Differs(Tapped, Launched, Up - QPoint(0, 15)));
     QVERIFY2(WhitePixels(Tapped, kBandRows) > 40, "the gesture's text over the top");
     Demo->Advance(1.0);
     Refresh();
@@ -162,15 +181,16 @@ private slots:
     Demo->Advance(0.5);
     Refresh();
     const QImage Swiped = Grab("4-swipe");
-    const TDifference Turned = Compare(Swiped, Plain);
-    QVERIFY2(Compare(Swiped, Launched).Count > 500, "the ball shows another side");
+    const TDifference Turned = Compare(Swiped, Plain, kBelowBand);
+    QVERIFY2(Compare(Swiped, Launched, kBelowBand).Count > 500, "the ball shows another side");
     QVERIFY(std::abs(Turned.X - Ball.X) < 10 && std::abs(Turned.Y - Ball.Y) < 10);
+    QVERIFY2(BallCentre() == Up, "turned where it stands");
 
     for (int I = 0; I < 6; ++I) Show(TGesture::ZoomIn, 10);
     Demo->Advance(0.2);
     Refresh();
-    const TDifference Bigger = Compare(Grab("5-zoom"), Plain);
-    QVERIFY2(Bigger.Count > Ball.Count * 1.5, qPrintable(QStringLiteral("%1 against %2").arg(Bigger.Count).arg(Ball.Count)));
+    const TDifference Bigger = Compare(Grab("5-zoom"), Plain, kBelowBand);
+    QVERIFY2(Bigger.Count > Ball.Count + 2000, qPrintable(QStringLiteral("%1 against %2").arg(Bigger.Count).arg(Ball.Count)));
 
     Show(TGesture::TwoFingerTap);
     Refresh();
