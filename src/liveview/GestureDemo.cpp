@@ -50,10 +50,14 @@ double TDamping::Apply(double Speed, double Seconds) const {
   return Speed > 0 ? Speed - Loss : Speed + Loss;
 }
 
-TGestureDemo::TGestureDemo(const TGestureDemoLinks& Links) : FLinks(Links) {
-  Turner.Position = kDemoCarrierStart;
-  FWalls[0].Centre = {-2.5, 4, 8};   // WallCubeL
-  FWalls[1].Centre = {28.5, 4, 8};   // WallCubeR
+TGestureDemo::TGestureDemo(const TGestureDemoLinks& Links) : FLinks(Links) { Turner.Position = kDemoCarrierStart; }
+
+std::array<TDemoWall, 2> TGestureDemo::Walls() const {
+  const int Rows = std::clamp(FLinks.UsedTxs, 1, kLiveRows);
+  TDemoWall Left, Right;
+  Left.Centre = {-2.5, 4, 8};                  // WallCubeL
+  Right.Centre = {2.0 * Rows - 1.5, 4, 8};     // WallCubeR: (28.5, 4, 8) with all rows in use
+  return {Left, Right};
 }
 
 // ---- Entry and exit ----
@@ -286,9 +290,9 @@ void TGestureDemo::Bounce() {
   const double Radius = ObjectRadius();
   TVec3& P = Turner.Position;
   TVec3& V = Turner.Inertia.TranslationSpeed;
-  for (const TDemoWall& Wall : FWalls) {
+  for (const TDemoWall& Wall : Walls()) {
     if (std::abs(P.Z - Wall.Centre.Z) > Wall.Size.Z / 2 + Radius) continue;
-    const bool Left = Wall.Centre.X < kDemoCarrierStart.X;
+    const bool Left = Wall.Centre.X < 0;
     const double Face = Left ? Wall.Centre.X + Wall.Size.X / 2 : Wall.Centre.X - Wall.Size.X / 2;
     const bool Reached = Left ? P.X - Radius < Face : P.X + Radius > Face;
     if (!Reached) continue;

@@ -58,7 +58,8 @@ struct TDemoCarrier {
 // What gestures act on (pickedObject).
 enum class TDemoObject { None, TurnCarrier, PitchCarrier, Sphere, Box };
 
-// A 1 x 10 x 20 wall box beside the floor (WallCubeL, WallCubeR).
+// A 1 x 10 x 20 wall box beside the floor (WallCubeL, WallCubeR): the first at the edge of Tx
+// row 0, the second at the far edge of the last Tx row in use (of row 14 with all 15 in use).
 struct TDemoWall {
   TVec3 Centre;
   TVec3 Size{1, 10, 20};
@@ -91,6 +92,7 @@ struct TGestureDemoLinks {
   const bool& Flip;
   const int& MaxTxs;              // FMaxTxs, FMaxRxs: the floor the ball is kept on
   const int& MaxRxs;
+  const int& UsedTxs;             // Tx rows in use (MaxTxsView): the near wall stands after the last
   std::function<bool()> EventMode;  // the controller reports in event mode
 };
 
@@ -123,7 +125,7 @@ public:
   bool BoxShown() const { return Running() && FBoxVisible; }
   // The ball's size: the sphere's radius, or half the box's edge.
   double ObjectRadius() const;
-  const std::array<TDemoWall, 2>& Walls() const { return FWalls; }
+  std::array<TDemoWall, 2> Walls() const;
   std::string_view Text() const { return FText; }  // the last gesture; empty when none
   double TextOpacity() const;                      // 1 while shown, fading to 0 at the end
   std::string BottomText;  // the value under the gesture (the Vandor firmware's), from the main window
@@ -160,7 +162,6 @@ private:
   void Bounce();
 
   TGestureDemoLinks FLinks;
-  std::array<TDemoWall, 2> FWalls;
   bool FSphereVisible = false;
   bool FBoxVisible = false;
   bool FTapTimer = false;

@@ -421,7 +421,7 @@ private:
   // --- The gesture demo ---
 public:
   // The scene the controller's gestures move (its tap, wall and inertia state included).
-  TGestureDemo GestureDemo{TGestureDemoLinks{FDoGestureDemo, View.FViewDir, FFlip, FMaxTxs, FMaxRxs,
+  TGestureDemo GestureDemo{TGestureDemoLinks{FDoGestureDemo, View.FViewDir, FFlip, FMaxTxs, FMaxRxs, MaxTxsView,
                                              [this] { return Session.Access.EventMode(); }}};
   // "Launch Gesture Demo" asks whether the demo gesture set goes to the chip, then starts the
   // demo; "Close Gesture Demo" stops it.

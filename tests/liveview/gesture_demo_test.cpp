@@ -18,9 +18,9 @@ protected:
   bool Running = true;
   TViewDirection ViewDir = TViewDirection::vdWest;
   bool Flip = false;
-  int MaxTxs = 15, MaxRxs = 10;
+  int MaxTxs = 15, MaxRxs = 10, UsedTxs = 15;
   bool EventMode = false;
-  TGestureDemo Demo{TGestureDemoLinks{Running, ViewDir, Flip, MaxTxs, MaxRxs, [this] { return EventMode; }}};
+  TGestureDemo Demo{TGestureDemoLinks{Running, ViewDir, Flip, MaxTxs, MaxRxs, UsedTxs, [this] { return EventMode; }}};
   TLiveData Live;
 
   void SetUp() override { Demo.Toggled(); }
@@ -275,6 +275,17 @@ TEST_F(GestureDemoTest, BallBouncesOffAWallAndIgnoresVerticalScrollsForAWhile) {
   EXPECT_EQ(Demo.TestCount, Pushes);
   Show(TGesture::VerticalScroll, 0, 10);
   EXPECT_EQ(Demo.TestCount, Pushes + 1);
+}
+
+TEST_F(GestureDemoTest, NearWallStandsAfterTheLastRowInUse) {
+  UsedTxs = 10;
+  EXPECT_EQ(Demo.Walls()[1].Centre, (TVec3{18.5, 4, 8}));
+  EXPECT_EQ(Demo.Walls()[0].Centre, (TVec3{-2.5, 4, 8}));
+  ViewDir = TViewDirection::vdWest;
+  Show(TGesture::VerticalScroll, 0, 1000);
+  Demo.Advance(3);
+  EXPECT_TRUE(Demo.FWallHit);
+  EXPECT_LE(Demo.Turner.Position.X, 18 - Demo.ObjectRadius() + kEps);
 }
 
 TEST_F(GestureDemoTest, LeftWallStopsTheBallToo) {

@@ -132,7 +132,7 @@ private slots:
     Options.Streamed = {true, true, false, false, true, true};
     View = TViewModel{};
     Running = false;
-    Demo = std::make_unique<TGestureDemo>(TGestureDemoLinks{Running, View.FViewDir, Flip, MaxTxs, MaxRxs, {}});
+    Demo = std::make_unique<TGestureDemo>(TGestureDemoLinks{Running, View.FViewDir, Flip, MaxTxs, MaxRxs, MaxTxs, {}});
     View.SetupView(Options);
     Widget = std::make_unique<TTrackpadViewWidget>(View, Live, Options);
     Widget->ShowGestureDemo(*Demo);
