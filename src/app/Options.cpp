@@ -163,7 +163,7 @@ const TValueOption kValueOptions[] = {
      }},
     {"show", kShowWindowNames, [](const std::string& V, TOptions& O) {
        O.Show = V;
-       return ShowWindowForm(V).has_value();
+       return ShowWindowForm(V).has_value() || V == kShowGestureDemo;
      }},
     {"update-server", "an http or https address", [](const std::string& V, TOptions& O) {
        O.UpdateServer = V;
@@ -182,7 +182,9 @@ std::optional<std::string> WindowRunError(const TOptions& Options, const QComman
     return "--after and --preset belong to --screenshot or --measure-cpu.";
   if (!Options.Show.empty() && Options.Headless) return "--show needs the windows, not --headless.";
   if (!Options.Show.empty() && (Options.MeasureCpu > 0 || Parser.isSet("preset")))
-    return "--show does not start a session: --measure-cpu and --preset do not go with it.";
+    return "--show does not go with --measure-cpu and --preset.";
+  if (Options.Show == kShowGestureDemo && !Options.Simulate)
+    return "--show gesture-demo runs on simulated CTs: add --simulate.";
   if (Options.ReportRate != 0 && !Options.Simulate) return "--report-rate sets the simulated CTs' rate: add --simulate.";
   if (!Options.SimulatedCtList.empty() && !Options.Simulate) return "--sim-cts chooses the simulated CTs: add --simulate.";
   return std::nullopt;
@@ -415,6 +417,9 @@ std::string OptionsHelpText(const std::string& ProgramName) {
          "                     ctsetup (\"Configuration Tool Setup\"), log, alp (\"ALP Compensation\")\n"
          "                     or sendcommands; with --screenshot the picture\n"
          "                     is of that window, taken after --after seconds without starting a session\n"
+         "  --show gesture-demo  (with --simulate) press Start and, once the stream flows, launch the\n"
+         "                     gesture demo with its gesture settings and the gestures streamed; with\n"
+         "                     --screenshot the picture is of the main window --after seconds later\n"
          "  The OpenGL view needs an X display: run under xvfb-run -a with QT_QPA_PLATFORM=xcb.\n"
          "\n"
          "Update check (alone, no windows):\n"

@@ -86,6 +86,8 @@ struct TOptions {
   int ReportRate = 0;      // --report-rate N: frames per second of the simulated CTs; 0: the chip's rate
   // --show WINDOW: that window opens once the main window's start-up step has run; with
   // --screenshot the picture is of that window, taken without starting a session.
+  // --show gesture-demo: Start is pressed and the gesture demo launched once the stream flows;
+  // the picture is of the main window with the demo running.
   std::string Show;
 
   // --check-updates: one update check without windows, one JSON line per program, then the end.
@@ -94,8 +96,10 @@ struct TOptions {
 };
 
 // The windows that --show opens, by the name given on the command line ("updates", "ctsetup", ...).
-inline constexpr const char* kShowWindowNames = "updates, ctsetup, log, alp or sendcommands";
+inline constexpr const char* kShowWindowNames = "updates, ctsetup, log, alp, sendcommands or gesture-demo";
 std::optional<TFormId> ShowWindowForm(const std::string& Name);
+// --show's name of the gesture demo, which is no window of its own.
+inline constexpr const char* kShowGestureDemo = "gesture-demo";
 
 struct TOptionsResult {
   TOptions Options;

@@ -117,6 +117,7 @@ TMainForm::TMainForm(THidController& Controller, IPrompt& Prompt, IMainWindowHos
   InitControlStates();
   InitFrameListeners();
   InitViewControls();
+  InitGestureDemo();
 }
 
 TMainForm::~TMainForm() { Session.VireloDevList1.OnDeviceChange = nullptr; }
@@ -151,6 +152,7 @@ void TMainForm::InitControlStates() {
   Controls[MainCtl::CtLabel].Bold = true;
   Controls[MainCtl::CtSetupButton].Hint = "Setup Configuration Tool";
   Controls[MainCtl::CtSetupButton].ShowHint = true;
+  Controls[MainCtl::GestureDemoButton].Caption = "Launch Gesture Demo";
   Controls[MainCtl::GestureDemoButton].Enabled = false;
   AboutControls[MainCtl::CheckUpdateButton].Caption = "Check For Updates";
   AboutControls[MainCtl::CheckUpdateButton].Visible = false;
@@ -451,6 +453,7 @@ void TMainForm::ReportPlugChanges() {
 // The CT that streamed has gone: the session is over.
 void TMainForm::EndStreamingSession() {
   Session.StreamingDeviceGone();
+  EndGestureDemo();
   Controls.SetCaption(MainCtl::StartButton, "Start");
   Controls.Update(MainCtl::PauseButton, [](TControlState& c) {
     c.Caption = "Pause";

@@ -26,6 +26,7 @@
 #include "link/SendCommandsLog.h"
 #include "liveview/DisplayPresets.h"
 #include "liveview/FrameProcessing.h"
+#include "liveview/GestureDemo.h"
 #include "liveview/ViewModel.h"
 #include "logging/LogUnit.h"
 #include "session/AppState.h"
@@ -179,15 +180,12 @@ public:
   bool FNoCheckChange = false;
   bool FDoGestureDemo = false;
   bool FGestureDemoSettings = false;
-  bool FTapHold = false;
-  bool FWallHit = false;
   bool FIn2DDrawOnly = false;
   bool FSuspended = false;
   bool FUpdating = false;  // a CT firmware update was launched and the CT has not come back
   bool FWasReATI = false;  // an ATI indication waits for its off-delay
 
   // --- Counters and view defaults ---
-  int FWallHitCount = 0;
   int TaskBarProgress = 0;
   bool TaskbarSupport = false;
   int FMaxTxs = 15;
@@ -250,7 +248,6 @@ public:
 
   // Seams to the views and to parts built elsewhere.
   std::function<void(bool Left)> RotateView;  // the view turns once, as its left- or right-rotate button does
-  std::function<void()> ResetGestureDemoView; // the ended gesture demo's view, camera and preset go back
   std::function<void(TFormId Form)> CloseForm;
   std::function<bool()> SettingsFileLoader;   // loads SettingsFile into the window and the chip
 
@@ -420,4 +417,27 @@ private:
   void ShowChannelTexts();
   void SetStreamOptionsForDisplay();
   void TakeStreamBaseline();
+
+  // --- The gesture demo ---
+public:
+  // The scene the controller's gestures move (its tap, wall and inertia state included).
+  TGestureDemo GestureDemo{TGestureDemoLinks{FDoGestureDemo, View.FViewDir, FFlip, FMaxTxs, FMaxRxs, MaxTxsView,
+                                             [this] { return Session.Access.EventMode(); }}};
+  // "Launch Gesture Demo" asks whether the demo gesture set goes to the chip, then starts the
+  // demo; "Close Gesture Demo" stops it.
+  void GestureDemoButtonClick();
+  // The demo starts, with the demo gesture set written to the chip first when LoadDemoSettings.
+  void StartGestureDemo(bool LoadDemoSettings);
+  // The demo stops; the user's gesture set goes back to the settings window and, when the chip
+  // can be reached, to the chip.
+  void StopGestureDemo();
+  // The scene's refresh while the demo runs: the view redraws and the scene advances by the time
+  // since the last refresh.
+  void UpdateTimerTimer();
+
+private:
+  void InitGestureDemo();
+  void ToggleGestureDemo();
+  void EnableDemoLockedControls(bool Enabled);
+  void RestoreUserGestures();
 };

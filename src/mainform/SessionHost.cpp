@@ -34,6 +34,8 @@ void TMainForm::StartButtonClick() {
   if (Controls[MainCtl::StartButton].Caption == kStartCaption) {
     if (!Session.Updating()) Session.Start();
   } else {
+    // A running gesture demo ends first, while the chip can still take the user's gestures back.
+    StopGestureDemo();
     Session.Stop();
   }
 }
@@ -127,10 +129,7 @@ void TMainForm::CloseSessionWindows() {
 
 // A running gesture demo ends, and its display with it.
 void TMainForm::EndGestureDemo() {
-  if (FDoGestureDemo) {
-    FDoGestureDemo = false;
-    if (ResetGestureDemoView) ResetGestureDemoView();
-  }
+  StopGestureDemo();
   Controls.SetVisible(MainCtl::GesturePanel, false);
   Controls.SetCaption(MainCtl::GestureLabelTop, "");
   Controls.SetCaption(MainCtl::GestureLabelBot, "");

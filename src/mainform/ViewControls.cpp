@@ -62,11 +62,6 @@ void TMainForm::InitViewControls() {
 
   Redraw = [this] { RedrawView(); };
   RotateView = [this](bool Left) { FlipLeftButtonClick(Left ? TRotateButton::FlipLeft : TRotateButton::FlipRight); };
-  ResetGestureDemoView = [this] {
-    ContainerPanelResize();
-    SetupView();
-    Pre2DBasicButtonClick();
-  };
   SetupView();
 }
 
@@ -418,6 +413,10 @@ void TMainForm::SelectProcessingSpeed(TProcessingSpeed Speed) {
 void TMainForm::SetupView() {
   SyncViewOptions();
   View.SetupView(ViewOptions);
+  if (FDoGestureDemo) {
+    GestureDemo.PlaceCamera(View.Camera);
+    if (View.OnChanged) View.OnChanged();
+  }
 }
 
 void TMainForm::RedrawView() {

@@ -126,6 +126,10 @@ void TSession::AskToEnableGestures() {
   if (FPrompt.MessageDlg(kGesturesDisabledPrompt, TMsgDlgType::mtWarning, TMsgDlgButtons::mbOKCancel) !=
       TModalResult::mrOk)
     return;
+  StreamGestures();
+}
+
+void TSession::StreamGestures() {
   Access.StopStreaming();
   FSettings.StreamGestures();
   Access.RestartStreaming();

@@ -83,8 +83,11 @@ public:
   // A recording feeds the frames: there is no chip to send anything to.
   bool Replaying() const { return FSource != &FCtFrames; }
   // The next decoded frame checks that the gestures are streamed and offers to stream them.
-  void RequireGesturesInStream() { FGestureCheck = true; }
+  void RequireGesturesInStream(bool Required) { FGestureCheck = Required; }
   bool GesturesCheckPending() const { return FGestureCheck; }
+  // The gestures join the stream: the stream stops, the definition is rebuilt with them and the
+  // stream restarts (what OK to the gesture question does).
+  void StreamGestures();
 
   // --- State ---
   TSessionState State() const { return FState; }

@@ -78,10 +78,22 @@ TEST(SimulatedCtOptions, ListsThatAreNotOneAreRefused) {
   EXPECT_EQ(ParseOptions({"--sim-cts", "ub40"}).ExitCode, kExitUsage) << "needs --simulate";
 }
 
+TEST(GestureDemoRunOptions, ShowsTheDemoOnSimulatedCTsOnly) {
+  const TOptionsResult R = ParseOptions({"--simulate", "--show", "gesture-demo", "--screenshot", "d.png", "--after", "4"});
+  ASSERT_EQ(R.ExitCode, -1) << R.Message;
+  EXPECT_EQ(R.Options.Show, kShowGestureDemo);
+  EXPECT_FALSE(ShowWindowForm(R.Options.Show).has_value()) << "no window of its own";
+  EXPECT_DOUBLE_EQ(R.Options.After, 4);
+  for (const std::vector<std::string>& Args :
+       {std::vector<std::string>{"--show", "gesture-demo"}, {"--simulate", "--show", "gesture-demo", "--preset", "2d-basic"},
+        {"--simulate", "--headless", "--show", "gesture-demo"}, {"--simulate", "--show", "gesture"}})
+    EXPECT_EQ(ParseOptions(Args).ExitCode, kExitUsage) << testing::PrintToString(Args);
+}
+
 TEST(WindowRunOptionsHelp, NamesTheRunOptionsAndThePresets) {
   const std::string Help = OptionsHelpText("ktp8xx-r200");
   for (const char* Text : {"--screenshot FILE", "--after S", "--preset NAME", "--measure-cpu S", "--report-rate N",
-                           "--sim-cts LIST", "2d-minimum", "3d-advanced", "xvfb-run"})
+                           "--sim-cts LIST", "2d-minimum", "3d-advanced", "xvfb-run", "--show gesture-demo"})
     EXPECT_NE(Help.find(Text), std::string::npos) << Text;
 }
 

@@ -181,8 +181,8 @@ TEST_F(MainFormTest, CreationSetsTheSessionFlags) {
       {"FSetupFormIni", &TMainForm::FSetupFormIni, true},  {"FClosing", &TMainForm::FClosing, false},
       {"FSuspended", &TMainForm::FSuspended, false},        {"FWasReATI", &TMainForm::FWasReATI, false},
       {"FNoCheckChange", &TMainForm::FNoCheckChange, false}, {"FDoGestureDemo", &TMainForm::FDoGestureDemo, false},
-      {"FGestureDemoSettings", &TMainForm::FGestureDemoSettings, false}, {"FTapHold", &TMainForm::FTapHold, false},
-      {"FWallHit", &TMainForm::FWallHit, false},            {"FIn2DDrawOnly", &TMainForm::FIn2DDrawOnly, false},
+      {"FGestureDemoSettings", &TMainForm::FGestureDemoSettings, false},
+      {"FIn2DDrawOnly", &TMainForm::FIn2DDrawOnly, false},
       {"FUpdating", &TMainForm::FUpdating, false},          {"FFlashInstalled", &TMainForm::FFlashInstalled, false},
       {"FUpdaterInstalled", &TMainForm::FUpdaterInstalled, false},
       {"ShowSelectedChannels", &TMainForm::ShowSelectedChannels, true}, {"FDoDraw", &TMainForm::FDoDraw, true},
@@ -203,11 +203,15 @@ TEST_F(MainFormTest, CreationSetsTheSessionFlags) {
     int Initial;
   };
   const TCounter Counters[] = {
-      {"FWallHitCount", &TMainForm::FWallHitCount, 0},  {"TaskBarProgress", &TMainForm::TaskBarProgress, 0},
+      {"TaskBarProgress", &TMainForm::TaskBarProgress, 0},
       {"FMaxTxs", &TMainForm::FMaxTxs, 15},             {"FMaxRxs", &TMainForm::FMaxRxs, 10},
       {"MaxTxsView", &TMainForm::MaxTxsView, 15},       {"MaxRxsView", &TMainForm::MaxRxsView, 10},
   };
   for (const TCounter& c : Counters) EXPECT_EQ(f.*c.Field, c.Initial) << c.Name;
+  // The gesture demo's own state: no hold, no wall hit.
+  EXPECT_FALSE(f.GestureDemo.FTapHold);
+  EXPECT_FALSE(f.GestureDemo.FWallHit);
+  EXPECT_EQ(f.GestureDemo.FWallHitCount, 0);
   // The session starts idle, unpowered, with nothing to read or load and no chip identified.
   const TSession& S = f.Session;
   EXPECT_EQ(S.State(), TSessionState::Idle);

@@ -111,7 +111,7 @@ TEST_F(StreamHandler, GesturePromptAcceptedStreamsTheGesturesAndKeepsDecoding) {
   ASSERT_TRUE(StartStream());
   Frames(kSettledFrames);
   ASSERT_FALSE(Form->SettingsForm.Stream.GesturesActive);
-  Form->Session.RequireGesturesInStream();
+  Form->Session.RequireGesturesInStream(true);
   Prompt.Answer({TModalResult::mrOk});
   ClearWire();
   Frames(1);
@@ -135,7 +135,7 @@ TEST_F(StreamHandler, GesturePromptDeclinedIsNotAskedAgain) {
   CountHandledFrames();
   ASSERT_TRUE(StartStream());
   Frames(kSettledFrames);
-  Form->Session.RequireGesturesInStream();
+  Form->Session.RequireGesturesInStream(true);
   Prompt.Answer({TModalResult::mrCancel});
   ClearWire();
   Frames(3);

@@ -91,11 +91,21 @@ private:
 
   // The picture shows a finger on the pad when there is one within a while.
   void ChoosePreset() {
+    if (FRun.GestureDemo) return LaunchGestureDemo();
     if (FRun.Preset) Form().SelectPreset(*FRun.Preset);
     QTimer::singleShot(static_cast<int>(FRun.After * 1000), &FWindow, [this] {
       const auto Take = [this] { TakeScreenshot(); };
       WaitFor([this] { return Form().Session.LiveData.NoOfTouches > 0; }, kTouchWaitMs, Take, Take);
     });
+  }
+
+  // As the user answering Yes to the demo's question and OK to streaming the gestures.
+  void LaunchGestureDemo() {
+    if (!Form().SettingsForm.Stream.GesturesActive) Form().Session.StreamGestures();
+    Form().StartGestureDemo(true);
+    if (!Form().FDoGestureDemo) return Fail("the gesture demo did not start");
+    if (FRun.Screenshot.empty()) return;
+    QTimer::singleShot(static_cast<int>(FRun.After * 1000), &FWindow, [this] { TakeScreenshot(); });
   }
 
   void TakeScreenshot() {

@@ -18,6 +18,9 @@ class TMainWindow;
 // asked for it is of that window, After seconds later; without a picture the program goes on.
 struct TWindowRun {
   std::optional<TFormId> Show;
+  // The gesture demo is launched (with its gesture settings) once the stream flows; the picture
+  // is taken After seconds later.
+  bool GestureDemo = false;
   std::string Screenshot;  // PNG file; empty for none
   double After = 2;        // seconds of streaming before the picture
   std::optional<TPreset> Preset;

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <numbers>
 
+#include "liveview/ui/GestureDemoScene.h"
 #include "liveview/ui/GlyphAtlas.h"
 
 namespace {
@@ -151,6 +152,7 @@ TTrackpadViewWidget::TTrackpadViewWidget(TViewModel& View, const TLiveData& Live
 TTrackpadViewWidget::~TTrackpadViewWidget() {
   FView.OnChanged = nullptr;
   makeCurrent();
+  FDemoScene.reset();
   if (FAtlasTexture) glDeleteTextures(1, &FAtlasTexture);
   if (FLayerTexture) glDeleteTextures(1, &FLayerTexture);
   for (TBatch* B : {&FTiles, &FTexts, &FLayerQuad, &FIndicators}) {
@@ -253,12 +255,15 @@ QMatrix4x4 TTrackpadViewWidget::SceneMatrix() const {
   return Matrix;
 }
 
+void TTrackpadViewWidget::ShowGestureDemo(const TGestureDemo& Demo) { FDemoScene = std::make_unique<TGestureDemoScene>(Demo); }
+
 void TTrackpadViewWidget::paintGL() {
   const QSize Pixels = size() * devicePixelRatio();
   if (Pixels.isEmpty()) return;
   const QMatrix4x4 Matrix = SceneMatrix();
   const GLuint Framebuffer = defaultFramebufferObject();
-  const bool All = !FPartial || !FDrawn || Framebuffer != FDrawnFramebuffer || Pixels != FDrawnSize ||
+  const bool Demo = FDemoScene && FDemoScene->BeginRender();
+  const bool All = Demo || !FPartial || !FDrawn || Framebuffer != FDrawnFramebuffer || Pixels != FDrawnSize ||
                    Matrix != FDrawnMatrix;
   TDirtyRects& Dirty = FDirty;
   Dirty.Clear();
@@ -285,6 +290,7 @@ void TTrackpadViewWidget::paintGL() {
   glViewport(0, 0, Pixels.width(), Pixels.height());
   if (Dirty.Count() == 1 && *Dirty.begin() == Whole) {
     DrawScene(Matrix);  // without the scissor the clear is a plain fill
+    if (Demo) FDemoScene->Paint(Matrix, Pixels, static_cast<float>(devicePixelRatio()));
     return;
   }
   // Each changed part drawn as a whole render would draw it, clipped to the part.

@@ -32,6 +32,8 @@
 #include "liveview/ui/OverlayLayer.h"
 
 class TGlyphAtlas;
+class TGestureDemo;
+class TGestureDemoScene;
 
 class TTrackpadViewWidget : public QOpenGLWidget, protected QOpenGLExtraFunctions {
   Q_OBJECT
@@ -49,6 +51,8 @@ public:
   void SetPartialRedraw(bool Partial) { FPartial = Partial; }
   // The projection and camera of the current size.
   QMatrix4x4 SceneMatrix() const;
+  // The gesture demo's scene is drawn over the channels while it runs.
+  void ShowGestureDemo(const TGestureDemo& Demo);
 
 signals:
   // A click on the viewer without dragging (the erase action of the drawing).
@@ -120,4 +124,5 @@ private:
 
   QPoint FPressedAt;
   bool FDragged = false;
+  std::unique_ptr<TGestureDemoScene> FDemoScene;
 };

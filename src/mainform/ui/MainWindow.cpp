@@ -320,6 +320,10 @@ QWidget* TMainWindow::BuildGesturesPanel() {
   GestureLabel->setAlignment(Qt::AlignCenter);
   Layout->addWidget(GestureLabel);
   AddControl(MainCtl::GestureLabel, GestureLabel);
+  auto* GestureDemoButton = new QPushButton(Box);
+  Layout->addWidget(GestureDemoButton);
+  AddControl(MainCtl::GestureDemoButton, GestureDemoButton);
+  connect(GestureDemoButton, &QPushButton::clicked, this, [this] { FForm->GestureDemoButtonClick(); });
   return Box;
 }
 
@@ -351,6 +355,7 @@ QWidget* TMainWindow::BuildViewArea() {
   if (PlatformHasOpenGLWindows()) {
     FViewer = new TTrackpadViewWidget(FForm->View, FForm->Session.LiveData, FForm->ViewOptions, FContainerPanel);
     connect(FViewer, &TTrackpadViewWidget::ViewerClicked, this, [this] { FForm->GLSceneViewer1Click(); });
+    FViewer->ShowGestureDemo(FForm->GestureDemo);
     FPanel2 = FViewer;
   } else {
     auto* Stand = new QFrame(FContainerPanel);
