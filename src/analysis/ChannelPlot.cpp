@@ -7,6 +7,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "chip/StreamLayout.h"
+
 const char* PlotSeriesName(TPlotSeries Series) {
   switch (Series) {
     case TPlotSeries::Count: return "Count";
@@ -18,6 +20,12 @@ const char* PlotSeriesName(TPlotSeries Series) {
 
 std::string PlotChannelName(int Channel) {
   return "Tx" + std::to_string(Channel / kLiveColumns) + "Rx" + std::to_string(Channel % kLiveColumns);
+}
+
+uint16_t TChannelPlotData::StreamOptions() const {
+  return static_cast<uint16_t>((SeriesShown(TPlotSeries::Count) ? kStrCounts : 0) |
+                               (SeriesShown(TPlotSeries::Reference) ? kStrReferences : 0) |
+                               (SeriesShown(TPlotSeries::Delta) ? kStrDeltas : 0));
 }
 
 TChannelPlotData::TChannelPlotData() { SetWindowSeconds(kDefaultWindowSeconds); }

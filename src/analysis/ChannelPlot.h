@@ -68,6 +68,9 @@ public:
   void ShowSeries(TPlotSeries Series, bool Shown) { FShown[Index(Series)] = Shown; }
   bool SeriesShown(TPlotSeries Series) const { return FShown[Index(Series)]; }
 
+  // The stream blocks the shown series need (kStrCounts, kStrReferences, kStrDeltas).
+  uint16_t StreamOptions() const;
+
   // Seconds kept, kMinWindowSeconds to kMaxWindowSeconds; the newest samples that fit stay.
   void SetWindowSeconds(double Seconds);
   double WindowSeconds() const { return FWindowSeconds; }

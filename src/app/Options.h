@@ -85,7 +85,8 @@ struct TOptions {
   double MeasureCpu = 0;   // --measure-cpu SECONDS: the GUI thread's load over this time, then the end
   int ReportRate = 0;      // --report-rate N: frames per second of the simulated CTs; 0: the chip's rate
   // --show WINDOW: that window opens once the main window's start-up step has run; with
-  // --screenshot the picture is of that window, taken without starting a session.
+  // --screenshot the picture is of that window, taken without starting a session. The analysis
+  // windows (plot, noise) show a session: Start is pressed and they open once the frames flow.
   std::string Show;
 
   // --check-updates: one update check without windows, one JSON line per program, then the end.
@@ -94,8 +95,11 @@ struct TOptions {
 };
 
 // The windows that --show opens, by the name given on the command line ("updates", "ctsetup", ...).
-inline constexpr const char* kShowWindowNames = "updates, ctsetup, log, alp or sendcommands";
+inline constexpr const char* kShowWindowNames = "updates, ctsetup, log, alp, sendcommands, plot or noise";
 std::optional<TFormId> ShowWindowForm(const std::string& Name);
+// The analysis windows of --show, which show a running session: "plot" and "noise".
+enum class TAnalysisWindow { ChannelPlot, NoiseTable };
+std::optional<TAnalysisWindow> ShowAnalysisWindow(const std::string& Name);
 
 struct TOptionsResult {
   TOptions Options;

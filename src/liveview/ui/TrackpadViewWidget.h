@@ -49,10 +49,15 @@ public:
   void SetPartialRedraw(bool Partial) { FPartial = Partial; }
   // The projection and camera of the current size.
   QMatrix4x4 SceneMatrix() const;
+  // The channel whose tile was drawn under the widget point At (the smallest tile there when
+  // tiles overlap in perspective); -1 for none.
+  int ChannelAt(QPoint At) const;
 
 signals:
   // A click on the viewer without dragging (the erase action of the drawing).
   void ViewerClicked();
+  // The same click, over a channel's tile.
+  void ChannelClicked(int Channel);
 
 protected:
   void initializeGL() override;
