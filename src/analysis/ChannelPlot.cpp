@@ -128,31 +128,61 @@ int TChannelPlotData::Value(int Slot, TPlotSeries Series, int Sample) const {
 void TChannelPlotData::Points(int Slot, TPlotSeries Series, double From, double To, int MaxPoints,
                               std::vector<TPlotPoint>& Out) const {
   Out.clear();
+  // The samples of the span (times only grow): from the first at or after From that has a value
+  // up to the last at or before To.
   const int Count = Samples();
-  // The samples of the span: the first at or after From with a value, up to the last at or before To.
-  int Begin = 0;
-  while (Begin < Count && (Time(Begin) < From || !HasValue(Slot, Begin))) ++Begin;
-  int End = Begin;
-  while (End < Count && Time(End) <= To) ++End;
+  const auto FirstAt = [this, Count](auto Before) {
+    int Low = 0, High = Count;
+    while (Low < High) {
+      const int Mid = (Low + High) / 2;
+      if (Before(Time(Mid)))
+        Low = Mid + 1;
+      else
+        High = Mid;
+    }
+    return Low;
+  };
+  const TChannelRing& R = FRings[static_cast<size_t>(Slot)];
+  const int Valid = static_cast<int>(std::min<uint64_t>(R.First > FOldest ? R.First - FOldest : 0, static_cast<uint64_t>(Count)));
+  const int Begin = std::max(FirstAt([From](double T) { return T < From; }), Valid);
+  const int End = FirstAt([To](double T) { return T <= To; });
   if (Begin >= End) return;
-  const int Buckets = std::max(MaxPoints / 2, 1);
+
+  // A walk through the ring from Begin.
+  const std::vector<int32_t>& Values = R.Values[Index(Series)];
+  size_t At = Ring(FOldest + static_cast<uint64_t>(Begin));
+  const auto Next = [this, &At] {
+    if (++At == static_cast<size_t>(FCapacity)) At = 0;
+  };
+  const auto Point = [this, &Values](size_t Place) {
+    return TPlotPoint{static_cast<double>(FTimes[Place]) / 1000, static_cast<double>(Values[Place])};
+  };
   if (End - Begin <= std::max(MaxPoints, 2)) {
-    for (int s = Begin; s < End; ++s) Out.push_back({Time(s), static_cast<double>(Value(Slot, Series, s))});
+    for (int s = Begin; s < End; ++s, Next()) Out.push_back(Point(At));
     return;
   }
+  // Each part gives its smallest and largest value, in time order.
+  const int Buckets = std::max(MaxPoints / 2, 1);
   const double Span = std::max(To - From, 1e-9);
   int s = Begin;
   for (int b = 0; b < Buckets && s < End; ++b) {
-    const double BucketEnd = b + 1 == Buckets ? To : From + Span * (b + 1) / Buckets;
-    int Low = s, High = s;
-    for (; s < End && (Time(s) <= BucketEnd || b + 1 == Buckets); ++s) {
-      if (Value(Slot, Series, s) < Value(Slot, Series, Low)) Low = s;
-      if (Value(Slot, Series, s) > Value(Slot, Series, High)) High = s;
+    const bool Last = b + 1 == Buckets;
+    const auto BucketEndMs = static_cast<uint64_t>(std::max((From + Span * (b + 1) / Buckets) * 1000, 0.0));
+    size_t Low = At, High = At;
+    int Taken = 0;
+    for (; s < End && (Last || FTimes[At] <= BucketEndMs); ++s, ++Taken, Next()) {
+      if (Values[At] < Values[Low]) Low = At;
+      if (Values[At] > Values[High]) High = At;
     }
-    if (s == Low && s == High) continue;  // an empty part
-    const int First = std::min(Low, High), Second = std::max(Low, High);
-    Out.push_back({Time(First), static_cast<double>(Value(Slot, Series, First))});
-    if (Second != First) Out.push_back({Time(Second), static_cast<double>(Value(Slot, Series, Second))});
+    if (Taken == 0) continue;
+    // Ring places in time order: those at or after the part's start place come first.
+    const size_t Start = Ring(FOldest + static_cast<uint64_t>(s - Taken));
+    const auto Order = [Start, this](size_t Place) {
+      return Place >= Start ? Place - Start : Place + static_cast<size_t>(FCapacity) - Start;
+    };
+    const size_t First = Order(Low) <= Order(High) ? Low : High, Second = First == Low ? High : Low;
+    Out.push_back(Point(First));
+    if (Second != First) Out.push_back(Point(Second));
   }
 }
 
