@@ -5,7 +5,9 @@
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
+#include <QApplication>
 #include <QImage>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -16,6 +18,7 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -186,6 +189,16 @@ private slots:
     QVERIFY(Window.Paused());
     QCOMPARE(Window.TimeAxis()->min(), 4.99);
     QCOMPARE(Window.TimeAxis()->max(), 14.99);
+    // A wheel step zooms in around the pointer.
+    const QRectF Area = Window.Chart()->plotArea();
+    const QPointF Middle = Window.ChartView()->mapFromScene(Window.Chart()->mapToScene(Area.center()));
+    QWheelEvent Wheel(Middle, Window.ChartView()->mapToGlobal(Middle), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Window.ChartView()->viewport(), &Wheel);
+    QVERIFY(Window.Zoomed());
+    QCOMPARE(Window.TimeAxis()->max() - Window.TimeAxis()->min(), 8.0);
+    QVERIFY(std::abs((Window.TimeAxis()->min() + Window.TimeAxis()->max()) / 2 - 9.99) < 0.1);
+    Window.ResetZoom();
     // The rubber band and the right click move the axis themselves: that zooms too.
     Window.Chart()->zoomIn();
     QVERIFY(Window.Zoomed());
