@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "common/ui/OpenGLPlatform.h"
 #include "recording/ui/ReplayBar.h"
 
 namespace {
@@ -29,11 +30,18 @@ constexpr int kMinPointsPerLine = 200;
 constexpr double kValueMargin = 0.05;  // of the value span, above and below
 constexpr double kMinValueSpan = 4;
 
-// One colour per chosen channel; its series differ by the line's style.
+// One colour per chosen channel; its reference is lighter, its delta darker.
 const QColor kChannelColours[] = {QColor(31, 119, 180), QColor(214, 39, 40),  QColor(44, 160, 44),
                                   QColor(255, 127, 14), QColor(148, 103, 189), QColor(140, 86, 75),
                                   QColor(227, 119, 194), QColor(23, 190, 207)};
-constexpr Qt::PenStyle kSeriesPens[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine};
+constexpr int kReferenceLighter = 160, kDeltaDarker = 170;  // percent
+
+QColor SeriesColour(size_t Slot, TPlotSeries Series) {
+  const QColor Channel = kChannelColours[Slot % std::size(kChannelColours)];
+  if (Series == TPlotSeries::Reference) return Channel.lighter(kReferenceLighter);
+  if (Series == TPlotSeries::Delta) return Channel.darker(kDeltaDarker);
+  return Channel;
+}
 
 // The chart view whose mouse wheel zooms the time axis around the pointer.
 class TPlotChartView : public QChartView {
@@ -78,7 +86,11 @@ struct TValueSpan {
 }  // namespace
 
 TChannelPlotWindow::TChannelPlotWindow(TFrameStream& Frames, TChannelsInUse Channels, IPrompt& Prompt, QWidget* Parent)
-    : QWidget(Parent, Qt::Window), FFrames(Frames), FChannelsInUse(std::move(Channels)), FPrompt(Prompt) {
+    : QWidget(Parent, Qt::Window),
+      FFrames(Frames),
+      FChannelsInUse(std::move(Channels)),
+      FPrompt(Prompt),
+      FUseOpenGL(PlatformHasOpenGLWindows()) {
   setWindowTitle("Channel Plot");
 
   FChannelList = new QListWidget;
@@ -149,8 +161,8 @@ TChannelPlotWindow::TChannelPlotWindow(TFrameStream& Frames, TChannelsInUse Chan
   FChartView->setRubberBand(QChartView::HorizontalRubberBand);
   FChartView->setMinimumSize(480, 320);
 
-  auto* Styles = new QLabel("Solid: count, dashed: reference (left axis); dotted: delta (right axis). "
-                            "Wheel or drag over the plot to zoom the time.");
+  auto* Styles = new QLabel("Count: the channel's colour, reference: lighter (left axis); delta: darker (right "
+                            "axis). Wheel or drag over the plot to zoom the time.");
   Styles->setObjectName("StylesLabel");
   FStatus = new QLabel;
   FStatus->setObjectName("StatusLabel");
@@ -285,10 +297,11 @@ void TChannelPlotWindow::BuildLines() {
     for (TPlotSeries Series : kPlotSeries) {
       if (!FData.SeriesShown(Series)) continue;
       auto* Line = new QLineSeries;
+      // Drawn by OpenGL where the platform has it: Qt Charts' own line items cost far more per point.
+      Line->setUseOpenGL(FUseOpenGL);
       Line->setName(QString(PlotSeriesName(Series)) + " " + QString::fromStdString(PlotChannelName(Lines.Channel)));
-      QPen Pen(kChannelColours[Slot % std::size(kChannelColours)]);
+      QPen Pen(SeriesColour(Slot, Series));
       Pen.setWidthF(1.5);
-      Pen.setStyle(kSeriesPens[static_cast<size_t>(Series)]);
       Line->setPen(Pen);
       FChart->addSeries(Line);
       Line->attachAxis(FTimeAxis);
@@ -319,28 +332,33 @@ void TChannelPlotWindow::Refresh() {
   const double Newest = FData.NewestTime();
   const double From = std::max(Newest - Window, 0.0);
   FillLines(From, From + Window);
-  SetTimeRange(From, From + Window);
   ShowStatus();
 }
 
+// The axes take their ranges before the lines their points, so that each line is laid out once.
 void TChannelPlotWindow::FillLines(double From, double To) {
-  const int MaxPoints = std::max(FChartView->width(), kMinPointsPerLine);
+  const int MaxPoints = std::max(static_cast<int>(FChart->plotArea().width()), kMinPointsPerLine);
   TValueSpan Counts, Deltas;
+  FLinePoints.resize(FLines.size() * kPlotSeriesKinds);
   for (size_t Slot = 0; Slot < FLines.size(); ++Slot)
     for (TPlotSeries Series : kPlotSeries) {
-      QLineSeries* Line = FLines[Slot].Series[static_cast<size_t>(Series)];
-      if (!Line) continue;
+      if (!FLines[Slot].Series[static_cast<size_t>(Series)]) continue;
       FData.Points(static_cast<int>(Slot), Series, From, To, MaxPoints, FPoints);
-      FQtPoints.clear();
+      QList<QPointF>& Line = FLinePoints[Slot * kPlotSeriesKinds + static_cast<size_t>(Series)];
+      Line.clear();
       TValueSpan& Span = Series == TPlotSeries::Delta ? Deltas : Counts;
       for (const TPlotPoint& Point : FPoints) {
-        FQtPoints.append(QPointF(Point.Time, Point.Value));
+        Line.append(QPointF(Point.Time, Point.Value));
         Span.Take(Point.Value);
       }
-      Line->replace(FQtPoints);
     }
+  SetTimeRange(From, To);
   Counts.ApplyTo(FCountAxis);
   Deltas.ApplyTo(FDeltaAxis);
+  for (size_t Slot = 0; Slot < FLines.size(); ++Slot)
+    for (TPlotSeries Series : kPlotSeries)
+      if (QLineSeries* Line = FLines[Slot].Series[static_cast<size_t>(Series)])
+        Line->replace(FLinePoints[Slot * kPlotSeriesKinds + static_cast<size_t>(Series)]);
 }
 
 void TChannelPlotWindow::SetTimeRange(double From, double To) {
@@ -365,7 +383,6 @@ void TChannelPlotWindow::TimeRangeChanged(double From, double To) {
 
 void TChannelPlotWindow::ZoomTime(double From, double To) {
   if (To <= From) return;
-  SetTimeRange(From, To);
   TimeRangeChanged(From, To);
 }
 
@@ -374,7 +391,6 @@ void TChannelPlotWindow::ResetZoom() {
   const double Newest = FData.NewestTime();
   const double From = std::max(Newest - FData.WindowSeconds(), 0.0);
   FillLines(From, From + FData.WindowSeconds());
-  SetTimeRange(From, From + FData.WindowSeconds());
   ShowStatus();
 }
 

@@ -92,6 +92,7 @@ private:
     std::array<QLineSeries*, kPlotSeriesKinds> Series{};
   };
   void BuildLines();
+  // The lines and the time axis over From to To seconds.
   void FillLines(double From, double To);
   void SetTimeRange(double From, double To);
   void TimeRangeChanged(double From, double To);
@@ -105,9 +106,10 @@ private:
   TChannelsInUse FChannelsInUse;
   IPrompt& FPrompt;
   TChannelPlotData FData;
+  const bool FUseOpenGL;
   std::vector<TLines> FLines;
   std::vector<TPlotPoint> FPoints;  // reused for every line
-  QList<QPointF> FQtPoints;
+  std::vector<QList<QPointF>> FLinePoints;  // per line, kept between pictures
 
   QListWidget* FChannelList = nullptr;
   std::array<QCheckBox*, kPlotSeriesKinds> FSeriesChecks{};
