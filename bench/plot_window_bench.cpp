@@ -5,7 +5,8 @@
 //   xvfb-run -a ktp_plot_bench                                  (lines through OpenGL)
 //   QT_QPA_PLATFORM=offscreen ktp_plot_bench                    (Qt Charts' own line items)
 // The counter cpu_share_at_refresh_rate is the part of one core that this takes at the window's
-// refresh rate; the second argument 1 times the refresh alone, 2 the painting alone.
+// refresh rate (printed as seconds per second); the second argument 1 times the refresh alone,
+// 2 the painting alone.
 
 #include <benchmark/benchmark.h>
 
@@ -58,7 +59,7 @@ void BM_ChannelPlotPicture(benchmark::State& State) {
     if (State.range(1) != 1) benchmark::DoNotOptimize(View->grab());
   }
   State.counters["cpu_share_at_refresh_rate"] =
-      benchmark::Counter(1000.0 / TChannelPlotWindow::kRefreshIntervalMs,
+      benchmark::Counter(TChannelPlotWindow::kRefreshIntervalMs / 1000.0,
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   State.counters["samples_per_line"] = Window.Data().Samples();
 }

@@ -4,6 +4,7 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -187,7 +188,14 @@ TChannelPlotWindow::TChannelPlotWindow(TFrameStream& Frames, TChannelsInUse Chan
 
   FRefreshTimer.setInterval(kRefreshIntervalMs);
   connect(&FRefreshTimer, &QTimer::timeout, this, [this] {
-    if (!Paused()) Refresh();
+    if (Paused()) return;
+    // A picture that takes long (many lines without OpenGL) comes less often, so that the plot
+    // leaves most of the GUI thread to the session.
+    QElapsedTimer Took;
+    Took.start();
+    Refresh();
+    FRefreshTimer.setInterval(
+        std::clamp(static_cast<int>(Took.elapsed() * kRefreshShare), kRefreshIntervalMs, kSlowestRefreshMs));
   });
   BuildLines();
   ShowStatus();

@@ -1,7 +1,8 @@
 #pragma once
 // The channel plot: the counts, references and deltas of the chosen channels against time over
 // the last seconds, from TChannelPlotData. Channels are ticked in the window's list (or clicked
-// in the live view); the picture is drawn again 25 times a second, not per frame.
+// in the live view); the picture is drawn again 25 times a second (less often when a picture
+// takes longer than a quarter of that), not per frame.
 //
 // Pause freezes the picture and the data behind it (see TChannelPlotData). The time axis zooms
 // with the mouse wheel or a rubber band drawn over the plot; zooming pauses, so that the part
@@ -37,7 +38,9 @@ class TChannelPlotWindow : public QWidget {
   Q_OBJECT
 
 public:
-  static constexpr int kRefreshIntervalMs = 40;
+  static constexpr int kRefreshIntervalMs = 40;  // 25 pictures a second at most
+  static constexpr int kSlowestRefreshMs = 1000;
+  static constexpr int kRefreshShare = 4;  // the interval is at least this many times a picture's time
   static constexpr int kDefaultChannels = 4;  // chosen at the first showing when none are
 
   using TChannelsInUse = std::function<std::array<bool, kLiveChannels>()>;
