@@ -30,6 +30,7 @@ constexpr double kWheelZoomIn = 0.8;  // of the time span per wheel step
 constexpr int kMinPointsPerLine = 200;
 constexpr double kValueMargin = 0.05;  // of the value span, above and below
 constexpr double kMinValueSpan = 4;
+constexpr double kFirstCountSpan = 1000, kFirstDeltaSpan = 100;
 
 // One colour per chosen channel; its reference is lighter, its delta darker.
 const QColor kChannelColours[] = {QColor(31, 119, 180), QColor(214, 39, 40),  QColor(44, 160, 44),
@@ -155,6 +156,9 @@ TChannelPlotWindow::TChannelPlotWindow(TFrameStream& Frames, TChannelsInUse Chan
   FChart->addAxis(FCountAxis, Qt::AlignLeft);
   FChart->addAxis(FDeltaAxis, Qt::AlignRight);
   FTimeAxis->setRange(0, FData.WindowSeconds());
+  // Until there are values: spans of whole numbers.
+  FCountAxis->setRange(0, kFirstCountSpan);
+  FDeltaAxis->setRange(0, kFirstDeltaSpan);
   connect(FTimeAxis, &QValueAxis::rangeChanged, this, [this](qreal From, qreal To) { TimeRangeChanged(From, To); });
   FChartView = new TPlotChartView(FChart, *this);
   FChartView->setObjectName("ChartView");
