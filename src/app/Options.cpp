@@ -163,7 +163,7 @@ const TValueOption kValueOptions[] = {
      }},
     {"show", kShowWindowNames, [](const std::string& V, TOptions& O) {
        O.Show = V;
-       return ShowWindowForm(V).has_value() || V == kShowGestureDemo;
+       return ShowWindowForm(V).has_value() || ShowAnalysisWindow(V).has_value() || V == kShowGestureDemo;
      }},
     {"update-server", "an http or https address", [](const std::string& V, TOptions& O) {
        O.UpdateServer = V;
@@ -181,8 +181,10 @@ std::optional<std::string> WindowRunError(const TOptions& Options, const QComman
   if (!Run && (Parser.isSet("after") || Parser.isSet("preset")))
     return "--after and --preset belong to --screenshot or --measure-cpu.";
   if (!Options.Show.empty() && Options.Headless) return "--show needs the windows, not --headless.";
-  if (!Options.Show.empty() && (Options.MeasureCpu > 0 || Parser.isSet("preset")))
-    return "--show does not go with --measure-cpu and --preset.";
+  if (ShowWindowForm(Options.Show) && (Options.MeasureCpu > 0 || Parser.isSet("preset")))
+    return "--show " + Options.Show + " does not start a session: --measure-cpu and --preset do not go with it.";
+  if (Options.Show == kShowGestureDemo && (Options.MeasureCpu > 0 || Parser.isSet("preset")))
+    return "--show gesture-demo does not go with --measure-cpu and --preset.";
   if (Options.Show == kShowGestureDemo && !Options.Simulate)
     return "--show gesture-demo runs on simulated CTs: add --simulate.";
   if (Options.ReportRate != 0 && !Options.Simulate) return "--report-rate sets the simulated CTs' rate: add --simulate.";
@@ -280,6 +282,12 @@ std::optional<TFormId> ShowWindowForm(const std::string& Name) {
   if (Name == "log") return TFormId::LogForm;
   if (Name == "alp") return TFormId::ALPCompDlg;
   if (Name == "sendcommands") return TFormId::SendCommands;
+  return std::nullopt;
+}
+
+std::optional<TAnalysisWindow> ShowAnalysisWindow(const std::string& Name) {
+  if (Name == "plot") return TAnalysisWindow::ChannelPlot;
+  if (Name == "noise") return TAnalysisWindow::NoiseTable;
   return std::nullopt;
 }
 
@@ -416,7 +424,11 @@ std::string OptionsHelpText(const std::string& ProgramName) {
          "  --show WINDOW      open a window once the main window is up: updates (\"Virelo Web Updates\"),\n"
          "                     ctsetup (\"Configuration Tool Setup\"), log, alp (\"ALP Compensation\")\n"
          "                     or sendcommands; with --screenshot the picture\n"
-         "                     is of that window, taken after --after seconds without starting a session\n"
+         "                     is of that window, taken after --after seconds without starting a session;\n"
+         "                     plot (\"Channel Plot\") or noise (\"Noise and SNR\") press Start and open\n"
+         "                     once the frames flow, the plot with a few channels in use; the picture\n"
+         "                     follows --after seconds later, once a finger is on the pad (plot) or a\n"
+         "                     full window of frames has SNR figures (noise), or 15 s after that at most\n"
          "  --show gesture-demo  (with --simulate) press Start and, once the stream flows, launch the\n"
          "                     gesture demo with its gesture settings and the gestures streamed; with\n"
          "                     --screenshot the picture is of the main window --after seconds later\n"

@@ -85,7 +85,8 @@ struct TOptions {
   double MeasureCpu = 0;   // --measure-cpu SECONDS: the GUI thread's load over this time, then the end
   int ReportRate = 0;      // --report-rate N: frames per second of the simulated CTs; 0: the chip's rate
   // --show WINDOW: that window opens once the main window's start-up step has run; with
-  // --screenshot the picture is of that window, taken without starting a session.
+  // --screenshot the picture is of that window, taken without starting a session. The analysis
+  // windows (plot, noise) show a session: Start is pressed and they open once the frames flow.
   // --show gesture-demo: Start is pressed and the gesture demo launched once the stream flows;
   // the picture is of the main window with the demo running.
   std::string Show;
@@ -96,8 +97,11 @@ struct TOptions {
 };
 
 // The windows that --show opens, by the name given on the command line ("updates", "ctsetup", ...).
-inline constexpr const char* kShowWindowNames = "updates, ctsetup, log, alp, sendcommands or gesture-demo";
+inline constexpr const char* kShowWindowNames = "updates, ctsetup, log, alp, sendcommands, plot, noise or gesture-demo";
 std::optional<TFormId> ShowWindowForm(const std::string& Name);
+// The analysis windows of --show, which show a running session: "plot" and "noise".
+enum class TAnalysisWindow { ChannelPlot, NoiseTable };
+std::optional<TAnalysisWindow> ShowAnalysisWindow(const std::string& Name);
 // --show's name of the gesture demo, which is no window of its own.
 inline constexpr const char* kShowGestureDemo = "gesture-demo";
 

@@ -6,6 +6,8 @@
 #include <QIcon>
 #include <QSurfaceFormat>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -20,6 +22,8 @@
 #include "app/UpdateCheckCommand.h"
 #include "app/ui/SimulationMenu.h"
 #include "app/ui/WindowRun.h"
+#include "analysis/ui/ChannelPlotWindow.h"
+#include "analysis/ui/NoiseTableWindow.h"
 #include "common/ui/MessageDlgPrompt.h"
 #include "link/HidApiController.h"
 #include "link/HidPump.h"
@@ -60,11 +64,22 @@ TSimulationOptions PlugSimulatedCTs(const TOptions& Options) {
 }
 
 // The window run asked for on the command line, if any.
-std::optional<TWindowRun> WindowRun(const TOptions& Options) {
+std::optional<TWindowRun> WindowRun(const TOptions& Options, TMainWindow& Window, TRecordingMenu& Analysis) {
   if (Options.Screenshot.empty() && Options.MeasureCpu <= 0 && Options.Show.empty()) return std::nullopt;
   TWindowRun Run;
   Run.Show = ShowWindowForm(Options.Show);
   Run.GestureDemo = Options.Show == kShowGestureDemo;
+  if (const auto Shown = ShowAnalysisWindow(Options.Show); Shown == TAnalysisWindow::ChannelPlot) {
+    Run.OpenWindow = [&Analysis]() -> QWidget* { return &Analysis.ChannelPlot(); };
+    Run.Ready = [&Window] { return Window.Form().Session.LiveData.NoOfTouches > 0; };
+  } else if (Shown == TAnalysisWindow::NoiseTable) {
+    Run.OpenWindow = [&Analysis]() -> QWidget* { return &Analysis.NoiseTable(); };
+    // A window of frames with a finger on some channels: SNR figures in the picture.
+    Run.Ready = [&Analysis] {
+      const TNoiseFigures& Figures = Analysis.NoiseTable().Analysis().Figures();
+      return std::any_of(Figures.begin(), Figures.end(), [](const TChannelNoise& F) { return F.SNR.has_value(); });
+    };
+  }
   Run.Screenshot = Options.Screenshot;
   Run.After = Options.After;
   Run.Preset = PresetByName(Options.Preset);
@@ -124,7 +139,7 @@ int main(int Argc, char** Argv) {
   QObject::connect(&MainWindow, &TMainWindow::Closed, &App, &QCoreApplication::quit);
   MainWindow.show();
   std::unique_ptr<TWindowRunner> Runner;
-  if (const auto Run = WindowRun(Options)) {
+  if (const auto Run = WindowRun(Options, MainWindow, RecordingMenu)) {
     Runner = std::make_unique<TWindowRunner>(MainWindow, *Run, StreamCT);
     Runner->OnFinished = [&App](int ExitCode) { App.exit(ExitCode); };
     MainWindow.activateWindow();

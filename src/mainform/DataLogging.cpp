@@ -29,3 +29,11 @@ void TMainForm::EnableLogStreamOptions(uint16_t Options) {
     Session.Access.RestartStreaming();
   }
 }
+
+void TMainForm::EnableStreamOptions(uint16_t Options) {
+  for (const TStreamOption& Option : kStreamOptions) {
+    if (!(Options & Option.Bit)) continue;
+    const TControlState* Check = SettingsForm.Controls.Find(std::string(Option.CheckBox));
+    if (!Check || !Check->Checked) return EnableLogStreamOptions(Options);
+  }
+}

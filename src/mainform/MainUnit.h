@@ -269,6 +269,11 @@ public:
   bool SettingsFileChosen() const override;
   bool LoadSettingsFile() override;
 
+  // The stream carries at least Options (kStr... bits) from now on: the missing ones are ticked
+  // on the settings window and a running stream restarts with them; nothing happens when none is
+  // missing.
+  void EnableStreamOptions(uint16_t Options);
+
 private:
   TLogFormLinks LogFormLinks();
   void EnableLogStreamOptions(uint16_t Options);

@@ -90,10 +90,43 @@ TEST(GestureDemoRunOptions, ShowsTheDemoOnSimulatedCTsOnly) {
     EXPECT_EQ(ParseOptions(Args).ExitCode, kExitUsage) << testing::PrintToString(Args);
 }
 
+struct TShowCase {
+  std::vector<std::string> Args;
+  int ExitCode;  // -1: the program runs
+};
+
+class ShowOptions : public testing::TestWithParam<TShowCase> {};
+
+// The analysis windows show a running session; the others open without one.
+TEST_P(ShowOptions, TakesTheWindowsByNameAndTheSessionOptionsOnlyForTheAnalysisWindows) {
+  const TShowCase& C = GetParam();
+  const TOptionsResult R = ParseOptions(C.Args);
+  ASSERT_EQ(R.ExitCode, C.ExitCode) << R.Message;
+  if (C.ExitCode != -1) return;
+  const std::string& Name = R.Options.Show;
+  EXPECT_NE(ShowWindowForm(Name).has_value(), ShowAnalysisWindow(Name).has_value()) << Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShowOptions,
+    testing::Values(TShowCase{{"--show", "plot"}, -1}, TShowCase{{"--show=noise"}, -1},
+                    TShowCase{{"--simulate", "--show", "plot", "--screenshot", "p.png", "--after", "3"}, -1},
+                    TShowCase{{"--simulate", "--show", "noise", "--screenshot", "n.png", "--preset", "2d-basic"}, -1},
+                    TShowCase{{"--simulate", "--show", "plot", "--measure-cpu", "5"}, -1},
+                    TShowCase{{"--simulate", "--show", "log", "--screenshot", "l.png"}, -1},
+                    // Refused.
+                    TShowCase{{"--simulate", "--show", "log", "--measure-cpu", "5"}, kExitUsage},
+                    TShowCase{{"--simulate", "--show", "ctsetup", "--screenshot", "c.png", "--preset", "2d-basic"},
+                              kExitUsage},
+                    TShowCase{{"--simulate", "--headless", "--show", "plot"}, kExitUsage},
+                    TShowCase{{"--show", "plot", "--screenshot", "p.png"}, kExitUsage},  // no simulated CT
+                    TShowCase{{"--show", "plots"}, kExitUsage}, TShowCase{{"--show", "Noise"}, kExitUsage}));
+
 TEST(WindowRunOptionsHelp, NamesTheRunOptionsAndThePresets) {
   const std::string Help = OptionsHelpText("ktp8xx-r200");
   for (const char* Text : {"--screenshot FILE", "--after S", "--preset NAME", "--measure-cpu S", "--report-rate N",
-                           "--sim-cts LIST", "2d-minimum", "3d-advanced", "xvfb-run", "--show gesture-demo"})
+                           "--sim-cts LIST", "2d-minimum", "3d-advanced", "xvfb-run", "plot (\"Channel Plot\")",
+                           "noise (\"Noise and SNR\")", "--show gesture-demo"})
     EXPECT_NE(Help.find(Text), std::string::npos) << Text;
 }
 

@@ -13,6 +13,8 @@
 
 #include <cstdio>
 
+#include "chip/StreamLayout.h"
+
 namespace {
 
 constexpr int kProgressIntervalMs = 250;
@@ -73,6 +75,7 @@ void TNoiseTableWindow::showEvent(QShowEvent* Event) {
     FAnalysis.Restart();
     FAnalysis.Listen(FFrames);
   }
+  if (NeedStream) NeedStream(kStrCounts | kStrDeltas | kStrTouch | kStrProx);
   FProgressTimer.start();
   ShowProgress();
 }

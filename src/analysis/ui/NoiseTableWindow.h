@@ -25,6 +25,9 @@ public:
   TNoiseTableWindow(TFrameStream& Frames, TChannelsInUse Channels, IPrompt& Prompt, QWidget* Parent = nullptr);
 
   TNoiseAnalysis& Analysis() { return FAnalysis; }
+  // Asks the session to stream what the analysis needs (counts, deltas, touch and prox) when the
+  // window shows.
+  std::function<void(uint16_t Options)> NeedStream;
   QTableWidget* Table() const { return FTable; }
   // The table as tab-separated text, header first.
   std::string TableText() const;

@@ -5,14 +5,18 @@
 #include <QInputDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QToolBar>
 
 #include <tuple>
 
+#include "analysis/ui/ChannelPlotWindow.h"
 #include "analysis/ui/NoiseTableWindow.h"
 #include "app/ReplayContext.h"
 #include "chip/MemoryMap.h"
 #include "logging/LogUnit.h"
+#include "liveview/ui/TrackpadViewWidget.h"
 #include "mainform/ui/MainWindow.h"
+#include "recording/ui/ReplayBar.h"
 
 namespace {
 
@@ -64,6 +68,7 @@ TRecordingMenu::TRecordingMenu(TMainWindow& Window, IPrompt& Prompt)
   auto* Speeds = new QActionGroup(this);
   for (const auto& [Caption, Speed] : {std::pair{"0.25 x", 0.25}, {"1 x", 1.0}, {"4 x", 4.0}, {"As fast as possible", 0.0}}) {
     QAction* Action = FSpeed->addAction(Caption);
+    Action->setData(Speed);
     Action->setCheckable(true);
     Action->setChecked(Speed == 1.0);
     Speeds->addAction(Action);
@@ -84,6 +89,12 @@ TRecordingMenu::TRecordingMenu(TMainWindow& Window, IPrompt& Prompt)
   });
   Noise->setObjectName("NoiseTable1");
   Window.AddMenuAction("NoiseTable1", Noise);
+  QAction* Plot = Analysis->addAction("Channel Plot...", this, [this] {
+    ChannelPlot().show();
+    ChannelPlot().raise();
+  });
+  Plot->setObjectName("ChannelPlot1");
+  Window.AddMenuAction("ChannelPlot1", Plot);
   Analysis->addSeparator();
   auto* Modes = new QActionGroup(this);
   for (const auto& [Name, Caption, Mode] :
@@ -113,6 +124,19 @@ TRecordingMenu::TRecordingMenu(TMainWindow& Window, IPrompt& Prompt)
   Thresholds->setObjectName("NoiseThresholds1");
   Window.AddMenuAction("NoiseThresholds1", Thresholds);
   FViewNoise.OnWindow = [this] { ShowViewNoise(); };
+
+  FReplayTools = new QToolBar("Replay", &FWindow);
+  FReplayTools->setObjectName("ReplayToolBar");
+  FReplayTools->setMovable(false);
+  FReplayBar = new TReplayBar;
+  FReplayBar->OnChanged = [this] { Update(); };
+  FReplayTools->addWidget(FReplayBar);
+  FWindow.addToolBar(Qt::TopToolBarArea, FReplayTools);
+  FReplayTools->hide();
+  if (TTrackpadViewWidget* Viewer = FWindow.Viewer())
+    connect(Viewer, &TTrackpadViewWidget::ChannelClicked, this, [this](int Channel) {
+      if (FChannelPlot && FChannelPlot->isVisible()) FChannelPlot->AddChannel(Channel);
+    });
   Update();
 }
 
@@ -151,6 +175,7 @@ void TRecordingMenu::ShowViewNoise() {
 
 TRecordingMenu::~TRecordingMenu() {
   FRecorder.Stop();
+  FReplayBar->SetReplay(nullptr);  // the bar belongs to the main window, which outlives the menu
   if (FReplay) EndReplay(FWindow.Form(), *FReplay);
 }
 
@@ -159,8 +184,21 @@ TNoiseTableWindow& TRecordingMenu::NoiseTable() {
     TMainForm& Form = FWindow.Form();
     FNoiseTable = std::make_unique<TNoiseTableWindow>(
         Form.Session.Frames, [&Form] { return ActiveChannels(Form.SettingsForm.Model.Grid); }, FPrompt, &FWindow);
+    FNoiseTable->NeedStream = [&Form](uint16_t Options) { Form.EnableStreamOptions(Options); };
   }
   return *FNoiseTable;
+}
+
+TChannelPlotWindow& TRecordingMenu::ChannelPlot() {
+  if (!FChannelPlot) {
+    TMainForm& Form = FWindow.Form();
+    FChannelPlot = std::make_unique<TChannelPlotWindow>(
+        Form.Session.Frames, [&Form] { return ActiveChannels(Form.SettingsForm.Model.Grid); }, FPrompt, &FWindow);
+    FChannelPlot->ReplayBar()->OnChanged = [this] { Update(); };
+    FChannelPlot->NeedStream = [&Form](uint16_t Options) { Form.EnableStreamOptions(Options); };
+    FChannelPlot->SetReplay(FReplay.get());
+  }
+  return *FChannelPlot;
 }
 
 void TRecordingMenu::Refuse(const std::string& Text) {
@@ -214,6 +252,8 @@ bool TRecordingMenu::OpenRecording(const QString& File) {
   FReplay->OnEnd = [this](const std::string& Message) { ReplayEnded(Message); };
   for (QAction* Speed : FSpeed->actions())
     if (Speed->isChecked()) Speed->trigger();
+  FReplayBar->SetReplay(FReplay.get());
+  if (FChannelPlot) FChannelPlot->SetReplay(FReplay.get());
   Form.Session.MessageBox.VrlAddItem("Replaying " + File.toStdString(), TVrlItemType::aInfo);
   FReplay->Play();
   Update();
@@ -231,6 +271,8 @@ void TRecordingMenu::ReplayEnded(const std::string& Message) {
 
 void TRecordingMenu::CloseRecording() {
   if (!FReplay) return;
+  FReplayBar->SetReplay(nullptr);
+  if (FChannelPlot) FChannelPlot->SetReplay(nullptr);
   EndReplay(FWindow.Form(), *FReplay);
   FReplay.reset();
   Update();
@@ -245,4 +287,10 @@ void TRecordingMenu::Update() {
   FFromStart->setEnabled(Open);
   FSpeed->setEnabled(Open);
   FClose->setEnabled(Open);
+  FReplayTools->setVisible(Open);
+  if (!Open) return;
+  for (QAction* Speed : FSpeed->actions())
+    if (Speed->data().toDouble() == FReplay->Speed()) Speed->setChecked(true);
+  FReplayBar->Follow();
+  if (FChannelPlot) FChannelPlot->ReplayBar()->Follow();
 }

@@ -1,9 +1,11 @@
 #pragma once
 // The main window's items for recordings and the noise analysis, added from outside its menu
 // table: File > Record Session... (and Stop Recording), File > Open Recording... with pause,
-// replay from the start, speed and Close Recording, and Analysis > Noise and SNR..., which opens
-// the noise table. A replay drives the windows like a CT; a recording takes the stream of the
-// running session.
+// replay from the start, speed and Close Recording, Analysis > Noise and SNR..., which opens
+// the noise table, and Analysis > Channel Plot.... A replay drives the windows like a CT, and its
+// controls (play, speed, seek) show under the main window's menu and in the channel plot; a
+// recording takes the stream of the running session. While the channel plot shows, a click on a
+// channel in the live view adds it to the plot.
 
 #include <QObject>
 
@@ -17,8 +19,11 @@
 
 class QAction;
 class QMenu;
+class QToolBar;
+class TChannelPlotWindow;
 class TMainWindow;
 class TNoiseTableWindow;
+class TReplayBar;
 
 class TRecordingMenu : public QObject {
 public:
@@ -34,6 +39,9 @@ public:
   TReplayFrameSource* Replay() const { return FReplay.get(); }
   TSessionRecorder& Recorder() { return FRecorder; }
   TNoiseTableWindow& NoiseTable();
+  TChannelPlotWindow& ChannelPlot();
+  // The replay's controls under the main window's menu, shown while a replay is open.
+  TReplayBar* ReplayBar() const { return FReplayBar; }
   // The view's noise display: off, noise or SNR, with the figures of the latest full window.
   void SetNoiseDisplay(TNoiseDisplay Mode);
   void SetNoiseThresholds(float Good, float Poor);
@@ -50,6 +58,9 @@ private:
   TSessionRecorder FRecorder;
   std::unique_ptr<TReplayFrameSource> FReplay;
   std::unique_ptr<TNoiseTableWindow> FNoiseTable;
+  std::unique_ptr<TChannelPlotWindow> FChannelPlot;
+  QToolBar* FReplayTools = nullptr;
+  TReplayBar* FReplayBar = nullptr;
   TNoiseAnalysis FViewNoise;  // runs while the view shows noise or SNR
   QAction* FRecord = nullptr;
   QAction* FOpen = nullptr;

@@ -89,12 +89,19 @@ private:
             [this] { ChoosePreset(); }, [this] { Fail("no frames arrived"); });
   }
 
-  // The picture shows a finger on the pad when there is one within a while.
+  // The picture shows a finger on the pad when there is one within a while (or what the window
+  // opened is ready for).
   void ChoosePreset() {
     if (FRun.GestureDemo) return LaunchGestureDemo();
     if (FRun.Preset) Form().SelectPreset(*FRun.Preset);
+    if (FRun.OpenWindow) {
+      FOpened = FRun.OpenWindow();
+      FOpened->show();
+      FOpened->raise();
+    }
     QTimer::singleShot(static_cast<int>(FRun.After * 1000), &FWindow, [this] {
       const auto Take = [this] { TakeScreenshot(); };
+      if (FRun.Ready) return WaitFor(FRun.Ready, kTouchWaitMs, Take, Take);
       WaitFor([this] { return Form().Session.LiveData.NoOfTouches > 0; }, kTouchWaitMs, Take, Take);
     });
   }
@@ -110,7 +117,9 @@ private:
 
   void TakeScreenshot() {
     if (!FRun.Screenshot.empty()) {
-      if (!FWindow.SaveScreenshot(QString::fromStdString(FRun.Screenshot))) return Fail("the picture could not be saved");
+      const QString File = QString::fromStdString(FRun.Screenshot);
+      const bool Saved = FOpened ? FOpened->grab().save(File, "PNG") : FWindow.SaveScreenshot(File);
+      if (!Saved) return Fail("the picture could not be saved");
       std::printf("Screenshot: %s\n", FRun.Screenshot.c_str());
     }
     if (FRun.MeasureSeconds > 0) return BeginMeasure();
@@ -175,6 +184,7 @@ private:
   TWindowRun FRun;
   int FStreamCT;
   TSample FStart;
+  QWidget* FOpened = nullptr;  // the window of OpenWindow
 };
 
 

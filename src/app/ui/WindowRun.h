@@ -9,6 +9,7 @@
 #include "common/Forms.h"
 #include "liveview/DisplayPresets.h"
 
+class QWidget;
 class TMainWindow;
 
 // A session run without the user: once the window is up, Start is pressed; when the stream
@@ -16,11 +17,15 @@ class TMainWindow;
 // thread's load is reported, then the session stops and the run ends.
 // With Show, no session starts: that window opens after the start-up step, and when a picture is
 // asked for it is of that window, After seconds later; without a picture the program goes on.
+// With OpenWindow, the session starts as usual and that window opens once the stream flows; the
+// picture is of it, After seconds later and once Ready holds (or 15 s after that at most).
 struct TWindowRun {
   std::optional<TFormId> Show;
   // The gesture demo is launched (with its gesture settings) once the stream flows; the picture
   // is taken After seconds later.
   bool GestureDemo = false;
+  std::function<QWidget*()> OpenWindow;
+  std::function<bool()> Ready;
   std::string Screenshot;  // PNG file; empty for none
   double After = 2;        // seconds of streaming before the picture
   std::optional<TPreset> Preset;

@@ -538,7 +538,29 @@ void TTrackpadViewWidget::mouseMoveEvent(QMouseEvent* Event) {
 }
 
 void TTrackpadViewWidget::mouseReleaseEvent(QMouseEvent* Event) {
-  if (Event->button() == Qt::LeftButton && !FDragged) emit ViewerClicked();
+  if (Event->button() != Qt::LeftButton || FDragged) return;
+  emit ViewerClicked();
+  const int Channel = ChannelAt(Event->position().toPoint());
+  if (Channel >= 0) emit ChannelClicked(Channel);
+}
+
+int TTrackpadViewWidget::ChannelAt(QPoint At) const {
+  if (!FDrawn) return -1;
+  // The tile boxes are in framebuffer pixels, y upwards.
+  const double Ratio = devicePixelRatio();
+  const QPoint Pixel(static_cast<int>(At.x() * Ratio), static_cast<int>((height() - At.y()) * Ratio));
+  int Found = -1;
+  qint64 FoundArea = 0;
+  for (int I = 0; I < kLiveChannels; ++I) {
+    const QRect& Box = FTileBoxes[static_cast<size_t>(I)];
+    if (!FDrawnCubes[static_cast<size_t>(I)].Visible || Box.isEmpty() || !Box.contains(Pixel)) continue;
+    const qint64 Area = static_cast<qint64>(Box.width()) * Box.height();
+    if (Found < 0 || Area < FoundArea) {
+      Found = I;
+      FoundArea = Area;
+    }
+  }
+  return Found;
 }
 
 // Compiled here rather than with the other windows, which see the session's own view types.

@@ -53,10 +53,15 @@ public:
   QMatrix4x4 SceneMatrix() const;
   // The gesture demo's scene is drawn over the channels while it runs.
   void ShowGestureDemo(const TGestureDemo& Demo);
+  // The channel whose tile was drawn under the widget point At (the smallest tile there when
+  // tiles overlap in perspective); -1 for none.
+  int ChannelAt(QPoint At) const;
 
 signals:
   // A click on the viewer without dragging (the erase action of the drawing).
   void ViewerClicked();
+  // The same click, over a channel's tile.
+  void ChannelClicked(int Channel);
 
 protected:
   void initializeGL() override;

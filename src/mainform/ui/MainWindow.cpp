@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "common/ui/OpenGLPlatform.h"
 #include "common/MainControls.h"
 #include "common/ui/VrlListBoxWidget.h"
 #include "ctsetup/ui/CtSetupForm.h"
@@ -89,11 +90,6 @@ QGroupBox* Panel(const char* Title, QWidget* Parent) {
   return Box;
 }
 
-// OpenGL windows need a windowing platform; the offscreen one cannot make their contexts.
-bool PlatformHasOpenGLWindows() {
-  const QString Platform = QGuiApplication::platformName();
-  return Platform != "offscreen" && Platform != "minimal";
-}
 
 // CPU time used so far, in seconds, by the calling thread (RUSAGE_THREAD) or the whole process
 // (RUSAGE_SELF).

@@ -1,8 +1,14 @@
 // The main window's recording items: a replayed recording drives the session like a CT and
 // refuses what would be sent to the chip; a recording needs a running session; the noise table
-// opens from the Analysis menu.
+// and the channel plot open from the Analysis menu; the replay's controls play, pause, seek and set
+// the speed in step with the menu.
 
 #include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QToolBar>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -12,11 +18,13 @@
 
 #include "../../link/FakeHid.h"
 #include "../../recording/RecordingSupport.h"
+#include "analysis/ui/ChannelPlotWindow.h"
 #include "analysis/ui/NoiseTableWindow.h"
 #include "app/ui/RecordingMenu.h"
 #include "common/ui/VrlListBoxWidget.h"
 #include "liveview/ViewModel.h"
 #include "mainform/ui/MainWindow.h"
+#include "recording/ui/ReplayBar.h"
 
 namespace {
 
@@ -144,6 +152,70 @@ private slots:
     FWindow->MenuAction("ViewChannels1")->trigger();
     QCOMPARE(Form.ViewOptions.Noise.Mode, TNoiseDisplay::Off);
     QVERIFY(!FMenu->ViewNoise().Listening());
+  }
+
+  void replayControlsDriveTheReplayInStepWithTheMenu() {
+    TMainForm& Form = FWindow->Form();
+    Form.Session.ResolveSessionRegisters();
+    Form.SettingsForm.SetupStreaming();
+    const TStreamLayout& Layout = Form.Session.Settings().StreamLayout();
+    QTemporaryDir Dir;
+    const QString File = Dir.filePath("long.rec");
+    // 2000 frames 10 ms apart: 20 s.
+    recordingtest::WriteMadeUpRecording(
+        File.toStdString(),
+        recordingtest::MadeUpContext({kStrXY, Layout.TouchPoints, Layout.FStreamLength, Layout.NoOfAdrChanges}), 2000,
+        1, 10000);
+    auto* Tools = FWindow->findChild<QToolBar*>("ReplayToolBar");
+    QVERIFY(Tools);
+    QVERIFY(Tools->isHidden());
+    QVERIFY(FMenu->OpenRecording(File));
+    QVERIFY(!Tools->isHidden());
+    TReplayBar* Bar = FMenu->ReplayBar();
+    QCOMPARE(Bar->Replay(), FMenu->Replay());
+    QVERIFY(FMenu->Replay()->Playing());
+    QCOMPARE(Bar->PlayButton()->text(), QString("Pause"));
+
+    QTest::mouseClick(Bar->PlayButton(), Qt::LeftButton);
+    QVERIFY(!FMenu->Replay()->Playing());
+    QCOMPARE(Bar->PlayButton()->text(), QString("Play"));
+    QCOMPARE(FWindow->MenuAction("PauseReplay1")->text(), QString("Resume Replay"));
+
+    Bar->Slider()->setValue(Bar->Slider()->maximum() / 2);
+    QCOMPARE(FMenu->Replay()->Position(), 10.0);
+    QCOMPARE(Bar->PositionLabel()->text(), QString("10.0 / 20.0 s"));
+
+    Bar->SetSpeed(4);
+    QCOMPARE(FMenu->Replay()->Speed(), 4.0);
+    QCOMPARE(Bar->SpeedCombo()->currentText(), QString("4 x"));
+    QStringList Checked;
+    for (QMenu* Speed : FWindow->findChildren<QMenu*>()) {
+      if (Speed->title() != "Replay Speed") continue;
+      for (QAction* A : Speed->actions())
+        if (A->isChecked()) Checked << A->text();
+    }
+    QCOMPARE(Checked, QStringList{"4 x"});
+
+    // The menu's items show on the bar.
+    FWindow->MenuAction("PauseReplay1")->trigger();
+    QVERIFY(FMenu->Replay()->Playing());
+    QCOMPARE(Bar->PlayButton()->text(), QString("Pause"));
+
+    // The channel plot has the same controls while the replay is open.
+    FWindow->MenuAction("ChannelPlot1")->trigger();
+    TChannelPlotWindow& Plot = FMenu->ChannelPlot();
+    QVERIFY(Plot.isVisible());
+    QCOMPARE(Plot.ReplayBar()->Replay(), FMenu->Replay());
+    QVERIFY(!Plot.ReplayBar()->isHidden());
+    QTest::mouseClick(Plot.ReplayBar()->PlayButton(), Qt::LeftButton);
+    QVERIFY(!FMenu->Replay()->Playing());
+    QCOMPARE(FWindow->MenuAction("PauseReplay1")->text(), QString("Resume Replay"));
+
+    FMenu->CloseRecording();
+    QVERIFY(Tools->isHidden());
+    QVERIFY(Plot.ReplayBar()->isHidden());
+    QCOMPARE(Bar->Replay(), nullptr);
+    QVERIFY(FPrompt.Texts.empty());
   }
 
 private:

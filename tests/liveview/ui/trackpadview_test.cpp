@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QSignalSpy>
 #include <QSurfaceFormat>
 #include <QTest>
 
@@ -286,6 +287,25 @@ private slots:
     QString First;
     const int Different = DifferentPixels(Cached, Scratch, 1, First);
     QVERIFY2(Different == 0, qPrintable(QStringLiteral("%1 pixels differ, first %2").arg(Different).arg(First)));
+  }
+
+  void AClickOnATileNamesItsChannel() {
+    for (const bool Flip : {false, true}) {
+      Show(Flip ? 600 : 400, Flip ? 400 : 600, Flip);  // the whole pad fills the viewer
+      Widget->grabFramebuffer();  // drawn once
+      QSignalSpy Clicked(Widget.get(), &TTrackpadViewWidget::ChannelClicked);
+      for (const auto& [Row, Column] : {std::pair{4, 7}, std::pair{0, 0}, std::pair{14, 9}}) {
+        const int Across = Flip ? Row : Column, Down = Flip ? Column : Row;
+        const int Nx = Flip ? 15 : 10, Ny = Flip ? 10 : 15;
+        const QPoint At((2 * Across + 1) * Widget->width() / (2 * Nx), (2 * Down + 1) * Widget->height() / (2 * Ny));
+        QCOMPARE(Widget->ChannelAt(At), Index(Row, Column));
+        QTest::mouseClick(Widget.get(), Qt::LeftButton, {}, At);
+        QCOMPARE(Clicked.size(), qsizetype{1});
+        QCOMPARE(Clicked.takeFirst().at(0).toInt(), Index(Row, Column));
+      }
+      // Outside the widget no tile is there.
+      QCOMPARE(Widget->ChannelAt(QPoint(-5, -5)), -1);
+    }
   }
 
   void RedrawOnlyOfWhatChangedLeavesTheRestAsItWas() {
