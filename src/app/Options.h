@@ -94,8 +94,12 @@ struct TOptions {
 };
 
 // The windows that --show opens, by the name given on the command line ("updates", "ctsetup", ...).
-inline constexpr const char* kShowWindowNames = "updates, ctsetup, log, alp or sendcommands";
+inline constexpr const char* kShowWindowNames =
+    "updates, ctsetup, log, alp, sendcommands, settings or settings:PAGE (PAGE setup, ati, filter, xy, channels, "
+    "hardware, thresholds, timings, gestures, engineering or control)";
 std::optional<TFormId> ShowWindowForm(const std::string& Name);
+// The settings page of "settings:PAGE" (the page index), nothing for any other name.
+std::optional<int> ShowSettingsPage(const std::string& Name);
 
 struct TOptionsResult {
   TOptions Options;

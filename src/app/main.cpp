@@ -64,6 +64,7 @@ std::optional<TWindowRun> WindowRun(const TOptions& Options) {
   if (Options.Screenshot.empty() && Options.MeasureCpu <= 0 && Options.Show.empty()) return std::nullopt;
   TWindowRun Run;
   Run.Show = ShowWindowForm(Options.Show);
+  Run.SettingsPage = ShowSettingsPage(Options.Show);
   Run.Screenshot = Options.Screenshot;
   Run.After = Options.After;
   Run.Preset = PresetByName(Options.Preset);

@@ -18,6 +18,7 @@ class TMainWindow;
 // asked for it is of that window, After seconds later; without a picture the program goes on.
 struct TWindowRun {
   std::optional<TFormId> Show;
+  std::optional<int> SettingsPage;  // the settings window's page to show
   std::string Screenshot;  // PNG file; empty for none
   double After = 2;        // seconds of streaming before the picture
   std::optional<TPreset> Preset;
