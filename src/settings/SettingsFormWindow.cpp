@@ -407,10 +407,12 @@ void TSettingsForm::MMDisTypeRadioClick() {
   Controls.SetCaption("MMDataEdit", "");
 }
 
-void TSettingsForm::RunSysCommand(int Entry, int Bit) {
-  if (!Session) return;
+bool TSettingsForm::RunSysCommand(int Entry, int Bit) {
+  if (!Session) return false;
   Model.FCurControlStates[static_cast<size_t>(Entry)] |= 1 << Bit;
-  if (!Session->Transfer.WriteSysControl(false)) UpdateErrorLabel(kSysCommandErrorText);
+  if (Session->Transfer.WriteSysControl(false)) return true;
+  UpdateErrorLabel(kSysCommandErrorText);
+  return false;
 }
 
 void TSettingsForm::RedoATIButtonClick() { RunSysCommand(0, kRedoATIBit); }
@@ -418,12 +420,7 @@ void TSettingsForm::ReseedButtonClick() { RunSysCommand(0, kReseedBit); }
 void TSettingsForm::AckResetButtonClick() { RunSysCommand(0, kAckResetBit); }
 
 void TSettingsForm::SWResetButtonClick() {
-  if (!Session) return;
-  Model.FCurControlStates[1] |= 1 << kSWResetBit;
-  if (!Session->Transfer.WriteSysControl(false)) {
-    UpdateErrorLabel(kSysCommandErrorText);
-    return;
-  }
+  if (!RunSysCommand(1, kSWResetBit)) return;
   Session->Transfer.FSWResetSetup = Checked("SetupCompleteCheck");
   Session->Transfer.FSWReset = true;
   if (!Session->Transfer.ReadAllVol(false)) UpdateErrorLabel(kCannotReadDeviceText);

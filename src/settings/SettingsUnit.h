@@ -302,6 +302,10 @@ public:
   bool HexKeyPress(char Key, bool Data) const;
   void MMAccessTypeRadioClick();
   void MMDisTypeRadioClick();
+  // Sets command bit Bit of SysControl entry Entry and sends the system-control bytes without the
+  // mode; a failed write shows "Error writing settings". The main window's own "Redo ATI",
+  // "Reseed" and "Ack Reset" buttons run this too.
+  bool RunSysCommand(int Entry, int Bit);
   void RedoATIButtonClick();
   void ReseedButtonClick();
   void AckResetButtonClick();
@@ -332,7 +336,6 @@ private:
   void ShowRecentCombo(int Selected);
   void WriteRecentList() const;
   bool StartImageRead(TReadPurpose Purpose);
-  void RunSysCommand(int Entry, int Bit);
   void RunWithPower(const std::function<void()>& Check);
   void ReadStoredPlacement();
   std::string AppStatePath() const;

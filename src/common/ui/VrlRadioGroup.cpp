@@ -21,10 +21,12 @@ void TVrlRadioGroup::SetHeaderFont(const QFont& Font) {
   if (FOwnItemsFont) SetItemsFont(FItemsFont);
 }
 
+// Every property of the items font counts as set, so that none comes from the caption's font.
 void TVrlRadioGroup::SetItemsFont(const QFont& Font) {
   FItemsFont = Font;
+  FItemsFont.setResolveMask(QFont::AllPropertiesResolved);
   FOwnItemsFont = true;
-  for (QAbstractButton* Button : FButtons->buttons()) Button->setFont(Font);
+  for (QAbstractButton* Button : FButtons->buttons()) Button->setFont(FItemsFont);
 }
 
 int TVrlRadioGroup::ItemIndex() const { return FButtons->checkedId(); }
