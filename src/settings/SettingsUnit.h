@@ -1,10 +1,11 @@
 #pragma once
 // The settings window's logic, free of widgets: the settings model with its controls, the stream
-// options and the stream definition built from them, the pending-change indication, the status
-// labels of the bottom bar and the controls the session drives (supply voltage, "Setup
-// Complete", "Event Mode Comms", the settings version, "Some Data Missed", the buttons that only
-// work while the session streams). The page-by-page editing, Apply and Undo come with the full
-// window; the Qt window shows Controls and forwards user actions.
+// options and the stream definition built from them, the pending-change indication, Apply and
+// Undo, the status labels of the bottom bar and the controls the session drives (supply voltage,
+// "Setup Complete", "Event Mode Comms", the settings version, "Some Data Missed", the buttons that
+// only work while the session streams). Around the pages: the page list and header, the recent
+// settings files, the reads and loads of its buttons, the stored window placement, closing and the
+// engineering tools. The Qt window shows Controls and forwards user actions.
 
 #include <QTimer>
 
