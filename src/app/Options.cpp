@@ -12,6 +12,7 @@
 
 #include "common/Virelo.h"
 #include "liveview/DisplayPresets.h"
+#include "settings/SettingsUnit.h"
 
 namespace {
 
@@ -282,6 +283,7 @@ std::optional<TFormId> ShowWindowForm(const std::string& Name) {
   if (Name == "log") return TFormId::LogForm;
   if (Name == "alp") return TFormId::ALPCompDlg;
   if (Name == "sendcommands") return TFormId::SendCommands;
+  if (Name == "settings" || ShowSettingsPage(Name)) return TFormId::SettingsForm;
   return std::nullopt;
 }
 
@@ -289,6 +291,15 @@ std::optional<TAnalysisWindow> ShowAnalysisWindow(const std::string& Name) {
   if (Name == "plot") return TAnalysisWindow::ChannelPlot;
   if (Name == "noise") return TAnalysisWindow::NoiseTable;
   return std::nullopt;
+}
+
+std::optional<int> ShowSettingsPage(const std::string& Name) {
+  constexpr std::string_view kPrefix = "settings:";
+  if (!Name.starts_with(kPrefix)) return std::nullopt;
+  const std::optional<TSettingsPage> Page = SettingsPageByKey(Name.substr(kPrefix.size()));
+  // Data logging has its own window; its page is never shown.
+  if (!Page || *Page == TSettingsPage::DataLog) return std::nullopt;
+  return static_cast<int>(*Page);
 }
 
 TOptionsResult ParseOptions(const std::vector<std::string>& Args) {
@@ -422,9 +433,12 @@ std::string OptionsHelpText(const std::string& ProgramName) {
          "                     decimal; what is left out is the model's current firmware\n"
          "                     (e.g. ub40,ub40:01.06:18,ud10:01.20,ub50)\n"
          "  --show WINDOW      open a window once the main window is up: updates (\"Virelo Web Updates\"),\n"
-         "                     ctsetup (\"Configuration Tool Setup\"), log, alp (\"ALP Compensation\")\n"
-         "                     or sendcommands; with --screenshot the picture\n"
-         "                     is of that window, taken after --after seconds without starting a session;\n"
+         "                     ctsetup (\"Configuration Tool Setup\"), log, alp (\"ALP Compensation\"),\n"
+         "                     sendcommands, settings, or settings:PAGE for the settings window on PAGE:\n"
+         "                     setup, ati, filter, xy, channels, hardware, thresholds, timings, gestures,\n"
+         "                     engineering (switches the engineering mode on) or control; with\n"
+         "                     --screenshot the picture is of that window, taken after --after seconds\n"
+         "                     without starting a session;\n"
          "                     plot (\"Channel Plot\") or noise (\"Noise and SNR\") press Start and open\n"
          "                     once the frames flow, the plot with a few channels in use; the picture\n"
          "                     follows --after seconds later, once a finger is on the pad (plot) or a\n"

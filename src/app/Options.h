@@ -97,8 +97,12 @@ struct TOptions {
 };
 
 // The windows that --show opens, by the name given on the command line ("updates", "ctsetup", ...).
-inline constexpr const char* kShowWindowNames = "updates, ctsetup, log, alp, sendcommands, plot, noise or gesture-demo";
+inline constexpr const char* kShowWindowNames =
+    "updates, ctsetup, log, alp, sendcommands, settings or settings:PAGE (PAGE setup, ati, filter, xy, channels, "
+    "hardware, thresholds, timings, gestures, engineering or control), plot, noise or gesture-demo";
 std::optional<TFormId> ShowWindowForm(const std::string& Name);
+// The settings page of "settings:PAGE" (the page index), nothing for any other name.
+std::optional<int> ShowSettingsPage(const std::string& Name);
 // The analysis windows of --show, which show a running session: "plot" and "noise".
 enum class TAnalysisWindow { ChannelPlot, NoiseTable };
 std::optional<TAnalysisWindow> ShowAnalysisWindow(const std::string& Name);

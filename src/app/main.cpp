@@ -80,6 +80,7 @@ std::optional<TWindowRun> WindowRun(const TOptions& Options, TMainWindow& Window
       return std::any_of(Figures.begin(), Figures.end(), [](const TChannelNoise& F) { return F.SNR.has_value(); });
     };
   }
+  Run.SettingsPage = ShowSettingsPage(Options.Show);
   Run.Screenshot = Options.Screenshot;
   Run.After = Options.After;
   Run.Preset = PresetByName(Options.Preset);

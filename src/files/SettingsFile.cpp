@@ -19,8 +19,6 @@ constexpr const char* kGUISection = "GUI";
 constexpr const char* kImageSection = "Memory Map";
 constexpr const char* kImageKeyPrefix = "MM";
 constexpr const char* kSetupKeyPrefix = "Setup";
-constexpr const char* kRecentSection = "SettingsForm";
-constexpr const char* kRecentKeyPrefix = "Recent";
 
 // The groups of the group layout, in the order they are written.
 constexpr G kFileGroups[] = {G::SysControl, G::Thresholds, G::ATI,        G::Timings, G::Filters,
@@ -97,8 +95,6 @@ void WriteCommon(TIniFile& Ini, int StreamSetup, std::span<const int> GUI) {
   Ini.WriteInteger(kStreamingSection, kSetupKeyPrefix, StreamSetup);
   for (size_t k = 0; k < GUI.size(); ++k) Ini.WriteInteger(kGUISection, Key(kSetupKeyPrefix, k), GUI[k]);
 }
-
-std::string FileNameOf(const std::string& Path) { return std::filesystem::path(Path).filename().string(); }
 
 }  // namespace
 
@@ -211,38 +207,8 @@ bool WriteGroupSettingsFile(const std::string& Path, const TSettingsModel& Model
 
 // ---- The main window's operations ----------------------------------------------------------------
 
-TSettingsFiles::TSettingsFiles(TSession& Session, std::string& SettingsFile, std::function<std::string()> AppStatePath)
-    : FSession(Session), FSettingsFile(SettingsFile), FAppStatePath(std::move(AppStatePath)) {}
-
-void TSettingsFiles::LoadRecentList() {
-  FRecentLoaded = true;
-  RecentSettingsList.clear();
-  RecentSettingsListNames.clear();
-  const TIniFile Ini(FAppStatePath());
-  for (size_t n = 0;; ++n) {
-    const std::string Path = Ini.ReadString(kRecentSection, Key(kRecentKeyPrefix, n), "");
-    if (Path.empty()) break;
-    RecentSettingsList.push_back(Path);
-    RecentSettingsListNames.push_back(FileNameOf(Path));
-  }
-}
-
-// A path saved for the first time joins the list and the application-state file (a failure there
-// is of no consequence); with no file chosen yet it becomes the chosen one.
-void TSettingsFiles::AddRecent(const std::string& Path) {
-  if (!FRecentLoaded) LoadRecentList();  // a new entry must not take the key of a stored one
-  if (std::find(RecentSettingsList.begin(), RecentSettingsList.end(), Path) != RecentSettingsList.end()) return;
-  const size_t n = RecentSettingsList.size();
-  RecentSettingsList.push_back(Path);
-  RecentSettingsListNames.push_back(FileNameOf(Path));
-  const std::string StatePath = FAppStatePath();
-  std::error_code Ec;
-  std::filesystem::create_directories(std::filesystem::path(StatePath).parent_path(), Ec);
-  TIniFile Ini(StatePath);
-  Ini.WriteString(kRecentSection, Key(kRecentKeyPrefix, n), Path);
-  Ini.UpdateFile();
-  if (FSettingsFile.empty()) FSettingsFile = Path;
-}
+TSettingsFiles::TSettingsFiles(TSession& Session, std::string& SettingsFile)
+    : FSession(Session), FSettingsFile(SettingsFile) {}
 
 bool TSettingsFiles::SaveImageFile(const std::string& Path) {
   ISessionSettings& Settings = FSession.Settings();
@@ -255,7 +221,7 @@ bool TSettingsFiles::SaveImageFile(const std::string& Path) {
     if (!Error.empty()) FSession.MessageBox.VrlAddItem(Error, TVrlItemType::aError);
     return false;
   }
-  AddRecent(Path);
+  Settings.SettingsFileSaved(Path);
   FSession.MessageBox.VrlAddItem(kSettingsSavedText, TVrlItemType::aInfo);
   return true;
 }

@@ -7,8 +7,8 @@
 // or sent to the chip.
 //
 // TSettingsFiles is the main window's part: saving the image after a settings read, saving the
-// window's values, loading the chosen file into the window and the chip, and the list of
-// recently saved files kept in the application-state file.
+// window's values and loading the chosen file into the window and the chip. A saved image file
+// joins the settings window's recent files.
 
 #include <array>
 #include <cstdint>
@@ -77,25 +77,19 @@ bool WriteGroupSettingsFile(const std::string& Path, const TSettingsModel& Model
 // The main window's settings-file operations.
 class TSettingsFiles {
 public:
-  // SettingsFile is the main window's chosen file; AppStatePath gives the application-state file.
-  TSettingsFiles(TSession& Session, std::string& SettingsFile, std::function<std::string()> AppStatePath);
+  // SettingsFile is the main window's chosen file.
+  TSettingsFiles(TSession& Session, std::string& SettingsFile);
   TSettingsFiles(const TSettingsFiles&) = delete;
   TSettingsFiles& operator=(const TSettingsFiles&) = delete;
 
   // The save dialog: the path chosen, nothing when cancelled.
   std::function<std::optional<std::string>()> ChooseSaveFile;
 
-  // Recently saved files: full paths and their names, in step.
-  std::vector<std::string> RecentSettingsList;
-  std::vector<std::string> RecentSettingsListNames;
-  // Reads the list from the application-state file (keys Recent0, Recent1, ... until one is missing).
-  void LoadRecentList();
-
   // The image just read from the chip for saving: asks for the file, saves it and restarts the
   // stream that the read paused. True also when the dialog was cancelled.
   bool SaveSettingsNonVol();
   // The image now held in the session's image buffer saved to Path (no dialog, the stream is not
-  // touched); the path joins the recent list.
+  // touched); the path joins the settings window's recent files.
   bool SaveImageFile(const std::string& Path);
   // The settings window's values in the group layout; false when cancelled or not written.
   bool SaveSettings();
@@ -106,12 +100,9 @@ public:
   bool LoadSettingsNonVol(bool UpdateDevice);
 
 private:
-  void AddRecent(const std::string& Path);
   void RefuseFile(const TSettingsFileRead& Read);
   bool WriteLoadedSettings();
 
   TSession& FSession;
-  bool FRecentLoaded = false;  // the list holds the application-state file's entries
   std::string& FSettingsFile;
-  std::function<std::string()> FAppStatePath;
 };

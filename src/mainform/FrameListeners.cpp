@@ -11,8 +11,7 @@ void TMainForm::InitFrameListeners() {
   FPacing = Session.Frames.Subscribe([this](const TDecodedFrame&) { PaceDisplay(); });
   FProcessing = Session.Frames.Subscribe([this](const TDecodedFrame&) { FrameProcessing.ProcessDecodedFrame(); });
   FrameProcessing.SysControlCommand = [this](const TSysControlCommand& Command) {
-    SettingsForm.Model.FCurControlStates[Command.Entry] |= 1 << Command.Bit;
-    return Session.Transfer.WriteSysControl(false);
+    return SettingsForm.RunSysCommand(Command.Entry, Command.Bit);
   };
   SettingsForm.Model.Prompt = &FPrompt;
 }

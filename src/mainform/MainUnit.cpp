@@ -106,6 +106,7 @@ TMainForm::TMainForm(THidController& Controller, IPrompt& Prompt, IMainWindowHos
   Session.Transfer.OnSaveSettingsRead = [this] { SettingsFiles.SaveSettingsNonVol(); };
   SettingsForm.Apply = SessionApplyActions(Session);
   SettingsForm.Prompt = &Prompt;
+  InitSettingsFormActions();
 
   Timer2.setInterval(kStartupDelayMs);
   Timer2.setSingleShot(true);
@@ -315,6 +316,7 @@ bool TMainForm::RestoreAppState(std::string& Error) {
   }
   UpdateOptions = ReadUpdateOptions(Ini);
   LogForm.ReadChoices(Ini);
+  SettingsForm.ReadRecentList(Ini);
   return true;
 }
 
@@ -367,6 +369,7 @@ void TMainForm::SaveAppState() {
   TIniFile Ini(IniFilePath);
   WriteMainFormState(Ini, FHost.Placement(), UpdateOptions);
   LogForm.WriteChoices(Ini);
+  SettingsForm.WriteWindowState(Ini);
   Ini.UpdateFile();
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -164,8 +165,8 @@ public:
   std::string LocalDataPath;  // local application-data folder + "/Virelo/"
   std::string IniFilePath;
   std::string SettingsFile;
-  // Saving and loading settings files; the recent list lives in the application-state file.
-  TSettingsFiles SettingsFiles{Session, SettingsFile, [this] { return IniFilePath; }};
+  // Saving and loading settings files; the recent list is the settings window's.
+  TSettingsFiles SettingsFiles{Session, SettingsFile};
   std::string FFlashPath;          // the flash programmer's findings at creation
   bool FFlashInstalled = false;
   std::string FUpdaterPath;        // the CT firmware updater's folder, found at creation
@@ -181,7 +182,6 @@ public:
   bool FDoGestureDemo = false;
   bool FGestureDemoSettings = false;
   bool FIn2DDrawOnly = false;
-  bool FSuspended = false;
   bool FUpdating = false;  // a CT firmware update was launched and the CT has not come back
   bool FWasReATI = false;  // an ATI indication waits for its off-delay
 
@@ -246,6 +246,13 @@ public:
   void ShowSendCommands();
   void SendCommandsReceive(const TVrlByteArray& Command);
 
+  // --- The settings window's "Export Hex" ---
+  // Checks the address, asks for the template (custom input) and the output file, and starts the
+  // settings read the export follows.
+  void ExportHexButtonClick();
+  std::function<std::optional<std::string>()> ChooseHexTemplate;  // the open dialog; nothing when cancelled
+  std::function<std::optional<std::string>(const std::string& Suggested)> ChooseHexOutput;  // the save dialog
+
   // Seams to the views and to parts built elsewhere.
   std::function<void(bool Left)> RotateView;  // the view turns once, as its left- or right-rotate button does
   std::function<void(TFormId Form)> CloseForm;
@@ -282,6 +289,7 @@ private:
   void InitMessageList();
   void InitControlStates();
   void InitFrameListeners();
+  void InitSettingsFormActions();
   void ApplyScreenDensity();
   void SetTouchColours();
   void FillControlArrays();

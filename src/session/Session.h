@@ -113,6 +113,8 @@ public:
   bool Resume();
   // Powers the DUT for this session (the start sequence, after the CT set-up); ComRes holds the result.
   bool PowerOnDUT();
+  // Powers the DUT off again (after a check that powered it); ComRes holds the result.
+  void PowerOffDUT();
   void EnterRunningState();
   void EnterStoppedState();
   // Ends the session after an unrecoverable failure: stream stopped, DUT off; the main window's

@@ -79,6 +79,8 @@ public:
   // The session was shut down: the supply may be chosen again, a file can no longer be loaded.
   virtual void SessionShutDown() = 0;
   virtual void ShowChipVariant(const TChipVariant& Variant) = 0;
+  // A settings file was saved at Path: it joins the recently used files.
+  virtual void SettingsFileSaved(const std::string& Path) = 0;
 };
 
 class ISessionHost {

@@ -286,6 +286,11 @@ bool TSession::PowerOnDUT() {
   return Access.ComRes == 0;
 }
 
+void TSession::PowerOffDUT() {
+  Access.ComRes = VireloHidTool1.PowerOffDUT();
+  FPowerOn = false;
+}
+
 void TSession::AbortStart(const char* Warning) {
   FailStart();
   FPrompt.MessageDlg(Warning, TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK);

@@ -111,6 +111,7 @@ TSettingsForm::TSettingsForm(const TSettingsFormLinks& Links, int MaxTxs, int Ma
   HideTimer.setSingleShot(true);
   QObject::connect(&HideTimer, &QTimer::timeout, [this] { HideTimerTimer(); });
   CreateSessionControls();
+  CreateWindowControls();
   ShowNoPendingChanges();
 }
 

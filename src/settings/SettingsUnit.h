@@ -1,22 +1,29 @@
 #pragma once
 // The settings window's logic, free of widgets: the settings model with its controls, the stream
-// options and the stream definition built from them, the pending-change indication, the status
-// labels of the bottom bar and the controls the session drives (supply voltage, "Setup
-// Complete", "Event Mode Comms", the settings version, "Some Data Missed", the buttons that only
-// work while the session streams). The page-by-page editing, Apply and Undo come with the full
-// window; the Qt window shows Controls and forwards user actions.
+// options and the stream definition built from them, the pending-change indication, Apply and
+// Undo, the status labels of the bottom bar and the controls the session drives (supply voltage,
+// "Setup Complete", "Event Mode Comms", the settings version, "Some Data Missed", the buttons that
+// only work while the session streams). Around the pages: the page list and header, the recent
+// settings files, the reads and loads of its buttons, the stored window placement, closing and the
+// engineering tools. The Qt window shows Controls and forwards user actions.
 
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "common/ControlStates.h"
 #include "chip/StreamLayout.h"
 #include "chip/MemoryMap.h"
 #include "chip/SettingsModel.h"
+#include "session/AppState.h"
 #include "session/SessionHost.h"
+#include "session/SettingsTransfer.h"
+
+class TIniFile;
 
 inline constexpr const char* kChangesPendingText = "Changes not yet applied...";
 inline constexpr const char* kDataMissedText = "Some Data Missed";
@@ -33,6 +40,70 @@ inline constexpr const char* kBaselineViewOffQuestion =
     "Baseline View will be disable if these settings are applied.\nDo you want to continue?";
 inline constexpr const char* kBaselineViewOnQuestion =
     "Counts and LTAs are required to calculate Baseline View deltas.\nDo you want to enable these options?";
+
+inline constexpr const char* kSettingsFormSection = "SettingsForm";
+inline constexpr const char* kRecentKeyPrefix = "Recent";
+inline constexpr const char* kFileNotFoundQuestion =
+    "The selected file could not be loacated!\n\nDo you want to remove this file from the list?";
+inline constexpr const char* kClearRecentQuestion = "Are you sure you want to clear the saved settings list?";
+inline constexpr const char* kApplyOnCloseQuestion = "Changes have not been applied, do you want to apply these changes?";
+inline constexpr const char* kLoadingSettingsText = "Loading settings | Please wait...";
+inline constexpr const char* kCustomSettingsLoadedText = "Custom settings loaded";
+inline constexpr const char* kReadingDeviceText = "Reading from device | Please wait...";
+inline constexpr const char* kCannotReadDeviceText = "Unable to read from device!";
+inline constexpr const char* kSavedStateErrorText = "Error loading saved settings!";
+inline constexpr const char* kIndirectOneByteText = "Indirect addressing only supports 1 data byte.";
+inline constexpr const char* kSysCommandErrorText = "Error writing settings";
+
+// ---- Pages ----
+
+// The pages in the order of the page list; the index is FActivePage.
+enum class TSettingsPage {
+  Setup, ATI, Filter, XYSettings, Channels, HW, Thr, Timings, Gestures, Engineering, Control, DataLog
+};
+inline constexpr int kSettingsPageCount = 12;
+
+struct TSettingsPageInfo {
+  TSettingsPage Page;
+  const char* Name;       // the page ("SetupPage")
+  const char* NavButton;  // its navigation button
+  const char* Caption;    // the button's caption ("&&" shows one "&")
+  const char* Header;     // SetupPageHeader's text while the page is shown
+  const char* Key;        // the page's name on the command line ("setup")
+};
+// Indexed by page index.
+std::span<const TSettingsPageInfo> SettingsPages();
+const TSettingsPageInfo& SettingsPageInfo(TSettingsPage Page);
+// The navigation column, top to bottom; nothing (std::nullopt) stands for the divider.
+std::span<const std::optional<TSettingsPage>> NavigationOrder();
+// The page of a command-line name, nothing for an unknown one.
+std::optional<TSettingsPage> SettingsPageByKey(const std::string& Key);
+
+// ---- What only the Qt window can do ----
+class ISettingsFormHost {
+public:
+  virtual ~ISettingsFormHost() = default;
+  virtual TWindowPlacement Placement() const = 0;
+  virtual void MoveTo(int Left, int Top) = 0;
+  virtual void Maximize() = 0;
+  virtual bool MonitorContains(int X, int Y) const = 0;
+  // Pending window messages run, so that a status text just set is painted.
+  virtual void ProcessMessages() {}
+  virtual void BringToFront() {}
+};
+
+// What the window's own buttons need of the main window; each may be left empty.
+struct TSettingsFormActions {
+  std::function<std::string()> AppStatePath;                  // the application-state file
+  std::function<void(const std::string& Path)> SetSettingsFile;  // the main window's SettingsFile ("" for none)
+  std::function<bool()> LoadSettingsFile;                     // SettingsFile into the window and the chip
+  std::function<void()> ClearGridSelection;                   // the channel grid's selection cleared, grid repainted
+  std::function<void()> RedrawMainWindow;
+  // The engineering page's memory-map access; each takes its inputs from the page's controls.
+  std::function<bool()> ReadMM, ReadIndMM, WriteMM, WriteIndMM;
+  std::function<void()> ShowSendCommands;
+  std::function<void()> ExportHex;  // "Export Hex"
+};
 
 // A group Apply writes to the chip, in Apply's order, and the message shown when its write fails.
 struct TApplyStep {
@@ -176,6 +247,82 @@ public:
   // The hidden start-up option "Load default setup after start-up".
   void LoadSettingsCheckClick();
 
+  // ---- The window around the pages ----
+  TSession* Session = nullptr;          // the session the tools and reads work on
+  ISettingsFormHost* Host = nullptr;    // the Qt window, while there is one
+  TSettingsFormActions Actions;
+
+  int FActivePage = 0;
+  // Shows page Index: the header text, "Clear Selection" only on the Channels page.
+  void ShowPage(int Index);
+  void ShowPage(TSettingsPage Page) { ShowPage(static_cast<int>(Page)); }
+  bool EngineeringMode() const;
+
+  // ---- Recent settings files ----
+  std::vector<std::string> RecentSettingsList;       // full paths
+  std::vector<std::string> RecentSettingsListNames;  // their file names, same order
+  // The list from the application-state file (keys Recent0, Recent1, ... until one is missing or
+  // empty); SettingsFileCombo lists the names with no selection.
+  void ReadRecentList(const TIniFile& Ini);
+  // A file chosen in the dialog: appended (the whole list written back) or selected; it becomes
+  // the main window's SettingsFile.
+  void SettingsFileChosen(const std::string& Path);
+  // An entry of SettingsFileCombo chosen (-1: none). A missing file may be removed from the list.
+  void SettingsFileComboChange(int Index);
+  void ClearRecentButtonClick();
+  // A settings file was saved: a new path joins the list; with no entry selected it is selected.
+  void SettingsFileSaved(const std::string& Path) override;
+  // "Apply Settings": the chosen file into the chip.
+  void LoadSettingsButtonClick();
+  // "Save Settings": the whole image is read, the main window saves it when the read completes.
+  void SaveSettingsButtonClick();
+  // "Update all settings from chip".
+  void UpdateAllSettingsClick();
+  void ExportHexButtonClick();
+
+  // ---- Window state and closing ----
+  bool FSetupFormIni = true;     // the stored window state is still to be read
+  bool FFormActivated = false;
+  int FRunLeft = 0;
+  int FRunTop = 0;
+  bool FRunLTApply = false;
+  // Every activation; the first reads the stored placement (errors go to the message list).
+  void FormActivate();
+  void FormDeactivate();
+  void FormShow();
+  // Before closing: pending changes may be applied. The window always closes.
+  void FormCloseQuery();
+  void FormClose();
+  // The program ends: the size and position go to the application-state file (after an activation).
+  void WriteWindowState(TIniFile& Ini) const;
+
+  // ---- Engineering tools ----
+  void ReadMMButtonClick();
+  void WriteMMButtonClick();
+  // The key filter of MMAddressEdit (Data false) and MMDataEdit (Data true): whether Key passes.
+  bool HexKeyPress(char Key, bool Data) const;
+  void MMAccessTypeRadioClick();
+  void MMDisTypeRadioClick();
+  // Sets command bit Bit of SysControl entry Entry and sends the system-control bytes without the
+  // mode; a failed write shows "Error writing settings". The main window's own "Redo ATI",
+  // "Reseed" and "Ack Reset" buttons run this too.
+  bool RunSysCommand(int Entry, int Bit);
+  void RedoATIButtonClick();
+  void ReseedButtonClick();
+  void AckResetButtonClick();
+  void SWResetButtonClick();
+  bool FSuspended = false;  // the chip was suspended from this window
+  void SuspendButtonClick();
+  void Suspend(bool Enabled);
+  void VersionButtonClick();
+  void CheckBLButtonClick();
+  void ShowSendCommandsButtonClick();
+  // The drawing convention: the corner clicked is the origin, the other three are cleared.
+  void DrawingCornerClick(const std::string& Check);
+  bool FNoCheckChange = false;
+  // The user changed control Name: the change handler of its group runs.
+  void ControlChangeClick(const std::string& Name);
+
 private:
   bool ApplyStreamSetup();
   bool ApplyGUI();
@@ -186,6 +333,13 @@ private:
   void CreateSessionControls();
   void ShowNoPendingChanges();
   void ShowPendingChanges();
+  void CreateWindowControls();
+  void ShowRecentCombo(int Selected);
+  void WriteRecentList() const;
+  bool StartImageRead(TReadPurpose Purpose);
+  void RunWithPower(const std::function<void()>& Check);
+  void ReadStoredPlacement();
+  std::string AppStatePath() const;
 
   TSettingsFormLinks FLinks;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -95,5 +96,42 @@ INSTANTIATE_TEST_SUITE_P(
                     TAnswerCase{A::Accept, TMsgDlgButtons::mbOK, TModalResult::mrOk, "OK"},
                     TAnswerCase{A::Accept, TMsgDlgButtons::mbOKCancel, TModalResult::mrOk, "OK"},
                     TAnswerCase{A::Accept, TMsgDlgButtons::mbYesNo, TModalResult::mrYes, "Yes"}));
+
+}  // namespace
+
+namespace {
+
+struct TShowCase {
+  const char* Value;
+  std::optional<TFormId> Window;
+  std::optional<int> Page;
+};
+
+class ShowOption : public testing::TestWithParam<TShowCase> {};
+
+TEST_P(ShowOption, NamesTheWindowAndTheSettingsPage) {
+  const TShowCase& c = GetParam();
+  const TOptionsResult r = ParseOptions({"--show", c.Value});
+  ASSERT_EQ(r.ExitCode, c.Window ? -1 : kExitUsage) << r.Message;
+  EXPECT_EQ(ShowWindowForm(c.Value), c.Window);
+  EXPECT_EQ(ShowSettingsPage(c.Value), c.Page);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ShowOption,
+                         testing::Values(TShowCase{"settings", TFormId::SettingsForm, std::nullopt},
+                                         TShowCase{"settings:setup", TFormId::SettingsForm, 0},
+                                         TShowCase{"settings:channels", TFormId::SettingsForm, 4},
+                                         TShowCase{"settings:engineering", TFormId::SettingsForm, 9},
+                                         TShowCase{"settings:control", TFormId::SettingsForm, 10},
+                                         TShowCase{"settings:datalog", std::nullopt, std::nullopt},
+                                         TShowCase{"settings:nowhere", std::nullopt, std::nullopt},
+                                         TShowCase{"log", TFormId::LogForm, std::nullopt}));
+
+TEST(ShowOptionHelp, ListsTheSettingsPages) {
+  const std::string Help = ParseOptions({"--help"}).Message;
+  for (const char* Text : {"settings:PAGE", "setup, ati, filter, xy, channels, hardware, thresholds, timings, gestures",
+                           "engineering (switches the engineering mode on) or control"})
+    EXPECT_NE(Help.find(Text), std::string::npos) << Text;
+}
 
 }  // namespace

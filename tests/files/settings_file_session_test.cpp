@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "IniReader.h"
+#include "common/IniFile.h"
 #include "session/SessionFixture.h"
 
 namespace filestest {
@@ -208,17 +209,17 @@ TEST_F(SettingsFileSession, SavedPathJoinsTheRecentListOnceAndBecomesTheChosenFi
   SaveImageThroughRead(File("one.ini"));
   SaveImageThroughRead(File("one.ini"));
   SaveImageThroughRead(File("two.ini"));
-  EXPECT_EQ(Form->SettingsFiles.RecentSettingsList, (std::vector<std::string>{File("one.ini"), File("two.ini")}));
-  EXPECT_EQ(Form->SettingsFiles.RecentSettingsListNames, (std::vector<std::string>{"one.ini", "two.ini"}));
+  EXPECT_EQ(Form->SettingsForm.RecentSettingsList, (std::vector<std::string>{File("one.ini"), File("two.ini")}));
+  EXPECT_EQ(Form->SettingsForm.RecentSettingsListNames, (std::vector<std::string>{"one.ini", "two.ini"}));
   EXPECT_EQ(Form->SettingsFile, File("one.ini"));
   const TIniText State = ReadIni(Form->IniFilePath);
   const TIniSection* Section = State.Find("SettingsForm");
   ASSERT_NE(Section, nullptr);
   EXPECT_EQ(Section->Values, (std::vector<std::pair<std::string, std::string>>{{"Recent0", File("one.ini")},
                                                                                {"Recent1", File("two.ini")}}));
-  TSettingsFiles Again(Form->Session, Form->SettingsFile, [&] { return Form->IniFilePath; });
-  Again.LoadRecentList();
-  EXPECT_EQ(Again.RecentSettingsList, Form->SettingsFiles.RecentSettingsList);
+  const std::vector<std::string> Saved = Form->SettingsForm.RecentSettingsList;
+  Form->SettingsForm.ReadRecentList(TIniFile(Form->IniFilePath));
+  EXPECT_EQ(Form->SettingsForm.RecentSettingsList, Saved);
 }
 
 TEST_F(SettingsFileSession, SavedPathFollowsTheStoredListWithoutTakingItsKeys) {
@@ -238,7 +239,7 @@ TEST_F(SettingsFileSession, CancelledDialogSavesNothing) {
   EXPECT_FALSE(Form->SettingsFiles.SaveSettings());
   ASSERT_TRUE(Form->Session.Transfer.ReadAllVol(false, TReadPurpose::SaveSettings));
   ASSERT_TRUE(PumpUntil([&] { return !Form->Session.Transfer.Reading(); }));
-  EXPECT_TRUE(Form->SettingsFiles.RecentSettingsList.empty());
+  EXPECT_TRUE(Form->SettingsForm.RecentSettingsList.empty());
   EXPECT_FALSE(HasMessage(kSettingsSavedText, TVrlItemType::aInfo));
   EXPECT_EQ(WireCommands().back(), ctcmd::StartLongStreaming);
 }

@@ -179,7 +179,7 @@ TEST_F(MainFormTest, CreationSetsTheSessionFlags) {
   };
   const TFlag Flags[] = {
       {"FSetupFormIni", &TMainForm::FSetupFormIni, true},  {"FClosing", &TMainForm::FClosing, false},
-      {"FSuspended", &TMainForm::FSuspended, false},        {"FWasReATI", &TMainForm::FWasReATI, false},
+      {"FWasReATI", &TMainForm::FWasReATI, false},
       {"FNoCheckChange", &TMainForm::FNoCheckChange, false}, {"FDoGestureDemo", &TMainForm::FDoGestureDemo, false},
       {"FGestureDemoSettings", &TMainForm::FGestureDemoSettings, false},
       {"FIn2DDrawOnly", &TMainForm::FIn2DDrawOnly, false},
@@ -196,6 +196,7 @@ TEST_F(MainFormTest, CreationSetsTheSessionFlags) {
       {"TaskbarSupport", &TMainForm::TaskbarSupport, false},
   };
   for (const TFlag& Flag : Flags) EXPECT_EQ(f.*Flag.Field, Flag.Initial) << Flag.Name;
+  EXPECT_FALSE(f.SettingsForm.FSuspended) << "the suspend state lives with the settings window's buttons";
 
   struct TCounter {
     const char* Name;

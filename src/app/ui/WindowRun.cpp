@@ -72,6 +72,7 @@ private:
     QWidget* Window = FWindow.FormWindow(Id);
     if (!Window) return Fail("no such window");
     if (!Window->isVisible()) FWindow.ShowForm(Id, false);
+    if (FRun.SettingsPage) ShowSettingsPage(*FRun.SettingsPage);
     if (FRun.Screenshot.empty()) return;
     QTimer::singleShot(static_cast<int>(FRun.After * 1000), &FWindow, [this, Window] {
       const QImage Picture = Window->grab().toImage();
@@ -80,6 +81,14 @@ private:
       std::printf("Screenshot: %s\n", FRun.Screenshot.c_str());
       Finish(0);
     });
+  }
+
+  // The Engineering page opens as the engineering keys open it (the mode switched on).
+  void ShowSettingsPage(int Page) {
+    if (Page == static_cast<int>(TSettingsPage::Engineering) && !Form().SettingsForm.EngineeringMode())
+      Form().EngineeringKeyDown();
+    else
+      Form().SettingsForm.ShowPage(Page);
   }
 
   void PressStart() {

@@ -26,6 +26,7 @@ struct TWindowRun {
   bool GestureDemo = false;
   std::function<QWidget*()> OpenWindow;
   std::function<bool()> Ready;
+  std::optional<int> SettingsPage;  // the settings window's page to show
   std::string Screenshot;  // PNG file; empty for none
   double After = 2;        // seconds of streaming before the picture
   std::optional<TPreset> Preset;

@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QDialog>
 #include <QGroupBox>
@@ -140,6 +141,22 @@ TMainWindow::TMainWindow(THidController& Controller, IPrompt& Prompt, QWidget* P
   FForm->ChooseColour = [this](TRGB& Colour) { return ChooseColour(Colour); };
   FForm->HexExport.OpenFileLocation = [](const std::string& Path) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(Text(Path)).absolutePath()));
+  };
+  FForm->ChooseHexTemplate = [this]() -> std::optional<std::string> {
+    QFileDialog Dialog(FormWindow(TFormId::SettingsForm));
+    Dialog.setDefaultSuffix("hex");
+    Dialog.setNameFilter("Hex Files (*.hex)");
+    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return Dialog.selectedFiles().first().toStdString();
+  };
+  FForm->ChooseHexOutput = [this](const std::string& Suggested) -> std::optional<std::string> {
+    QFileDialog Dialog(FormWindow(TFormId::SettingsForm));
+    Dialog.setAcceptMode(QFileDialog::AcceptSave);
+    Dialog.setDefaultSuffix("hex");
+    Dialog.setNameFilter("Hex Files (*.hex)");
+    Dialog.selectFile(Text(Suggested));
+    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return Dialog.selectedFiles().first().toStdString();
   };
 
   BuildMenu();
@@ -409,7 +426,7 @@ void TMainWindow::CreateForms() {
       case TFormId::MainForm: continue;
       case TFormId::CtSetupForm: Window = new TCtSetupWindow(*FCtSetup, this); break;
       case TFormId::SendCommands: Window = new TSendCommandsWindow(FForm->SendCommands, this); break;
-      case TFormId::SettingsForm: Window = new TSettingsWindow(this); break;
+      case TFormId::SettingsForm: Window = new TSettingsWindow(FForm->SettingsForm, this); break;
       case TFormId::VersionDlg: Window = new TVersionWindow(FForm->VersionDlg, this); break;
       case TFormId::ALPCompDlg:
         Window = new TALPCompWindow(FForm->ALPCompDlg, FForm->Session.Transfer.ALPCompControls, this);

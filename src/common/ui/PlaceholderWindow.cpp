@@ -1,8 +1,0 @@
-#include "common/ui/PlaceholderWindow.h"
-
-TPlaceholderWindow::TPlaceholderWindow(TFormId Id, QWidget* Parent) : QDialog(Parent) {
-  const TFormInfo& Info = FormInfo(Id);
-  setObjectName(Info.Instance);
-  setWindowTitle(Info.Caption);
-  resize(420, 300);
-}
