@@ -350,7 +350,8 @@ QWidget* TMainWindow::BuildViewArea() {
   FContainerPanel->setObjectName("ContainerPanel");
   if (PlatformHasOpenGLWindows()) {
     FViewer = new TTrackpadViewWidget(FForm->View, FForm->Session.LiveData, FForm->ViewOptions, FContainerPanel);
-    connect(FViewer, &TTrackpadViewWidget::ViewerClicked, this, [this] { FForm->GLSceneViewer1Click(); });
+    connect(FViewer, &TTrackpadViewWidget::ViewerClicked, this,
+            [this] { FForm->ViewerClick(FViewer->width(), FViewer->height()); });
     FPanel2 = FViewer;
   } else {
     auto* Stand = new QFrame(FContainerPanel);
