@@ -67,6 +67,10 @@ void TMainForm::InitViewControls() {
   };
   Grid.LoadingSettings = [this] { return Session.Transfer.Loading(); };
   Grid.ShowSelectedChannelsToggled = [this] { ShowSelectedChannels = !ShowSelectedChannels; };
+  Grid.ReadAllComp = [this] { return Session.Transfer.ReadAllComp(); };
+  Grid.ReadAllAtiC = [this] { return Session.Transfer.ReadAllAtiC(); };
+  Grid.ReadAllTThr = [this] { return Session.Transfer.ReadAllTThr(); };
+  Grid.ReadAllALPComp = [this] { return Session.Transfer.ReadAllALPComp(); };
   SettingsForm.ViewExtentChanged = [this] { ViewExtentChanged(); };
   RotateView = [this](bool Left) { FlipLeftButtonClick(Left ? TRotateButton::FlipLeft : TRotateButton::FlipRight); };
   ResetGestureDemoView = [this] {

@@ -437,6 +437,49 @@ void TChannelGridEditor::UpdateRxTxSelection() {
   }
 }
 
+// ---- ALP channel, nominal ATI C ---------------------------------------------------------------
+
+void TChannelGridEditor::ALPImplementedCheckBoxClick() {
+  const TControlState* ALP = FControls.Find("ALPImplementedCheckBox");
+  if (!ALP || !ALP->Checked)
+    for (const char* Option : {"StrALPCountCheck", "StrALPLTACheck", "StrALPProxCheck"}) FControls.SetChecked(Option, false);
+  ChChange();
+}
+
+void TChannelGridEditor::ATICNomSpinChange() {
+  FModel.ControlChanged("ATICNomSpin");
+  ChChange();
+}
+
+// ---- Reads ------------------------------------------------------------------------------------
+
+void TChannelGridEditor::ReadInto(const std::function<bool()>& Read, TGridView Shown, const char* Done) {
+  ClearGridSelection();
+  if (!Read || !Read()) return;
+  DisChRowColRadioClick(Shown);
+  if (ChangeLabel) ChangeLabel(Done);
+}
+
+void TChannelGridEditor::PCCReadAllButtonClick() {
+  ReadInto(ReadAllComp, TGridView::Compensation, "Compensation values read");
+}
+
+void TChannelGridEditor::ReadATICButtonClick() { ReadInto(ReadAllAtiC, TGridView::AtiC, "Individual ATIC values read"); }
+
+void TChannelGridEditor::ReadTouchThrButtonClick() {
+  ReadInto(ReadAllTThr, TGridView::Thresholds, "Individual Touch Thr read");
+}
+
+void TChannelGridEditor::ALPPCCReadAllButtonClick() {
+  ClearGridSelection();
+  if (!ReadAllALPComp || !ReadAllALPComp()) {
+    if (ErrorLabel) ErrorLabel("Error reading ALP Compensation Values");
+    return;
+  }
+  if (ChangeLabel) ChangeLabel("ALP Compensation values read");
+  if (ShowALPCompDialog) ShowALPCompDialog();
+}
+
 // ---- Change detection -------------------------------------------------------------------------
 
 void TChannelGridEditor::ChChange() {

@@ -148,8 +148,31 @@ public:
   void TxRxComboChange();
   void UpdateRxTxSelection();
 
+  // ---- ALP channel, nominal ATI C ----
+  // Unticking "ALP Channel" also unticks the three ALP stream options.
+  void ALPImplementedCheckBoxClick();
+  // Any of the ALP Rx/Tx select and Rx-to-Tx radio groups.
+  void RxBit9RadioGroupClick() { ChChange(); }
+  // "ATI C (nominal)" changed: the global spin on the ATI page follows.
+  void ATICNomSpinChange();
+
+  // ---- Reads (each clears the selection first; a failed read leaves the grid as it was) ----
+  std::function<bool()> ReadAllComp;          // the session's transfers
+  std::function<bool()> ReadAllAtiC;
+  std::function<bool()> ReadAllTThr;
+  std::function<bool()> ReadAllALPComp;
+  std::function<void()> ShowALPCompDialog;    // the "ALP Compensation" dialog
+  std::function<void(const std::string& Text)> ChangeLabel;  // the settings window's status labels
+  std::function<void(const std::string& Text)> ErrorLabel;
+  void PCCReadAllButtonClick();     // "Read ATI Compensation"
+  void ReadATICButtonClick();       // "Read ATI C"
+  void ReadTouchThrButtonClick();   // "Read Touch Thresholds"
+  void ALPPCCReadAllButtonClick();  // "Read ALP ATI Compensation"
+
   // ---- Change detection ----
   void ChChange();
+
+  TControlStates& Controls() { return FControls; }
 
   // Apply of the Channels group reached the chip: labels, combined flags.
   void ChannelsApplied();
@@ -170,6 +193,7 @@ private:
     if (MainRedraw) MainRedraw();
   }
   void CreateControls();
+  void ReadInto(const std::function<bool()>& Read, TGridView Shown, const char* Done);
 
   TChannelGridLinks FLinks;
   TSettingsModel& FModel;

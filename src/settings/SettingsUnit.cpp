@@ -113,6 +113,8 @@ TSettingsForm::TSettingsForm(const TSettingsFormLinks& Links, int MaxTxs, int Ma
                                    Links.MaxRxs ? *Links.MaxRxs : FOwnMaxRxs}),
       FLinks(Links) {
   GridEditor.CheckChanges = [this] { CheckChanges(); };
+  GridEditor.ChangeLabel = [this](const std::string& Text) { UpdateChangeLabel(Text); };
+  GridEditor.ErrorLabel = [this](const std::string& Text) { UpdateErrorLabel(Text); };
   // The counts set from data or applied become the main window's applied counts.
   Model.Hooks.ChannelCountsSet = [this](int RxCount, int TxCount) {
     int& Txs = FLinks.MaxTxs ? *FLinks.MaxTxs : FOwnMaxTxs;
