@@ -2,12 +2,6 @@
 
 #include <algorithm>
 
-namespace {
-
-constexpr double kTilePlaneY = -1;  // flat tiles: a box of no height centred one unit down
-
-}  // namespace
-
 TTilePoint CanvasToTile(const TOverlay& Overlay, bool Flip, TCanvasPoint Point) {
   const float Across = Overlay.DWidth > 0 ? (Point.X - Overlay.Mx) / Overlay.DWidth : 0;
   const float Down = Overlay.DHeight > 0 ? (Point.Y - Overlay.My) / Overlay.DHeight : 0;
@@ -19,16 +13,16 @@ TTilePoint TouchTile(const TOverlay& Overlay, bool Flip, float X, float Y, TOrig
 }
 
 // Tile (r, c) is the box centred at x = 2r - 1 and z = 17 - 2c (flipped: 2c - 1), 2 units wide.
-TVec3 TileToScene(TTilePoint Point, bool Flip) {
+TVec3 TileToScene(TTilePoint Point, bool Flip, double PlaneY) {
   const double X = 2.0 * Point.Tx - 2;
   const double Z = Flip ? 2.0 * Point.Rx - 2 : 18 - 2.0 * Point.Rx;
-  return {X, kTilePlaneY, Z};
+  return {X, PlaneY, Z};
 }
 
-TCanvasOnTiles CanvasOnTiles(const TOverlay& Overlay, bool Flip) {
-  const TVec3 Origin = TileToScene(CanvasToTile(Overlay, Flip, {0, 0}), Flip);
-  const TVec3 AlongX = TileToScene(CanvasToTile(Overlay, Flip, {1, 0}), Flip);
-  const TVec3 AlongY = TileToScene(CanvasToTile(Overlay, Flip, {0, 1}), Flip);
+TCanvasOnTiles CanvasOnTiles(const TOverlay& Overlay, bool Flip, double PlaneY) {
+  const TVec3 Origin = TileToScene(CanvasToTile(Overlay, Flip, {0, 0}), Flip, PlaneY);
+  const TVec3 AlongX = TileToScene(CanvasToTile(Overlay, Flip, {1, 0}), Flip, PlaneY);
+  const TVec3 AlongY = TileToScene(CanvasToTile(Overlay, Flip, {0, 1}), Flip, PlaneY);
   return {Origin,
           {AlongX.X - Origin.X, AlongX.Y - Origin.Y, AlongX.Z - Origin.Z},
           {AlongY.X - Origin.X, AlongY.Y - Origin.Y, AlongY.Z - Origin.Z}};

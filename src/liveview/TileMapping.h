@@ -24,14 +24,18 @@ TTilePoint CanvasToTile(const TOverlay& Overlay, bool Flip, TCanvasPoint Point);
 // The tile place of a touch (trackpad coordinates), mapped as the overlay maps it.
 TTilePoint TouchTile(const TOverlay& Overlay, bool Flip, float X, float Y, TOriginCorner Origin, bool FullCanvas);
 
-// The scene place of a tile place on the plane the flat tiles lie in (y = -1).
-TVec3 TileToScene(TTilePoint Point, bool Flip);
+// The plane the flat tiles lie in.
+inline constexpr double kTilePlaneY = -1;
 
-// The canvas laid onto the tile plane: canvas point (x, y) lies at Origin + x PerX + y PerY.
+// The scene place of a tile place on the plane at height PlaneY.
+TVec3 TileToScene(TTilePoint Point, bool Flip, double PlaneY = kTilePlaneY);
+
+// The canvas laid onto the plane at height PlaneY over the tiles: canvas point (x, y) lies at
+// Origin + x PerX + y PerY.
 struct TCanvasOnTiles {
   TVec3 Origin, PerX, PerY;
 };
-TCanvasOnTiles CanvasOnTiles(const TOverlay& Overlay, bool Flip);
+TCanvasOnTiles CanvasOnTiles(const TOverlay& Overlay, bool Flip, double PlaneY = kTilePlaneY);
 
 // The camera target in the middle of the first Txs rows and Rxs columns, at the height of the
 // full matrix's target (with 15 x 10 it is TViewCamera::kDefaultTarget).

@@ -241,3 +241,10 @@ int TViewModel::CubeAt(double X, double Y, double Width, double Height) const {
   }
   return Nearest;
 }
+
+double TViewModel::BarTops() const {
+  double Top = kTilePlaneY;
+  for (const TChannelCube& Cube : GridCubes)
+    if (Cube.Visible) Top = std::max(Top, static_cast<double>(Cube.Y + std::abs(Cube.Height) / 2));
+  return Top;
+}

@@ -107,6 +107,10 @@ public:
   // The visible tile under the viewer pixel (X, Y) of a viewer Width x Height pixels, nearest
   // to the eye; -1 when there is none.
   int CubeAt(double X, double Y, double Width, double Height) const;
+  // The top of the tallest shown bar, at least the tile plane: in the 3D display the overlay
+  // lies there, so that a touch shows on the tops of the bars that sense it (they are the
+  // tallest) rather than at their feet, which the perspective moves away.
+  double BarTops() const;
 
   // Mouse navigation (3D display of the active window only).
   void MouseDown(int X, int Y) { Navigator.MouseDown(X, Y); }

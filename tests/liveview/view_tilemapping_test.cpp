@@ -133,3 +133,25 @@ TEST(CubeAt, FindsTheNearestBarAndNothingBesideTheMatrix) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BarTops, IsTheTopOfTheTallestShownBarAndAtLeastTheTilePlane) {
+  TViewModel View;
+  EXPECT_EQ(View.BarTops(), kTilePlaneY);
+  View.GridCubes[7].Height = 4;
+  View.GridCubes[7].Y = 1;  // bottom at -1, top at 3
+  View.GridCubes[9].Height = 2;
+  View.GridCubes[9].Y = 0;
+  EXPECT_DOUBLE_EQ(View.BarTops(), 3);
+  View.GridCubes[7].Visible = false;
+  EXPECT_DOUBLE_EQ(View.BarTops(), 1);
+  // The canvas laid at that height keeps its place over the tiles.
+  const TOverlay Overlay(768, 1024, false, 15, 10);
+  const TCanvasOnTiles Low = CanvasOnTiles(Overlay, false), High = CanvasOnTiles(Overlay, false, View.BarTops());
+  EXPECT_DOUBLE_EQ(High.Origin.Y, 1);
+  EXPECT_DOUBLE_EQ(High.Origin.X, Low.Origin.X);
+  EXPECT_DOUBLE_EQ(High.Origin.Z, Low.Origin.Z);
+}
+
+}  // namespace

@@ -109,9 +109,9 @@ bool OverlayOnTiles(const TViewOptions& Options) {
   return Options.Display3D && !Options.HideChannels && !Options.GestureDemoRunning;
 }
 
-// Canvas units onto the tile plane.
-QMatrix4x4 CanvasToScene(const TOverlay& Overlay, bool Flip) {
-  const TCanvasOnTiles P = CanvasOnTiles(Overlay, Flip);
+// Canvas units onto the plane over the bars.
+QMatrix4x4 CanvasToScene(const TOverlay& Overlay, const TViewModel& View) {
+  const TCanvasOnTiles P = CanvasOnTiles(Overlay, View.FFlip, View.BarTops());
   return QMatrix4x4(P.PerX.X, P.PerY.X, 0, P.Origin.X, P.PerX.Y, P.PerY.Y, 0, P.Origin.Y, P.PerX.Z, P.PerY.Z, 0,
                     P.Origin.Z, 0, 0, 0, 1);
 }
@@ -342,7 +342,7 @@ void TTrackpadViewWidget::DrawScene(const QMatrix4x4& Matrix) {
     QMatrix4x4 ViewerToCanvas;
     ViewerToCanvas.translate(Overlay.XRes / 2, Overlay.YRes / 2);
     ViewerToCanvas.scale(Overlay.XRes / 2, -Overlay.YRes / 2);
-    LayerMatrix = Matrix * CanvasToScene(Overlay, FView.FFlip) * ViewerToCanvas;
+    LayerMatrix = Matrix * CanvasToScene(Overlay, FView) * ViewerToCanvas;
   }
   FTextureProgram.setUniformValue("Matrix", LayerMatrix);
   glBindTexture(GL_TEXTURE_2D, FLayerTexture);
@@ -517,7 +517,7 @@ QRect TTrackpadViewWidget::BuildIndicators() {
   Overlay.DrawIndicators(FLive, FOptions, Sink);
   FCanvasMatrix.setToIdentity();
   if (OverlayOnTiles(FOptions))
-    FCanvasMatrix = SceneMatrix() * CanvasToScene(Overlay, FView.FFlip);
+    FCanvasMatrix = SceneMatrix() * CanvasToScene(Overlay, FView);
   else
     FCanvasMatrix.ortho(0, Overlay.XRes, Overlay.YRes, 0, -1, 1);
   if (FIndicators.Vertices.empty()) return {};
