@@ -361,7 +361,16 @@ bool TSettingsForm::ApplySysControl() {
 void TSettingsForm::CancelButtonClick() {
   Controls.SetVisible("ChangeLabel", false);
   if (Model.FSetupChecksChanged) Controls.SetCaption("GraphNoteLabel", "");
+  // The grid shows the last per-channel value group undone (they are undone Comp, TouchThr, ATIC).
+  const bool CompUndone = Model.FCompSetupChanged, ThrUndone = Model.FTThrSetupChanged;
+  const bool AtiCUndone = Model.FAtiCSetupChanged;
   Model.RevertChanged();
+  if (AtiCUndone)
+    GridEditor.DisChRowColRadioClick(TGridView::AtiC);
+  else if (ThrUndone)
+    GridEditor.DisChRowColRadioClick(TGridView::Thresholds);
+  else if (CompUndone)
+    GridEditor.DisChRowColRadioClick(TGridView::Compensation);
   Controls.SetVisible("ErrorLabel", false);
   CheckChanges();
 }

@@ -360,6 +360,24 @@ TEST_F(ChannelGrid, ACubeClickTogglesItsCellInUse) {
   EXPECT_FALSE(Grid.GridSelect[9][2]);
 }
 
+TEST_F(ChannelGrid, UndoShowsTheUndoneValuesInTheirView) {
+  Grid.DisChRowColRadioClick(TGridView::Thresholds);
+  Down(2, 2);
+  Up(2, 2);
+  Type("9");
+  Grid.DisChRowColRadioClick(TGridView::Compensation);
+  Down(2, 2);
+  Up(2, 2);
+  Type("99");
+  Grid.DisChRowColRadioClick(TGridView::RowCol);
+  ASSERT_TRUE(Form.Model.FTThrSetupChanged && Form.Model.FCompSetupChanged);
+  Form.CancelButtonClick();
+  EXPECT_EQ(Grid.View, TGridView::Thresholds) << "TouchThr is undone after Comp";
+  EXPECT_EQ(Grid.GridText[2][2], "24");
+  EXPECT_EQ(Cells.GridComp[2][2], "0");
+  EXPECT_FALSE(Form.FChanged);
+}
+
 TEST_F(ChannelGrid, NothingIsReadWhileSettingsLoad) {
   Grid.LoadingSettings = [] { return true; };
   Drag({0, 0}, {0, 0});
