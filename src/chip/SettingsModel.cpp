@@ -190,6 +190,7 @@ void TSettingsModel::SetGroup(TSettingsGroup Group, std::span<const int> Data) {
   if (Group == G::ATIC) FollowATICGloSpin();
   AfterSet(Group);
   RefreshDependentControls(Group);
+  if (Hooks.GroupSet) Hooks.GroupSet(Group);
 }
 
 int TSettingsModel::ShownValue(TSettingsGroup Group, std::string_view Control) const {

@@ -42,6 +42,8 @@ struct TSettingsModelHooks {
   std::function<void(int RxCount, int TxCount)> ChannelCountsSet;
   // The ALP Rx select was set or read: the main window enables the per-Rx ALP count boxes.
   std::function<void(uint16_t RxSelect)> ALPRxSelectChanged;
+  // A group was set from data (its Set operation ran): the channel grid shows the new values.
+  std::function<void(TSettingsGroup Group)> GroupSet;
 };
 
 class TSettingsModel {

@@ -1,6 +1,9 @@
 #include "liveview/ViewModel.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -72,6 +75,7 @@ void TViewModel::BuildChannelGrid(bool Flip) {
 
 void TViewModel::SetupView(const TViewOptions& Options) {
   BuildChannelGrid(FFlip);
+  Camera.Target = ViewTarget(FUsedTxs, FUsedRxs, FFlip);
   Camera.Place(FViewDir, Options.Display3D, Options.HideChannels);
   OrientGridText(FViewDir, Options.FDoLTA);
 }
@@ -186,4 +190,61 @@ void TViewModel::ClearDrawing(TLiveData& Live) {
   Live.ClearDrawing();
   ++FDrawingGeneration;
   Changed();
+}
+
+void TViewModel::SetUsedExtent(int Txs, int Rxs) {
+  FUsedTxs = std::clamp(Txs, 1, kLiveRows);
+  FUsedRxs = std::clamp(Rxs, 1, kLiveColumns);
+  Camera.Target = ViewTarget(FUsedTxs, FUsedRxs, FFlip);
+  Changed();
+}
+
+// The ray from the eye through the pixel, against every visible box (slab test).
+int TViewModel::CubeAt(double X, double Y, double Width, double Height) const {
+  if (Width <= 0 || Height <= 0) return -1;
+  const TVec3 Eye = Camera.Position();
+  const double Distance = Camera.DistanceToTarget();
+  if (Distance == 0) return -1;
+  const TVec3 Forward{-Camera.Offset.X / Distance, -Camera.Offset.Y / Distance, -Camera.Offset.Z / Distance};
+  const TVec3 Up = Camera.Up();
+  const TVec3 Right{Forward.Y * Up.Z - Forward.Z * Up.Y, Forward.Z * Up.X - Forward.X * Up.Z,
+                    Forward.X * Up.Y - Forward.Y * Up.X};
+  const double Across = (2 * X / Width - 1) * kViewTanHalfWidth;
+  const double Down = (1 - 2 * Y / Height) * kViewTanHalfWidth * Height / Width;
+  const TVec3 Ray{Forward.X + Right.X * Across + Up.X * Down, Forward.Y + Right.Y * Across + Up.Y * Down,
+                  Forward.Z + Right.Z * Across + Up.Z * Down};
+  int Nearest = -1;
+  double NearestAt = std::numeric_limits<double>::infinity();
+  for (int I = 0; I < kLiveChannels; ++I) {
+    const TChannelCube& Cube = GridCubes[I];
+    if (!Cube.Visible) continue;
+    // A flat tile still has a top to hit: it is given a sliver of height.
+    const double Half[3] = {Cube.Width / 2.0, std::max(std::abs(Cube.Height) / 2.0, 1e-3), Cube.Depth / 2.0};
+    const double Centre[3] = {Cube.X, Cube.Y, Cube.Z};
+    const double From[3] = {Eye.X, Eye.Y, Eye.Z};
+    const double Along[3] = {Ray.X, Ray.Y, Ray.Z};
+    double Enter = 0, Leave = std::numeric_limits<double>::infinity();
+    for (int Axis = 0; Axis < 3 && Enter <= Leave; ++Axis) {
+      const double Low = Centre[Axis] - Half[Axis] - From[Axis], High = Centre[Axis] + Half[Axis] - From[Axis];
+      if (Along[Axis] == 0) {
+        if (Low > 0 || High < 0) Enter = std::numeric_limits<double>::infinity();
+        continue;
+      }
+      const double A = Low / Along[Axis], B = High / Along[Axis];
+      Enter = std::max(Enter, std::min(A, B));
+      Leave = std::min(Leave, std::max(A, B));
+    }
+    if (Enter <= Leave && Enter < NearestAt) {
+      NearestAt = Enter;
+      Nearest = I;
+    }
+  }
+  return Nearest;
+}
+
+double TViewModel::BarTops() const {
+  double Top = kTilePlaneY;
+  for (const TChannelCube& Cube : GridCubes)
+    if (Cube.Visible) Top = std::max(Top, static_cast<double>(Cube.Y + std::abs(Cube.Height) / 2));
+  return Top;
 }

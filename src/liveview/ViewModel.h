@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "liveview/Camera.h"
+#include "liveview/TileMapping.h"
 #include "chip/LiveData.h"
 #include "liveview/ViewOptions.h"
 
@@ -97,6 +98,20 @@ public:
   // "Hide Channels" ticked: the camera rises until the tiles are out of sight.
   void LiftCameraOutOfSight();
 
+  // The channels in use (the settings window's view extent): the camera aims at their middle,
+  // now and after every set-up and rotation, so that they fill the middle of the viewer.
+  void SetUsedExtent(int Txs, int Rxs);
+  int UsedTxs() const { return FUsedTxs; }
+  int UsedRxs() const { return FUsedRxs; }
+
+  // The visible tile under the viewer pixel (X, Y) of a viewer Width x Height pixels, nearest
+  // to the eye; -1 when there is none.
+  int CubeAt(double X, double Y, double Width, double Height) const;
+  // The top of the tallest shown bar, at least the tile plane: in the 3D display the overlay
+  // lies there, so that a touch shows on the tops of the bars that sense it (they are the
+  // tallest) rather than at their feet, which the perspective moves away.
+  double BarTops() const;
+
   // Mouse navigation (3D display of the active window only).
   void MouseDown(int X, int Y) { Navigator.MouseDown(X, Y); }
   void MouseMove(unsigned State, int X, int Y, bool Active, const TViewOptions& Options);
@@ -127,4 +142,6 @@ private:
   }
 
   uint32_t FDrawingGeneration = 0;
+  int FUsedTxs = kLiveRows;
+  int FUsedRxs = kLiveColumns;
 };

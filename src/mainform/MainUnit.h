@@ -121,7 +121,8 @@ public:
   // The settings window's logic: the settings model, the stream options and definition, the
   // status labels and the controls the session drives.
   TSettingsForm SettingsForm{TSettingsFormLinks{Session.Addresses, Session.MaxMultiTouchesRef(),
-                                                [this] { return Session.PowerOn(); }, MaxTxsView, MaxRxsView}};
+                                                [this] { return Session.PowerOn(); }, MaxTxsView, MaxRxsView,
+                                                &FMaxTxs, &FMaxRxs}};
 
   // The "ALP Compensation" dialog's logic.
   TALPCompDlg ALPCompDlg{Session, SettingsForm};
@@ -395,6 +396,12 @@ public:
 
   void PauseButtonClick();
   void GLSceneViewer1Click();  // the erase button and a click on the viewer clear the drawing
+  // A click on the viewer (Width x Height pixels) where the last mouse press was: in the 3D
+  // display a click on a channel's bar selects or deselects the channel in the settings window's
+  // grid; any other click clears the drawing.
+  void ViewerClick(int Width, int Height);
+  // The settings window's view extent changed: the camera aims at the channels in use.
+  void ViewExtentChanged();
   void FlipLeftButtonClick(TRotateButton Button);
   void SetupView();
   // The display refresh: texts, colours and heights of the channels from the live data.

@@ -103,6 +103,8 @@ void TMainForm::ResetViewForStart() {
   FMaxTxs = kGridTxs;
   FMaxRxs = kGridRxs;
   MaxTxsView = kGridTxs;
+  MaxRxsView = kGridRxs;
+  View.SetUsedExtent(MaxTxsView, MaxRxsView);
 }
 
 void TMainForm::ClearDrawing() {

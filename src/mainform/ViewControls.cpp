@@ -61,6 +61,17 @@ void TMainForm::InitViewControls() {
     if (!SettingsForm.Controls.Contains(Name)) SettingsForm.Controls[Name].Visible = false;
 
   Redraw = [this] { RedrawView(); };
+  TChannelGridEditor& Grid = SettingsForm.GridEditor;
+  Grid.MainRedraw = [this] {
+    if (Redraw) Redraw();
+  };
+  Grid.LoadingSettings = [this] { return Session.Transfer.Loading(); };
+  Grid.ShowSelectedChannelsToggled = [this] { ShowSelectedChannels = !ShowSelectedChannels; };
+  Grid.ReadAllComp = [this] { return Session.Transfer.ReadAllComp(); };
+  Grid.ReadAllAtiC = [this] { return Session.Transfer.ReadAllAtiC(); };
+  Grid.ReadAllTThr = [this] { return Session.Transfer.ReadAllTThr(); };
+  Grid.ReadAllALPComp = [this] { return Session.Transfer.ReadAllALPComp(); };
+  SettingsForm.ViewExtentChanged = [this] { ViewExtentChanged(); };
   RotateView = [this](bool Left) { FlipLeftButtonClick(Left ? TRotateButton::FlipLeft : TRotateButton::FlipRight); };
   SetupView();
 }
@@ -433,6 +444,20 @@ void TMainForm::ClearViewDrawing() {
 
 void TMainForm::GLSceneViewer1Click() { ClearViewDrawing(); }
 
+void TMainForm::ViewerClick(int Width, int Height) {
+  const int Cube = Display3D() ? View.CubeAt(View.Navigator.xx, View.Navigator.yy, Width, Height) : -1;
+  if (Cube < 0) {
+    GLSceneViewer1Click();
+    return;
+  }
+  SettingsForm.GridEditor.ToggleCell(Cube / kLiveColumns, Cube % kLiveColumns);
+}
+
+void TMainForm::ViewExtentChanged() {
+  View.SetUsedExtent(MaxTxsView, MaxRxsView);
+  if (Redraw) Redraw();
+}
+
 // Turns the matrix by 90 degrees; the viewer takes the other aspect and the texts their new
 // places. What is streamed does not depend on the direction, so the stream goes on (the settings
 // transfer turns the view while it writes).
@@ -460,8 +485,10 @@ void TMainForm::SyncViewOptions() {
   const TStreamLayout& Stream = SettingsForm.Stream;
   O.Streamed = {Session.IsStreaming(), Stream.CSActive, Stream.LTAActive, Stream.DeltaActive, Stream.ProxActive, Stream.TouchActive};
   for (int Tx = 0; Tx < kLiveRows; ++Tx)
-    for (int Rx = 0; Rx < kLiveColumns; ++Rx)
+    for (int Rx = 0; Rx < kLiveColumns; ++Rx) {
       O.Grid.GridFinalDisabled[kLiveColumns * Tx + Rx] = SettingsForm.Model.Grid.GridFinalDisabled[Tx][Rx];
+      O.Grid.GridSelect[kLiveColumns * Tx + Rx] = SettingsForm.GridEditor.GridSelect[Tx][Rx];
+    }
   O.Display3D = Display3D();
   O.HideChannels = Checked(MainCtl::HideChCheck);
   O.GestureDemoRunning = FDoGestureDemo;

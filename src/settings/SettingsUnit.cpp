@@ -1,5 +1,6 @@
 #include "settings/SettingsUnit.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "session/Session.h"
@@ -106,7 +107,21 @@ int TouchStrengthScale(int Target, int TouchSet, int TouchClear) {
 }
 
 TSettingsForm::TSettingsForm(const TSettingsFormLinks& Links, int MaxTxs, int MaxRxs)
-    : Model(MaxTxs, MaxRxs), Controls(Model.Controls), FLinks(Links) {
+    : Model(MaxTxs, MaxRxs),
+      Controls(Model.Controls),
+      GridEditor(TChannelGridLinks{Model, Links.MaxTxs ? *Links.MaxTxs : FOwnMaxTxs,
+                                   Links.MaxRxs ? *Links.MaxRxs : FOwnMaxRxs}),
+      FLinks(Links) {
+  GridEditor.CheckChanges = [this] { CheckChanges(); };
+  GridEditor.ChangeLabel = [this](const std::string& Text) { UpdateChangeLabel(Text); };
+  GridEditor.ErrorLabel = [this](const std::string& Text) { UpdateErrorLabel(Text); };
+  // The counts set from data or applied become the main window's applied counts.
+  Model.Hooks.ChannelCountsSet = [this](int RxCount, int TxCount) {
+    int& Txs = FLinks.MaxTxs ? *FLinks.MaxTxs : FOwnMaxTxs;
+    int& Rxs = FLinks.MaxRxs ? *FLinks.MaxRxs : FOwnMaxRxs;
+    Txs = std::clamp(TxCount, 1, kGridTxs);
+    Rxs = std::clamp(RxCount, 1, kGridRxs);
+  };
   HideTimer.setInterval(kHideTimerInterval);
   HideTimer.setSingleShot(true);
   QObject::connect(&HideTimer, &QTimer::timeout, [this] { HideTimerTimer(); });
@@ -231,6 +246,8 @@ void TSettingsForm::ApplyButtonClick() {
   Controls.SetVisible("ChangeLabel", false);
   if (!ApplyStreamSetup() || !ApplyGUI()) return;
   for (const TApplyStep& Step : ApplySteps()) {
+    // The per-channel groups are through: the selection they were edited on goes.
+    if (Step.Group == TSettingsGroup::HW) GridEditor.ClearGridSelection();
     if (!Model.IsChanged(Step.Group)) continue;
     if (!Apply.WriteGroup || !Apply.WriteGroup(Step.Group)) {
       UpdateErrorLabel(Step.FailureText);
@@ -255,11 +272,14 @@ void TSettingsForm::GroupApplied(TSettingsGroup Group) {
       break;
     case G::Channels:
       Model.Grid.SetCounts(Model.TempMaxTx, Model.TempMaxRx);
-      Model.Grid.UpdateFinalDisabled();
-      SetView();
+      GridEditor.ChannelsApplied();
       if (Model.Hooks.ChannelCountsSet) Model.Hooks.ChannelCountsSet(Model.FChValues[0], Model.FChValues[1]);
+      SetView();
       break;
-    case G::AcChannels: Model.Grid.UpdateFinalDisabled(); break;
+    case G::AcChannels:
+      Model.Grid.UpdateFinalDisabled();
+      GridEditor.ChannelsApplied();
+      break;
     default: break;
   }
 }
@@ -342,7 +362,16 @@ bool TSettingsForm::ApplySysControl() {
 void TSettingsForm::CancelButtonClick() {
   Controls.SetVisible("ChangeLabel", false);
   if (Model.FSetupChecksChanged) Controls.SetCaption("GraphNoteLabel", "");
+  // The grid shows the last per-channel value group undone (they are undone Comp, TouchThr, ATIC).
+  const bool CompUndone = Model.FCompSetupChanged, ThrUndone = Model.FTThrSetupChanged;
+  const bool AtiCUndone = Model.FAtiCSetupChanged;
   Model.RevertChanged();
+  if (AtiCUndone)
+    GridEditor.DisChRowColRadioClick(TGridView::AtiC);
+  else if (ThrUndone)
+    GridEditor.DisChRowColRadioClick(TGridView::Thresholds);
+  else if (CompUndone)
+    GridEditor.DisChRowColRadioClick(TGridView::Compensation);
   Controls.SetVisible("ErrorLabel", false);
   CheckChanges();
 }

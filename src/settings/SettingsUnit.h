@@ -20,6 +20,7 @@
 #include "chip/MemoryMap.h"
 #include "chip/SettingsModel.h"
 #include "session/AppState.h"
+#include "settings/ChannelGrid.h"
 #include "session/SessionHost.h"
 #include "session/SettingsTransfer.h"
 
@@ -155,6 +156,9 @@ struct TSettingsFormLinks {
   std::function<bool()> PowerOn;        // a session is open and the DUT is powered
   int& MaxTxsView;                      // used channel extent of the 3D view
   int& MaxRxsView;
+  // The applied channel counts FMaxTxs, FMaxRxs; the window keeps its own when not given.
+  int* MaxTxs = nullptr;
+  int* MaxRxs = nullptr;
 };
 
 class TSettingsForm : public ISessionSettings {
@@ -171,6 +175,15 @@ public:
   bool FChanged = false;      // changes are pending while the device is powered
   bool LoadSettings = false;  // the start sequence loads the chosen settings file instead of reading the chip
   QTimer HideTimer;           // hides the status labels 3 s after UpdateChangeLabel
+
+private:
+  int FOwnMaxTxs = kGridTxs;  // the applied counts when the links give none
+  int FOwnMaxRxs = kGridRxs;
+
+public:
+  // The channel grid of the Channels page: selection, channel flags, counts, mapping, typed
+  // values. The main window shows its selection and toggles it from the view.
+  TChannelGridEditor GridEditor;
 
   // ---- Status labels of the bottom bar (at most one of ChangeLabel, ErrorLabel is visible) ----
   // Shows Text in ChangeLabel for 3 s.

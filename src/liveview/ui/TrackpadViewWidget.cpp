@@ -104,6 +104,19 @@ constexpr int kBoxMargin = 2;
 
 TColourF ColourOf(TRGB C) { return {C.R / 255.0f, C.G / 255.0f, C.B / 255.0f}; }
 
+// The 3D display lays the overlay onto the tile plane instead of over the viewer, so that the
+// touches show on the bars that sense them; the whole viewer is drawn then.
+bool OverlayOnTiles(const TViewOptions& Options) {
+  return Options.Display3D && !Options.HideChannels && !Options.GestureDemoRunning;
+}
+
+// Canvas units onto the plane over the bars.
+QMatrix4x4 CanvasToScene(const TOverlay& Overlay, const TViewModel& View) {
+  const TCanvasOnTiles P = CanvasOnTiles(Overlay, View.FFlip, View.BarTops());
+  return QMatrix4x4(P.PerX.X, P.PerY.X, 0, P.Origin.X, P.PerX.Y, P.PerY.Y, 0, P.Origin.Y, P.PerX.Z, P.PerY.Z, 0,
+                    P.Origin.Z, 0, 0, 0, 1);
+}
+
 // Collects the overlay's changing primitives as triangles in canvas units. ScaleX and ScaleY
 // are pixels per canvas unit, for line widths given in pixels.
 class TTriangleSink : public IOverlaySink {
@@ -264,7 +277,7 @@ void TTrackpadViewWidget::paintGL() {
   const GLuint Framebuffer = defaultFramebufferObject();
   const bool Demo = FDemoScene && FDemoScene->BeginRender();
   const bool All = Demo || !FPartial || !FDrawn || Framebuffer != FDrawnFramebuffer || Pixels != FDrawnSize ||
-                   Matrix != FDrawnMatrix;
+                   Matrix != FDrawnMatrix || OverlayOnTiles(FOptions);
   TDirtyRects& Dirty = FDirty;
   Dirty.Clear();
   UpdateTiles(Matrix, All, Dirty);
@@ -328,8 +341,16 @@ void TTrackpadViewWidget::DrawScene(const QMatrix4x4& Matrix) {
   glDepthMask(GL_TRUE);
   glDisable(GL_DEPTH_TEST);
 
-  // The overlay picture over the whole viewer.
-  FTextureProgram.setUniformValue("Matrix", QMatrix4x4());
+  // The overlay picture over the whole viewer, or on the tiles; its quad is in viewer units.
+  QMatrix4x4 LayerMatrix;
+  if (OverlayOnTiles(FOptions)) {
+    const TOverlay Overlay(FLive, FOptions, FView.FFlip);
+    QMatrix4x4 ViewerToCanvas;
+    ViewerToCanvas.translate(Overlay.XRes / 2, Overlay.YRes / 2);
+    ViewerToCanvas.scale(Overlay.XRes / 2, -Overlay.YRes / 2);
+    LayerMatrix = Matrix * CanvasToScene(Overlay, FView) * ViewerToCanvas;
+  }
+  FTextureProgram.setUniformValue("Matrix", LayerMatrix);
   glBindTexture(GL_TEXTURE_2D, FLayerTexture);
   DrawBatch(FLayerQuad, kTextureVertex, GL_TRIANGLES);
 
@@ -501,7 +522,10 @@ QRect TTrackpadViewWidget::BuildIndicators() {
   TTriangleSink Sink(FIndicators.Vertices, ScaleX, ScaleY);
   Overlay.DrawIndicators(FLive, FOptions, Sink);
   FCanvasMatrix.setToIdentity();
-  FCanvasMatrix.ortho(0, Overlay.XRes, Overlay.YRes, 0, -1, 1);
+  if (OverlayOnTiles(FOptions))
+    FCanvasMatrix = SceneMatrix() * CanvasToScene(Overlay, FView);
+  else
+    FCanvasMatrix.ortho(0, Overlay.XRes, Overlay.YRes, 0, -1, 1);
   if (FIndicators.Vertices.empty()) return {};
   UploadBatch(FIndicators);
   float Left = INFINITY, Right = -INFINITY, Top = INFINITY, Bottom = -INFINITY;

@@ -367,7 +367,8 @@ QWidget* TMainWindow::BuildViewArea() {
   FContainerPanel->setObjectName("ContainerPanel");
   if (PlatformHasOpenGLWindows()) {
     FViewer = new TTrackpadViewWidget(FForm->View, FForm->Session.LiveData, FForm->ViewOptions, FContainerPanel);
-    connect(FViewer, &TTrackpadViewWidget::ViewerClicked, this, [this] { FForm->GLSceneViewer1Click(); });
+    connect(FViewer, &TTrackpadViewWidget::ViewerClicked, this,
+            [this] { FForm->ViewerClick(FViewer->width(), FViewer->height()); });
     FViewer->ShowGestureDemo(FForm->GestureDemo);
     FPanel2 = FViewer;
   } else {

@@ -92,12 +92,15 @@ private:
     Form().Pre2DDefButtonClick();
   }
 
-  // The pixel at the middle of tile (Row, Column) of the 2D view.
-  QColor TileCentre(const QImage& Image, int Row, int Column) {
+  // The pixel at the middle of tile (Row, Column) of the 2D view, which shows the channels in
+  // use in its middle; a point outside the viewer when the tile lies beyond it.
+  QPoint TileCentre(const QImage& Image, int Row, int Column) {
     const bool Flip = Form().View.FFlip;
     const int Across = Flip ? Row : Column, Down = Flip ? Column : Row;
     const int Nx = Flip ? 15 : 10, Ny = Flip ? 10 : 15;
-    return Image.pixelColor((2 * Across + 1) * Image.width() / (2 * Nx), (2 * Down + 1) * Image.height() / (2 * Ny));
+    const int Ax = Flip ? Form().FMaxTxs : Form().FMaxRxs, Ay = Flip ? Form().FMaxRxs : Form().FMaxTxs;
+    return QPoint((Nx - Ax + 2 * Across + 1) * Image.width() / (2 * Nx),
+                  (Ny - Ay + 2 * Down + 1) * Image.height() / (2 * Ny));
   }
 
   QColor ExpectedTile(int Row, int Column) {
@@ -145,7 +148,12 @@ private slots:
     for (int Row = 0; Row < kLiveRows; ++Row)
       for (int Column = 0; Column < kLiveColumns; ++Column) {
         const QColor Expected = ExpectedTile(Row, Column);
-        const QColor Actual = TileCentre(Image, Row, Column);
+        const QPoint Centre = TileCentre(Image, Row, Column);
+        if (!Image.rect().contains(Centre)) {
+          QCOMPARE(Expected, kBackground);  // only tiles out of use lie beyond the viewer
+          continue;
+        }
+        const QColor Actual = Image.pixelColor(Centre);
         QVERIFY2(Near(Actual, Expected), qPrintable(QString("tile %1,%2: %3 instead of %4")
                                                         .arg(Row).arg(Column).arg(Actual.name(), Expected.name())));
         const int I = 10 * Row + Column;
