@@ -330,8 +330,10 @@ void TSettingsForm::WriteWindowState(TIniFile& Ini) const {
   Ini.WriteString(kSettingsFormSection, "Top", std::to_string(P.Top));
 }
 
+void TSettingsForm::ClearSelButtonClick() { GridEditor.ClearSelButtonClick(); }
+
 void TSettingsForm::FormDeactivate() {
-  if (Actions.ClearGridSelection) Actions.ClearGridSelection();
+  GridEditor.ClearGridSelection();
   if (Actions.RedrawMainWindow) Actions.RedrawMainWindow();
 }
 

@@ -98,7 +98,6 @@ struct TSettingsFormActions {
   std::function<std::string()> AppStatePath;                  // the application-state file
   std::function<void(const std::string& Path)> SetSettingsFile;  // the main window's SettingsFile ("" for none)
   std::function<bool()> LoadSettingsFile;                     // SettingsFile into the window and the chip
-  std::function<void()> ClearGridSelection;                   // the channel grid's selection cleared, grid repainted
   std::function<void()> RedrawMainWindow;
   // The engineering page's memory-map access; each takes its inputs from the page's controls.
   std::function<bool()> ReadMM, ReadIndMM, WriteMM, WriteIndMM;
@@ -301,6 +300,8 @@ public:
   bool FRunLTApply = false;
   // Every activation; the first reads the stored placement (errors go to the message list).
   void FormActivate();
+  // "Clear Selection" of the bottom bar (shown on the Channels page).
+  void ClearSelButtonClick();
   void FormDeactivate();
   void FormShow();
   // Before closing: pending changes may be applied. The window always closes.

@@ -45,6 +45,7 @@
 #include "session/ui/AddressDialog.h"
 #include "mainform/ui/VersionDlg.h"
 #include "settings/ui/ALPCompDlg.h"
+#include "settings/ui/ChannelsPage.h"
 #include "settings/ui/SettingsForm.h"
 #include "update/ui/LauncherTaskBar.h"
 #include "update/ui/WebUpdaterDialog.h"
@@ -427,7 +428,13 @@ void TMainWindow::CreateForms() {
       case TFormId::MainForm: continue;
       case TFormId::CtSetupForm: Window = new TCtSetupWindow(*FCtSetup, this); break;
       case TFormId::SendCommands: Window = new TSendCommandsWindow(FForm->SendCommands, this); break;
-      case TFormId::SettingsForm: Window = new TSettingsWindow(FForm->SettingsForm, this); break;
+      case TFormId::SettingsForm: {
+        auto* Settings = new TSettingsWindow(FForm->SettingsForm, this);
+        Settings->ChannelsPageHost()->layout()->addWidget(new TChannelsPageWidget(
+            FForm->SettingsForm, &FForm->ALPCompDlg, &FForm->Session.Transfer.ALPCompControls, Settings->ChannelsPageHost()));
+        Window = Settings;
+        break;
+      }
       case TFormId::VersionDlg: Window = new TVersionWindow(FForm->VersionDlg, this); break;
       case TFormId::ALPCompDlg:
         Window = new TALPCompWindow(FForm->ALPCompDlg, FForm->Session.Transfer.ALPCompControls, this);

@@ -297,7 +297,6 @@ QWidget* TChannelsPageWidget::BuildCountsBox() {
   Layout->addWidget(Manual, 2, 0, 1, 2);
   Layout->addWidget(Button("FlipRxMapButton", [this] { FEditor.RxAscendingButtonClick(true); }), 3, 0, 1, 2);
   Layout->addWidget(Button("FlipTxMapButton", [this] { FEditor.RxAscendingButtonClick(false); }), 4, 0, 1, 2);
-  Layout->addWidget(Button("ClearSelButton", [this] { FEditor.ClearSelButtonClick(); }), 5, 0, 1, 2);
   return Box;
 }
 

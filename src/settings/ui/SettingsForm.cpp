@@ -303,7 +303,7 @@ QWidget* TSettingsWindow::BuildBottomBar() {
   Labels->addWidget(Change, 0, 0);
   Layout->addLayout(Labels);
   Layout->addStretch(1);
-  Layout->addWidget(AddButton("ClearSelButton", Bar, nullptr));
+  Layout->addWidget(AddButton("ClearSelButton", Bar, &TSettingsForm::ClearSelButtonClick));
   for (const auto& [PanelName, ButtonName, Click] :
        {std::tuple{"CancelPanel", "CancelButton", &TSettingsForm::CancelButtonClick},
         std::tuple{"ApplyPanel", "ApplyButton", &TSettingsForm::ApplyButtonClick}}) {
