@@ -430,8 +430,8 @@ void TMainWindow::CreateForms() {
       case TFormId::SendCommands: Window = new TSendCommandsWindow(FForm->SendCommands, this); break;
       case TFormId::SettingsForm: {
         auto* Settings = new TSettingsWindow(FForm->SettingsForm, this);
-        Settings->ChannelsPageHost()->layout()->addWidget(new TChannelsPageWidget(
-            FForm->SettingsForm, &FForm->ALPCompDlg, &FForm->Session.Transfer.ALPCompControls, Settings->ChannelsPageHost()));
+        Settings->SetChannelsPage(
+            new TChannelsPageWidget(FForm->SettingsForm, &FForm->ALPCompDlg, &FForm->Session.Transfer.ALPCompControls));
         Window = Settings;
         break;
       }

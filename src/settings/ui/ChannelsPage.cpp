@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -254,6 +255,7 @@ QWidget* TChannelsPageWidget::BuildGridArea() {
   for (QComboBox* C : FRxCombos) C->setParent(FGridArea);
   for (QComboBox* C : FTxCombos) C->setParent(FGridArea);
   FGridArea->setMinimumSize(kComboWidth + kGridColumns * 40, kComboHeight + kGridRows * 22);
+  FGridArea->installEventFilter(this);
   return FGridArea;
 }
 
@@ -271,9 +273,9 @@ void TChannelsPageWidget::LayOutGridArea() {
   }
 }
 
-void TChannelsPageWidget::resizeEvent(QResizeEvent* Event) {
-  QWidget::resizeEvent(Event);
-  LayOutGridArea();
+bool TChannelsPageWidget::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == FGridArea && Event->type() == QEvent::Resize) LayOutGridArea();
+  return QWidget::eventFilter(Watched, Event);
 }
 
 QWidget* TChannelsPageWidget::BuildCountsBox() {

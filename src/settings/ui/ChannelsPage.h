@@ -67,7 +67,8 @@ public:
   void Refresh();
 
 protected:
-  void resizeEvent(QResizeEvent* Event) override;
+  // The grid and its mapping combo boxes follow the size of their area.
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
   enum class TBindKind { Check, Combo, Spin, Radio };

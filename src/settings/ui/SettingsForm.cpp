@@ -746,6 +746,14 @@ QWidget* TSettingsWindow::BuildChannelsPage() {
   return Page;
 }
 
+void TSettingsWindow::SetChannelsPage(QWidget* Editor) {
+  Editor->setParent(FChannelsHost);
+  FChannelsHost->layout()->addWidget(Editor);
+  const QMargins Margins = FPages->widget(static_cast<int>(TSettingsPage::Channels))->layout()->contentsMargins();
+  const QSize Needed = Editor->minimumSizeHint().grownBy(Margins);
+  FPages->setMinimumSize(FPages->minimumSize().expandedTo(Needed));
+}
+
 QWidget* TSettingsWindow::BuildEngineeringPage() {
   QVBoxLayout* Layout = nullptr;
   QWidget* Page = NewPage(Layout);

@@ -32,6 +32,8 @@ public:
   QStackedWidget* Pages() const { return FPages; }
   // The Channels page's container: the channel grid editor goes into its layout.
   QWidget* ChannelsPageHost() const { return FChannelsHost; }
+  // Puts the channel grid editor on the Channels page; the page area grows to hold it.
+  void SetChannelsPage(QWidget* Editor);
 
   // The file dialog of "..."; the chosen path, nothing when cancelled.
   std::function<std::optional<std::string>()> ChooseSettingsFile;
