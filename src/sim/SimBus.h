@@ -8,7 +8,8 @@
 // - Each open handle has its own queue of at most 64 input reports; a report that finds the
 //   queue full is dropped and counted. Every input report of a device goes to every open
 //   handle of it. A CT's replies are queued before the write that caused them returns.
-// - A clock thread sends the frames of streaming CTs at their stream rates (TSimCT::StreamRate).
+// - A clock thread sends the frames of streaming CTs at their stream rates (TSimCT::StreamRate);
+//   frames it was late with follow at up to twice the rate (a hold-up over 100 ms is skipped).
 //   A CT with manual clocking (TSimCtOptions::ManualClock or SetManualClock) sends frames only
 //   on EmitFrames.
 // - Unplugging makes the device's handles fail: waiting and later reads return -1, writes -1,
