@@ -119,6 +119,11 @@ int main(int Argc, char** Argv) {
     return kExitFailure;
   }
 
+  // Without a GPU the view is drawn by the software rasteriser, which by default starts a worker
+  // thread per core. Those workers then take the cores from the HID reader thread, which must
+  // empty the device's 64-report buffer every few milliseconds at 1000 frames per second: one
+  // worker leaves it room. A value the user set is kept.
+  if (!qEnvironmentVariableIsSet("LP_NUM_THREADS")) qputenv("LP_NUM_THREADS", "1");
   // The OpenGL view's context and the window's share one format.
   QSurfaceFormat::setDefaultFormat(TTrackpadViewWidget::SurfaceFormat());
   QApplication App(Argc, Argv);

@@ -30,7 +30,7 @@ constexpr int kMaxReportDataBytes = 4096;
 constexpr size_t kMaxDescriptorBytes = 4096;
 // The reader waits this long per read, so that it notices a stop request in time.
 constexpr int kReaderSliceMs = 100;
-constexpr size_t kQueueSlots = 1024;
+constexpr size_t kQueueSlots = THidApiController::kReportQueueSlots;
 
 // hidapi keeps global state: every call other than reads and writes on a handle goes through it.
 std::mutex& HidApiMutex() {

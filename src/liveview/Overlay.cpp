@@ -123,6 +123,24 @@ void TOverlay::DrawTraces(const TLiveData& Live, const TViewOptions& Options, in
   }
 }
 
+bool TOverlay::TraceWidthsDiffer(const TLiveData& Live, const TViewOptions& Options, int First, int Last, int Before,
+                                 int After) {
+  if (!Options.TouchStrength || Before == After) return false;
+  const int Points = std::clamp(Options.MaxMultiTouches, 0, kLivePoints);
+  Last = std::min(Last, static_cast<int>(Live.FDrawBuf.size()));
+  for (int Record = std::max(First, 0); Record < Last; ++Record) {
+    const TDrawRecord& R = Live.FDrawBuf[Record];
+    for (int J = 0; J < Points; ++J) {
+      // The strokes DrawTraces skips do not count.
+      if (R[kDrawX + J] >= kOffCanvas || R[kDrawY + J] >= kOffCanvas ||
+          (R[kDrawPrevX + J] == kNoTouch && R[kDrawPrevY + J] == kNoTouch))
+        continue;
+      if (TraceWidth(true, R[kDrawTS + J], Before) != TraceWidth(true, R[kDrawTS + J], After)) return true;
+    }
+  }
+  return false;
+}
+
 void TOverlay::DrawIndicators(const TLiveData& Live, const TViewOptions& Options, IOverlaySink& Sink) const {
   if (Options.DrawMode == TDrawMode::Relative) {
     DrawRings({static_cast<float>(Live.RelXCur), static_cast<float>(Live.RelYCur)}, kIndicatorSize,

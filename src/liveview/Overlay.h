@@ -73,6 +73,10 @@ public:
   TCanvasPoint MapPoint(float X, float Y, TOriginCorner Origin, bool FullCanvas) const;
   // Line width of a stroke of the given strength.
   static float TraceWidth(bool UseStrength, float Strength, int TSMax);
+  // Some stroke of the records First to Last - 1 that DrawTraces draws has another width with
+  // TSMax Before than with TSMax After (widths are whole pixels: most small rises change none).
+  static bool TraceWidthsDiffer(const TLiveData& Live, const TViewOptions& Options, int First, int Last, int Before,
+                                int After);
 
   // Geometry: tiles across (Nx) and down (Ny), of which Ax and Ay are active; tile size
   // DWidth x DHeight; margins Mx, My around the active area; indicator radii Rx, Ry.

@@ -46,7 +46,8 @@ struct TSimBus::TDevice {
   TSimCtOptions Options;       // what the CT was made with
   std::vector<TSimHandle*> Handles;
   bool Clocked = false;        // the clock thread paces this CT's stream
-  TClock::time_point NextFrame;
+  TClock::time_point NextFrame;  // when the CT's next frame is due by its own clock
+  TClock::time_point LastSent;
 };
 
 TSimBus::TSimBus() : FClock([this] { ClockLoop(); }) {}
@@ -325,9 +326,12 @@ int TSimBus::WaitingReads() const {
 
 // ---- Clock ---------------------------------------------------------------------------------
 
-// Sends each streaming, clocked CT's frames at its report rate. A CT whose frames fell behind
-// (the bus was busy) picks up from now instead of sending a burst.
+// Sends each streaming, clocked CT's frames at its report rate. The chip's cycles do not wait
+// for this thread: frames it was late with (the machine was busy) are sent afterwards, at no
+// more than twice the rate, as the USB link spreads a device's backlog. After a hold-up longer
+// than kLongestCatchUp the CT starts afresh from now.
 void TSimBus::ClockLoop() {
+  constexpr auto kLongestCatchUp = std::chrono::milliseconds(100);
   std::unique_lock lock(FMutex);
   while (!FStopping) {
     const TClock::time_point now = TClock::now();
@@ -342,12 +346,14 @@ void TSimBus::ClockLoop() {
       if (!device->Clocked) {
         device->Clocked = true;
         device->NextFrame = now + period;
-      } else if (device->NextFrame <= now) {
+        device->LastSent = now;
+      } else if (device->NextFrame <= now && device->LastSent + period / 2 <= now) {
         ct->EmitFrame();
+        device->LastSent = now;
         device->NextFrame += period;
-        if (device->NextFrame <= now) device->NextFrame = now + period;
+        if (now - device->NextFrame > kLongestCatchUp) device->NextFrame = now + period;
       }
-      wake = std::min(wake, device->NextFrame);
+      wake = std::min(wake, std::max(device->NextFrame, device->LastSent + period / 2));
     }
     if (wake == TClock::time_point::max())
       FClockWake.wait(lock);

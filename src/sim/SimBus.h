@@ -12,7 +12,8 @@
 //   reports queued before it by much: a write waits (up to kSimWireLagMs) while another handle
 //   of the device is more than half full, which gives a reader that fell behind the time the
 //   wire would have given it.
-// - A clock thread sends the frames of streaming CTs at their stream rates (TSimCT::StreamRate).
+// - A clock thread sends the frames of streaming CTs at their stream rates (TSimCT::StreamRate);
+//   frames it was late with follow at up to twice the rate (a hold-up over 100 ms is skipped).
 //   A CT with manual clocking (TSimCtOptions::ManualClock or SetManualClock) sends frames only
 //   on EmitFrames.
 // - Unplugging makes the device's handles fail: waiting and later reads return -1, writes -1,

@@ -449,17 +449,18 @@ TEST_F(HidApiControllerTest, AFullQueueDropsAndCountsTheNewestReports) {
   auto dev = CheckOutPath(Quiet(), "/dev/hidraw0");
   ASSERT_TRUE(dev);
   RecordData(Quiet());
-  const int sent = 1100;
+  constexpr int capacity = THidApiController::kReportQueueSlots;
+  const int sent = capacity + 76;
   for (int i = 0; i < sent; ++i) Bus.Send("/dev/hidraw0", Report(uint8_t(i), uint8_t(i >> 8)));
   ASSERT_TRUE(Bus.WaitReaderConsumed("/dev/hidraw0", sent));
 
-  EXPECT_EQ(Quiet().DroppedReports(), uint64_t(sent - 1024));
+  EXPECT_EQ(Quiet().DroppedReports(), uint64_t(sent - capacity));
   Quiet().DispatchPending();
-  ASSERT_EQ(Delivered.size(), 1024u);
-  EXPECT_EQ(Delivered.back().Data[0], uint8_t(1023));
-  EXPECT_EQ(Delivered.back().Data[1], uint8_t(1023 >> 8));
+  ASSERT_EQ(Delivered.size(), size_t(capacity));
+  EXPECT_EQ(Delivered.back().Data[0], uint8_t(capacity - 1));
+  EXPECT_EQ(Delivered.back().Data[1], uint8_t((capacity - 1) >> 8));
   dev.reset();
-  EXPECT_EQ(Quiet().DroppedReports(), uint64_t(sent - 1024)) << "the count survives the device";
+  EXPECT_EQ(Quiet().DroppedReports(), uint64_t(sent - capacity)) << "the count survives the device";
 }
 
 // A handler may free a device (the device-change pass does): the walk goes on safely.
@@ -791,7 +792,7 @@ TEST_F(HidApiControllerSysfsTest, TheListTellsTheReportsDroppedOnTheWayToIt) {
   Bus.Plug(CT("/dev/hidraw1", L"SN2"));
   ASSERT_EQ(List().HidDevices().Count, 2);
   THidDevice& flooded = *List().HidDevices().Objects[0];
-  const int sent = 1030;
+  const int sent = THidApiController::kReportQueueSlots + 6;
   for (int i = 0; i < sent; ++i) Bus.Send("/dev/hidraw0", Report(uint8_t(i)));
   Bus.Send("/dev/hidraw1", Report(1));
   ASSERT_TRUE(Bus.WaitReaderConsumed("/dev/hidraw0", sent));

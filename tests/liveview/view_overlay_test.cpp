@@ -273,6 +273,35 @@ TEST(ViewOverlay, TraceWidthFollowsStrengthWhenAsked) {
   EXPECT_EQ(TOverlay::TraceWidth(true, 1000, 0), 4);      // no scale: the least width
 }
 
+struct TWidthChangeCase {
+  const char* Name;
+  bool TouchStrength;
+  int MaxMultiTouches, Last, Before, After;
+  bool Differ;
+};
+
+TEST(ViewOverlay, TraceWidthsDifferOnlyWhereADrawnStrokeChangesItsWholePixelWidth) {
+  TLiveData Live = EmptyHistory();
+  Record(Live, 0, 0, 10, 10, 20, 20, 1035);                    // 7 pixels with TSMax 1500 or 1510, 6 with 1600
+  Record(Live, 1, 0, kNoTouch, kNoTouch, 30, 30, 1280);        // a stroke's start: 9 with 1500, 8 with 1510
+  Record(Live, 2, 1, 10, 10, 30, 30, 1280);                    // the second touch point, likewise
+  const TWidthChangeCase Cases[] = {
+      {"rise within the rounding", true, 1, 3, 1500, 1510, false},
+      {"rise across it", true, 1, 3, 1500, 1600, true},
+      {"without touch strength", false, 5, 3, 1500, 3000, false},
+      {"second point drawn", true, 2, 3, 1500, 1510, true},
+      {"second point's record not asked for", true, 2, 2, 1500, 1510, false},
+      {"no change", true, 5, 3, 1500, 1500, false},
+  };
+  for (const TWidthChangeCase& C : Cases) {
+    TViewOptions Options;
+    Options.DrawMode = TDrawMode::LineDraw;
+    Options.TouchStrength = C.TouchStrength;
+    Options.MaxMultiTouches = C.MaxMultiTouches;
+    EXPECT_EQ(TOverlay::TraceWidthsDiffer(Live, Options, 0, C.Last, C.Before, C.After), C.Differ) << C.Name;
+  }
+}
+
 // ---- Indicators ----
 
 TEST(ViewOverlay, IndicatorsAreFourRingsOnTheLatestRecord) {

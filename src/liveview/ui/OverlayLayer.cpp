@@ -112,12 +112,21 @@ const TDirtyRects& TOverlayLayer::Update(const TLiveData& Live, const TViewOptio
     return FChanged;
   }
 
-  if (StrokeScale != FStrokeScale) {
-    // New widths for the whole history: drawn behind, step by step.
+  if (StrokeScale != FStrokeScale && FRebuilding) {
+    // The pass goes on with the new widths; the records it drew already may need another.
+    if (!FPassStale)
+      FPassStale = TOverlay::TraceWidthsDiffer(Live, Options, 0, FRebuiltRecords, FStrokeScale, StrokeScale);
     FStrokeScale = StrokeScale;
-    StartFromGrid(FBack);
-    FRebuilding = true;
-    FRebuiltRecords = 0;
+  } else if (StrokeScale != FStrokeScale) {
+    const bool Differ = TOverlay::TraceWidthsDiffer(Live, Options, 0, Stored, FStrokeScale, StrokeScale);
+    FStrokeScale = StrokeScale;
+    if (Differ) {
+      // New widths for the whole history: drawn behind, step by step.
+      StartFromGrid(FBack);
+      FRebuilding = true;
+      FRebuiltRecords = 0;
+      FPassStale = false;
+    }
   }
 
   if (Stored > FDrawnRecords) {
@@ -136,9 +145,14 @@ const TDirtyRects& TOverlayLayer::Update(const TLiveData& Live, const TViewOptio
     }
     if (FRebuiltRecords == Stored) {
       std::swap(FImage, FBack);
-      FRebuilding = false;
       FChanged.Clear();
       FChanged.Add(FImage.rect());
+      FRebuilding = FPassStale;
+      if (FPassStale) {  // the records drawn before the rise once more
+        StartFromGrid(FBack);
+        FRebuiltRecords = 0;
+        FPassStale = false;
+      }
     }
   }
   FChanged.ClipTo(FImage.rect());

@@ -6,10 +6,13 @@
 // and when anything the overlay depends on changes (options, resolution, flip, colours).
 //
 // With "Touch Strength" the stroke widths scale with TSMax, which rises whenever a touch is
-// stronger than it. A rise does not repaint the whole history at once: the picture for the
-// new widths is drawn behind the shown one, a step of records per update, while the shown
-// picture keeps its strokes and takes the new ones; when the new picture has caught up with
-// the history it is shown instead. A further rise meanwhile starts it again.
+// stronger than it. Widths are whole pixels, so a rise that changes none of the history's
+// widths changes nothing. Otherwise the whole history is not repainted at once: the picture
+// for the new widths is drawn behind the shown one, a step of records per update, while the
+// shown picture keeps its strokes and takes the new ones; when the new picture has caught up
+// with the history it is shown instead. A further rise meanwhile does not start it again (a
+// TSMax rising on every frame would keep it from ever finishing): the records still to come get
+// the newest widths, and another pass follows for those drawn before the rise.
 //
 // The indicators change on every render and are not part of the layer.
 
@@ -68,6 +71,7 @@ private:
   int FDrawnRecords = 0;
   bool FRebuilding = false;
   int FRebuiltRecords = 0;  // records drawn into the picture behind
+  bool FPassStale = false;  // the widths changed while the picture behind was drawn
   int FRebuildStep = kRebuildStep;
   TDirtyRects FChanged;
 };

@@ -226,11 +226,14 @@ void TTrackpadViewWidget::initializeGL() {
   CreateBatch(FIndicators, {3, 4});
   CreateBatch(FTexts, {3, 2});
   CreateBatch(FLayerQuad, {3, 2});
-  // The overlay picture covers the viewer; its first row is the top of the viewer.
-  FLayerQuad.Vertices = {-1, 1, 0, 0, 0, 1, 1, 0, 1, 0, 1, -1, 0, 1, 1, -1, 1, 0, 0, 0, 1, -1, 0, 1, 1, -1, -1, 0, 0, 1};
-  UploadBatch(FLayerQuad);
+  FLayerBlocks = TPictureBlocks();  // the quads and the picture's texture are made anew
+  FLayerTextureSize = QSize();
   FTiles.Vertices.assign(static_cast<size_t>(kBoxFloats) * kLiveChannels, 0.0f);
   UploadBatch(FTiles);
+  for (int I = 0; I < kLiveChannels; ++I) {
+    FTileFirst[I] = I * kBoxVertices;
+    FTileCount[I] = kBoxVertices;
+  }
   FDrawn = false;
 
   QFont Font(QStringLiteral("Arial"));
@@ -310,12 +313,29 @@ void TTrackpadViewWidget::paintGL() {
   glEnable(GL_SCISSOR_TEST);
   for (const QRect& Part : Dirty) {
     glScissor(Part.x(), Part.y(), Part.width(), Part.height());
-    DrawScene(Matrix);
+    DrawScene(Matrix, &Part);
   }
   glDisable(GL_SCISSOR_TEST);
 }
 
-void TTrackpadViewWidget::DrawScene(const QMatrix4x4& Matrix) {
+void TTrackpadViewWidget::DrawMeeting(const std::array<QRect, kLiveChannels>& Boxes,
+                                      const std::array<GLint, kLiveChannels>& First,
+                                      const std::array<GLsizei, kLiveChannels>& Count, const QRect& Part) {
+  // Neighbours in the batch join into one range.
+  int Ranges = 0;
+  for (int I = 0; I < kLiveChannels; ++I) {
+    if (Count[I] <= 0 || !Boxes[I].intersects(Part)) continue;
+    if (Ranges > 0 && FDrawFirst[Ranges - 1] + FDrawCount[Ranges - 1] == First[I]) {
+      FDrawCount[Ranges - 1] += Count[I];
+    } else {
+      FDrawFirst[Ranges] = First[I];
+      FDrawCount[Ranges++] = Count[I];
+    }
+  }
+  for (int R = 0; R < Ranges; ++R) glDrawArrays(GL_TRIANGLES, FDrawFirst[R], FDrawCount[R]);
+}
+
+void TTrackpadViewWidget::DrawScene(const QMatrix4x4& Matrix, const QRect* Part) {
   glClearColor(kBackground[0], kBackground[1], kBackground[2], 1);
   glClear(FFlat ? GL_COLOR_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // premultiplied colours throughout
@@ -326,7 +346,13 @@ void TTrackpadViewWidget::DrawScene(const QMatrix4x4& Matrix) {
   glDisable(GL_BLEND);
   FColourProgram.bind();
   FColourProgram.setUniformValue("Matrix", Matrix);
-  DrawBatch(FTiles, kColourVertex, GL_TRIANGLES);
+  if (Part) {
+    FTiles.Vao.bind();
+    DrawMeeting(FTileBoxes, FTileFirst, FTileCount, *Part);
+    FTiles.Vao.release();
+  } else {
+    DrawBatch(FTiles, kColourVertex, GL_TRIANGLES);
+  }
   glDisable(GL_CULL_FACE);
 
   // Texts, from the glyph atlas in one draw.
@@ -337,11 +363,18 @@ void TTrackpadViewWidget::DrawScene(const QMatrix4x4& Matrix) {
   FTextureProgram.setUniformValue("Picture", 0);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, FAtlasTexture);
-  DrawBatch(FTexts, kTextureVertex, GL_TRIANGLES);
+  if (Part && !FTexts.Vertices.empty()) {
+    FTexts.Vao.bind();
+    DrawMeeting(FTextBoxes, FTextFirst, FTextCount, *Part);
+    FTexts.Vao.release();
+  } else {
+    DrawBatch(FTexts, kTextureVertex, GL_TRIANGLES);
+  }
   glDepthMask(GL_TRUE);
   glDisable(GL_DEPTH_TEST);
 
-  // The overlay picture over the whole viewer, or on the tiles; its quad is in viewer units.
+  // The overlay picture over the whole viewer, or on the tiles, where it has anything; its quads
+  // are in viewer units.
   QMatrix4x4 LayerMatrix;
   if (OverlayOnTiles(FOptions)) {
     const TOverlay Overlay(FLive, FOptions, FView.FFlip);
@@ -461,7 +494,10 @@ void TTrackpadViewWidget::BuildTextVertices() {
   V.clear();
   const float U = 1.0f / FAtlas->Image().width(), Vs = 1.0f / FAtlas->Image().height();
   const float LineHeight = FAtlas->LineHeight() * kTextScale;
-  for (const TChannelText& Text : FView.GridText) {
+  for (int Index = 0; Index < kLiveChannels; ++Index) {
+    const TChannelText& Text = FView.GridText[Index];
+    FTextFirst[Index] = static_cast<GLint>(V.size() / kTextureVertex);
+    FTextCount[Index] = 0;
     if (!Text.Visible) continue;
     QVector3D Right, Up;
     TextAxes(Text, Right, Up);
@@ -485,6 +521,7 @@ void TTrackpadViewWidget::BuildTextVertices() {
       }
       Line = *End ? End + 1 : End;
     }
+    FTextCount[Index] = static_cast<GLsizei>(V.size() / kTextureVertex) - FTextFirst[Index];
   }
 }
 
@@ -508,9 +545,26 @@ void TTrackpadViewWidget::UpdateOverlayLayer(TDirtyRects& Dirty) {
   const QSize Pixels = size() * devicePixelRatio();
   const TDirtyRects& Changed = FLayer.Update(FLive, FOptions, FView.FFlip, FView.DrawingGeneration(), Pixels);
   UploadLayer(Changed);
+  if (FLayerBlocks.Update(FLayer.Image(), Changed)) BuildLayerQuads();
   // The picture's first row is the top of the viewer.
   for (const QRect& Part : Changed)
     Dirty.Add(QRect(Part.x(), Pixels.height() - Part.y() - Part.height(), Part.width(), Part.height()));
+}
+
+void TTrackpadViewWidget::BuildLayerQuads() {
+  std::vector<float>& V = FLayerQuad.Vertices;
+  V.clear();
+  const QSize Size = FLayer.Image().size();
+  if (Size.isEmpty()) return;
+  const float W = static_cast<float>(Size.width()), H = static_cast<float>(Size.height());
+  for (const QRect& Run : FLayerBlocks.Runs()) {
+    // Picture pixels (first row at the top) to the viewer's -1 ... 1, y upwards.
+    const float U0 = Run.left() / W, U1 = (Run.right() + 1) / W, V0 = Run.top() / H, V1 = (Run.bottom() + 1) / H;
+    const float X0 = 2 * U0 - 1, X1 = 2 * U1 - 1, Y0 = 1 - 2 * V0, Y1 = 1 - 2 * V1;
+    V.insert(V.end(), {X0, Y0, 0, U0, V0, X1, Y0, 0, U1, V0, X1, Y1, 0, U1, V1,
+                       X0, Y0, 0, U0, V0, X1, Y1, 0, U1, V1, X0, Y1, 0, U0, V1});
+  }
+  if (!V.empty()) UploadBatch(FLayerQuad);
 }
 
 QRect TTrackpadViewWidget::BuildIndicators() {

@@ -8,14 +8,16 @@
 //
 // OpenGL 3.3 core profile with small shaders of its own. The still part of the overlay (grid,
 // borders, strokes) is a picture kept between renders (TOverlayLayer) and uploaded only where
-// it changed.
+// it changed; it is blended over the scene only where it has anything (TPictureBlocks).
 //
 // The widget's framebuffer is kept from one render to the next, and a render draws again only
 // the part of it that changed: the screen rectangles of the tiles and texts whose state,
 // colour, height or text changed (where they were and where they are now), the part of the
 // overlay picture that changed, and where the indicators were and are. Within that rectangle
 // everything is drawn as a whole render would, clipped by the scissor test, so the picture is
-// the same as one drawn from scratch. A new size, camera or framebuffer draws it all.
+// the same as one drawn from scratch; of the tiles and texts only those whose screen rectangles
+// meet the part are drawn, so a small part costs a few primitives. A new size, camera or
+// framebuffer draws it all.
 
 #include <QMatrix4x4>
 #include <QOpenGLBuffer>
@@ -30,6 +32,7 @@
 
 #include "liveview/ViewModel.h"
 #include "liveview/ui/OverlayLayer.h"
+#include "liveview/ui/PictureBlocks.h"
 
 class TGlyphAtlas;
 class TGestureDemo;
@@ -99,7 +102,14 @@ private:
   // All tiles flat and the eye above them and their texts: the tiles cannot hide one another
   // or a text, so no depth buffer is needed.
   bool FlatSeenFromAbove() const;
-  void DrawScene(const QMatrix4x4& Matrix);
+  // The scene, or of it what meets Part (window pixels) when given.
+  void DrawScene(const QMatrix4x4& Matrix, const QRect* Part = nullptr);
+  // Of the tiles or texts of the bound batch those whose screen rectangles meet Part; each
+  // channel is the range First, Count of the batch's vertices.
+  void DrawMeeting(const std::array<QRect, kLiveChannels>& Boxes, const std::array<GLint, kLiveChannels>& First,
+                   const std::array<GLsizei, kLiveChannels>& Count, const QRect& Part);
+  // The quads that blend the overlay picture where it has anything.
+  void BuildLayerQuads();
   void UploadLayer(const TDirtyRects& Changed);
 
   TViewModel& FView;
@@ -113,6 +123,12 @@ private:
   GLuint FAtlasTexture = 0, FLayerTexture = 0;
   QSize FLayerTextureSize;
   TOverlayLayer FLayer;
+  TPictureBlocks FLayerBlocks;
+  // Where each channel's tile and text lie in their batches (vertices).
+  std::array<GLint, kLiveChannels> FTileFirst{}, FTextFirst{};
+  std::array<GLsizei, kLiveChannels> FTileCount{}, FTextCount{};
+  std::array<GLint, kLiveChannels> FDrawFirst{};  // the ranges DrawMeeting draws
+  std::array<GLsizei, kLiveChannels> FDrawCount{};
 
   // What the framebuffer shows, to find what changed.
   bool FPartial = true;

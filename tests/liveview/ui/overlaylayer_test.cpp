@@ -1,6 +1,6 @@
-// The overlay picture kept between renders: after a rise of TSMax with "Touch Strength" the
-// history is drawn again for the new widths over several updates, and the picture it ends
-// with is the one a whole repaint gives.
+// The overlay picture kept between renders: after a rise of TSMax with "Touch Strength" that
+// changes stroke widths the history is drawn again for the new widths over several updates,
+// and the picture it ends with is the one a whole repaint gives.
 
 #include "liveview/ui/OverlayLayer.h"
 
@@ -93,7 +93,7 @@ private slots:
     QVERIFY(Layer.Image() != Narrow);
   }
 
-  void ARiseDuringTheRedrawStartsItAgain() {
+  void ARiseDuringTheRedrawIsTakenUpByAnotherPass() {
     Circles(0, 700);
     Live.FDrawBufIndex = 600;
     Live.TSMax = 1500;
@@ -104,12 +104,42 @@ private slots:
     Layer.Update(Live, Options, false, 0, kSize);
     Layer.Update(Live, Options, false, 0, kSize);
     QVERIFY(Layer.Rebuilding());
-    Live.TSMax = 2600;
-    for (int N = 0; N < 2; ++N) {
-      Layer.Update(Live, Options, false, 0, kSize);
-      QVERIFY(Layer.Rebuilding());  // 400 of 600 records for the newest widths
-    }
+    Live.TSMax = 2600;  // 400 of 600 records were drawn for 2000
     Layer.Update(Live, Options, false, 0, kSize);
+    QVERIFY(!Layer.Rebuilding() || Layer.Image() != WholeRepaint());
+    int Updates = 1;
+    while (Layer.Rebuilding() && Updates < 10) {
+      Layer.Update(Live, Options, false, 0, kSize);
+      ++Updates;
+    }
+    QVERIFY(!Layer.Rebuilding());
+    QCOMPARE(Updates, 4);  // the rest of the pass, then three steps of the second
+    QCOMPARE(Layer.Image(), WholeRepaint());
+  }
+
+  void TSMaxRisingOnEveryUpdateStillShowsNewWidths() {
+    Circles(0, 700);
+    Live.FDrawBufIndex = 600;
+    Live.TSMax = 1500;
+    TOverlayLayer Layer;
+    Layer.SetRebuildStep(200);
+    Layer.Update(Live, Options, false, 0, kSize);
+    const QImage Before = Layer.Image();
+    for (int N = 0; N < 12; ++N) {
+      Live.TSMax += 100;
+      Layer.Update(Live, Options, false, 0, kSize);
+    }
+    QVERIFY(Layer.Image() != Before);  // a pass was shown although TSMax never stood still
+  }
+
+  void ARiseThatChangesNoWidthChangesNothing() {
+    Circles(0, 300);  // strengths 600 + 40 k: no width is near a rounding step between 1500 and 1501
+    Live.FDrawBufIndex = 300;
+    Live.TSMax = 1500;
+    TOverlayLayer Layer;
+    Layer.Update(Live, Options, false, 0, kSize);
+    Live.TSMax = 1501;
+    QVERIFY(Layer.Update(Live, Options, false, 0, kSize).Empty());
     QVERIFY(!Layer.Rebuilding());
     QCOMPARE(Layer.Image(), WholeRepaint());
   }

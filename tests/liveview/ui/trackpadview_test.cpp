@@ -333,6 +333,34 @@ private slots:
       QVERIFY2(Different == 0, qPrintable(QStringLiteral("step %1: %2 pixels differ, first %3").arg(Step).arg(Different).arg(First)));
     }
   }
+
+  void IndicatorsOverAMostlyEmptyOverlayMatchAWholeRedraw() {
+    // Moving rings, texts and colours changing, a channel hidden and shown: the parts drawn
+    // again, with the overlay picture blended only where it holds anything, match a whole redraw.
+    Options.DrawMode = TDrawMode::Indicators;
+    Options.MaxMultiTouches = 2;
+    Options.FDoText = true;
+    Options.TextDisplay = TTextDisplay::Counts;
+    Options.Streamed = {true, true, false, false, true, true};  // counts shown, prox and touch coloured
+    Circles(0, 40);
+    Live.FDrawBufIndex = 1;
+    Show(600, 400, true);
+    for (int Step = 0; Step < 6; ++Step) {
+      Live.FDrawBufIndex = static_cast<uint16_t>(2 + Step * 7);  // the rings move
+      Live.FCurrentChs[Index(Step, Step)] += 7;
+      Live.FProxBools[Index(9 - Step, 2)] ^= true;
+      Options.Grid.GridFinalDisabled[Index(4, 4)] = Step % 2 == 1;  // hidden, then shown again
+      if (Step == 2) Options.ActiveArea = true;  // the still picture changes as well
+      View.Redraw(Live, Options);
+      const QImage Partial = Widget->grabFramebuffer();
+      Widget->SetPartialRedraw(false);
+      const QImage Whole = Widget->grabFramebuffer();
+      Widget->SetPartialRedraw(true);
+      QString First;
+      const int Different = DifferentPixels(Partial, Whole, 0, First);
+      QVERIFY2(Different == 0, qPrintable(QStringLiteral("step %1: %2 pixels differ, first %3").arg(Step).arg(Different).arg(First)));
+    }
+  }
 };
 
 int main(int argc, char** argv) {
