@@ -356,6 +356,16 @@ QWidget* TSettingsWindow::NewPage(QVBoxLayout*& Layout) {
   return Page;
 }
 
+std::pair<QVBoxLayout*, QVBoxLayout*> TSettingsWindow::AddColumns(QVBoxLayout* Layout, int Stretch) {
+  auto* Columns = new QHBoxLayout;
+  Layout->addLayout(Columns);
+  auto* Left = new QVBoxLayout;
+  auto* Right = new QVBoxLayout;
+  Columns->addLayout(Left, Stretch);
+  Columns->addLayout(Right, Stretch);
+  return {Left, Right};
+}
+
 QGroupBox* TSettingsWindow::Section(const QString& Title, const char* Name, QWidget* Parent, QGridLayout*& Grid) {
   auto* Box = new QGroupBox(Title, Parent);
   Bind(Name, Box);
@@ -527,12 +537,7 @@ QWidget* TSettingsWindow::AddEdit(const std::string& Name, QWidget* Parent) {
 QWidget* TSettingsWindow::BuildSetupPage() {
   QVBoxLayout* Layout = nullptr;
   QWidget* Page = NewPage(Layout);
-  auto* Columns = new QHBoxLayout;
-  Layout->addLayout(Columns);
-  auto* Left = new QVBoxLayout;
-  auto* Right = new QVBoxLayout;
-  Columns->addLayout(Left, 1);
-  Columns->addLayout(Right, 1);
+  auto [Left, Right] = AddColumns(Layout, 1);
 
   QGridLayout* Grid = nullptr;
   Left->addWidget(Section("USB Configuration Tool", "USBConfigGroup", Page, Grid));
@@ -626,12 +631,7 @@ QWidget* TSettingsWindow::BuildSetupPage() {
 QWidget* TSettingsWindow::BuildATIPage() {
   QVBoxLayout* Layout = nullptr;
   QWidget* Page = NewPage(Layout);
-  auto* Columns = new QHBoxLayout;
-  Layout->addLayout(Columns);
-  auto* Left = new QVBoxLayout;
-  auto* Right = new QVBoxLayout;
-  Columns->addLayout(Left);
-  Columns->addLayout(Right);
+  auto [Left, Right] = AddColumns(Layout);
 
   QGridLayout* Grid = nullptr;
   QGroupBox* ATIC = Section("ATI C", "ATICGroup", Page, Grid);
@@ -784,12 +784,7 @@ QWidget* TSettingsWindow::BuildControlPage() {
   Buttons->addStretch(1);
   Layout->addLayout(Buttons);
 
-  auto* Columns = new QHBoxLayout;
-  Layout->addLayout(Columns);
-  auto* Left = new QVBoxLayout;
-  auto* Right = new QVBoxLayout;
-  Columns->addLayout(Left);
-  Columns->addLayout(Right);
+  auto [Left, Right] = AddColumns(Layout);
 
   const TSettingsField* ModeField = FieldsByControl().at("ModeRadio");
   auto* Mode = static_cast<TVrlRadioGroup*>(

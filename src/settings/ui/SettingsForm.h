@@ -7,6 +7,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <utility>
 #include <map>
 #include <optional>
 #include <string>
@@ -70,6 +71,8 @@ private:
   // A page of sections of table fields (see the page tables in the source).
   QWidget* BuildFieldPage(int Page);
   QWidget* NewPage(QVBoxLayout*& Layout);
+  // Two columns of sections under the page's layout; Stretch shares the width between them.
+  std::pair<QVBoxLayout*, QVBoxLayout*> AddColumns(QVBoxLayout* Layout, int Stretch = 0);
   QGroupBox* Section(const QString& Title, const char* Name, QWidget* Parent, QGridLayout*& Grid);
 
   // One row of a field: its caption, control, unit, computed label and slider.
