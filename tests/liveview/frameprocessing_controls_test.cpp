@@ -1,3 +1,4 @@
+#include "common/TestApplication.h"
 #include "liveview/FrameProcessing.h"
 
 #include <gtest/gtest.h>
@@ -61,12 +62,7 @@ class FrameProcessing : public testing::Test {
 protected:
   static void SetUpTestSuite() {
     // QTimer needs an application object; other suites of this program may have made one.
-    if (!QCoreApplication::instance()) {
-      static int Argc = 1;
-      static char Name[] = "test_liveview";
-      static char* Argv[] = {Name, nullptr};
-      static QCoreApplication App(Argc, Argv);
-    }
+    EnsureCoreApplication();
   }
 
   const TControlState& Control(const std::string& Name) const {

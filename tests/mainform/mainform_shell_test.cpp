@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/TestApplication.h"
 #include "../link/FakeHid.h"
 #include "session/TestDoubles.h"
 #include "BuildVersion.h"
@@ -108,12 +109,7 @@ class MainFormTest : public testing::Test {
 protected:
   static void SetUpTestSuite() {
     // QTimer needs an application object; other suites of this program may have made one.
-    if (!QCoreApplication::instance()) {
-      static int Argc = 1;
-      static char Name[] = "test_session";
-      static char* Argv[] = {Name, nullptr};
-      static QCoreApplication App(Argc, Argv);
-    }
+    EnsureCoreApplication();
   }
 
   void SetUp() override {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/TestApplication.h"
 #include "../link/FakeHid.h"
 #include "session/TestDoubles.h"
 #include "mainform/MainUnit.h"
@@ -40,12 +41,7 @@ public:
 class MainFormWebUpdaterTest : public testing::Test {
 protected:
   static void SetUpTestSuite() {
-    if (!QCoreApplication::instance()) {
-      static int Argc = 1;
-      static char Name[] = "test_mainform";
-      static char* Argv[] = {Name, nullptr};
-      static QCoreApplication App(Argc, Argv);
-    }
+    EnsureCoreApplication();
   }
   void SetUp() override {
     DataHome = std::filesystem::temp_directory_path() /

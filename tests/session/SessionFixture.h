@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/TestApplication.h"
 #include "TestDoubles.h"
 #include "link/CtTypes.h"
 #include "link/HidApiController.h"
@@ -176,12 +177,7 @@ protected:
 
   static void SetUpTestSuite() {
     // QTimer needs an application object; another suite of the program may have made it.
-    if (!QCoreApplication::instance()) {
-      static int Argc = 1;
-      static char Name[] = "test_session";
-      static char* Argv[] = {Name, nullptr};
-      static QCoreApplication App(Argc, Argv);
-    }
+    EnsureCoreApplication();
   }
 
   // The chip the CT is plugged with; a test may change it with UseChip.

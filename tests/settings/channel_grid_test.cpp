@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/TestApplication.h"
 #include "settings/SettingsUnit.h"
 
 namespace {
@@ -21,12 +22,7 @@ using G = TSettingsGroup;
 class ChannelGrid : public testing::Test {
 protected:
   static void SetUpTestSuite() {
-    if (!QCoreApplication::instance()) {
-      static int Argc = 1;
-      static char Name[] = "test_settings";
-      static char* Argv[] = {Name, nullptr};
-      static QCoreApplication App(Argc, Argv);
-    }
+    EnsureCoreApplication();
   }
 
   ChannelGrid() {

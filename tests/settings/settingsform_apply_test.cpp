@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/TestApplication.h"
 #include "settings/SettingsUnit.h"
 
 namespace {
@@ -19,12 +20,7 @@ using G = TSettingsGroup;
 class SettingsApply : public testing::Test {
 protected:
   static void SetUpTestSuite() {
-    if (!QCoreApplication::instance()) {
-      static int Argc = 1;
-      static char Name[] = "test_settings";
-      static char* Argv[] = {Name, nullptr};
-      static QCoreApplication App(Argc, Argv);
-    }
+    EnsureCoreApplication();
   }
 
   SettingsApply() {

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 
+#include "common/TestApplication.h"
 #include "settings/SettingsUnit.h"
 
 namespace {
@@ -14,12 +15,7 @@ namespace {
 class SettingsFormTest : public testing::Test {
 protected:
   static void SetUpTestSuite() {
-    if (!QCoreApplication::instance()) {
-      static int Argc = 1;
-      static char Name[] = "test_session";
-      static char* Argv[] = {Name, nullptr};
-      static QCoreApplication App(Argc, Argv);
-    }
+    EnsureCoreApplication();
   }
 
   SettingsFormTest() {

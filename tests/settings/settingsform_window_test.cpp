@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/TestApplication.h"
 #include "../files/IniReader.h"
 #include "common/IniFile.h"
 #include "session/TestDoubles.h"
@@ -43,12 +44,7 @@ public:
 class SettingsWindowLogic : public testing::Test {
 protected:
   static void SetUpTestSuite() {
-    if (!QCoreApplication::instance()) {
-      static int Argc = 1;
-      static char Name[] = "test_settings";
-      static char* Argv[] = {Name, nullptr};
-      static QCoreApplication App(Argc, Argv);
-    }
+    EnsureCoreApplication();
   }
 
   SettingsWindowLogic() {

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "common/TestApplication.h"
 #include "session/TestDoubles.h"
 #include "update/WebUpdaterUnit.h"
 
@@ -36,12 +37,7 @@ using sessiontest::TScopedEnv;
 using sessiontest::TScriptedPrompt;
 
 inline void EnsureApplication() {
-  if (!QCoreApplication::instance()) {
-    static int Argc = 1;
-    static char Name[] = "test_update";
-    static char* Argv[] = {Name, nullptr};
-    static QCoreApplication App(Argc, Argv);
-  }
+  EnsureCoreApplication();
 }
 
 // Runs the event loop until Done holds; the limit only keeps a broken test from hanging.
