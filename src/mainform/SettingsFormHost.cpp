@@ -21,6 +21,8 @@ void TMainForm::InitSettingsFormActions() {
   A.WriteIndMM = [this] { return WriteIndMM(); };
   A.ShowSendCommands = [this] { ShowSendCommands(); };
   A.ExportHex = [this] { ExportHexButtonClick(); };
+  A.ATIErrorShown = [this] { return Controls[MainCtl::ATIErrorLabel].Enabled; };
+  A.SaveGroupSettings = [this] { return SettingsFiles.SaveSettings(); };
   ApplySettingsForm = [this] { SettingsForm.ApplyButtonClick(); };
   ActiveSettingsPage = [this] { return SettingsForm.FActivePage; };
   ShowSettingsPage = [this](int Page) { SettingsForm.ShowPage(Page); };

@@ -275,12 +275,26 @@ void TSettingsForm::LoadSettingsButtonClick() {
 }
 
 bool TSettingsForm::StartImageRead(TReadPurpose Purpose) {
+  FSaveGroupAfterRead = false;
   if (Session && Session->Transfer.ReadAllVol(false, Purpose)) return true;
   UpdateErrorLabel(kCannotReadDeviceText);
   return false;
 }
 
-void TSettingsForm::SaveSettingsButtonClick() { StartImageRead(TReadPurpose::SaveSettings); }
+// Normally the chip's image is read and saved. With an ATI error showing, the window's own values
+// are saved (in the group layout), after a refresh from the chip if the user wants one.
+void TSettingsForm::SaveSettingsButtonClick() {
+  if (!Actions.ATIErrorShown || !Actions.ATIErrorShown()) {
+    StartImageRead(TReadPurpose::SaveSettings);
+    return;
+  }
+  if (Prompt && Prompt->MessageDlg(kUpdateBeforeSavingQuestion, TMsgDlgType::mtConfirmation,
+                                   TMsgDlgButtons::mbYesNo) == TModalResult::mrYes) {
+    FSaveGroupAfterRead = StartImageRead(TReadPurpose::Settings);
+    return;
+  }
+  if (Actions.SaveGroupSettings) Actions.SaveGroupSettings();
+}
 
 void TSettingsForm::UpdateAllSettingsClick() {
   HideStatusLabels();

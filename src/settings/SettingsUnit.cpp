@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "session/Session.h"
 
@@ -485,6 +486,7 @@ void TSettingsForm::ShowSettingsFromChip() {
   SetupStreaming();
   ResetDefault();
   CheckChanges();
+  if (std::exchange(FSaveGroupAfterRead, false) && Actions.SaveGroupSettings) Actions.SaveGroupSettings();
 }
 
 void TSettingsForm::StreamGestures() {
@@ -496,6 +498,7 @@ void TSettingsForm::StreamGestures() {
 }
 
 void TSettingsForm::SessionShutDown() {
+  FSaveGroupAfterRead = false;  // a refresh cut short by the end of the session saves nothing
   Controls.SetEnabled("VoltageCombo", true);
   Controls.SetEnabled("LoadSettingsButton", false);
 }

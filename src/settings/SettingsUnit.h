@@ -52,6 +52,7 @@ inline constexpr const char* kLoadingSettingsText = "Loading settings | Please w
 inline constexpr const char* kCustomSettingsLoadedText = "Custom settings loaded";
 inline constexpr const char* kReadingDeviceText = "Reading from device | Please wait...";
 inline constexpr const char* kCannotReadDeviceText = "Unable to read from device!";
+inline constexpr const char* kUpdateBeforeSavingQuestion = "Do you want to update the settings from the chip before saving?";
 inline constexpr const char* kSavedStateErrorText = "Error loading saved settings!";
 inline constexpr const char* kIndirectOneByteText = "Indirect addressing only supports 1 data byte.";
 inline constexpr const char* kSysCommandErrorText = "Error writing settings";
@@ -103,6 +104,10 @@ struct TSettingsFormActions {
   std::function<bool()> ReadMM, ReadIndMM, WriteMM, WriteIndMM;
   std::function<void()> ShowSendCommands;
   std::function<void()> ExportHex;  // "Export Hex"
+  // The main window shows a trackpad ATI error: "Save Settings" then saves the window's values
+  // in the group layout instead of the chip's image.
+  std::function<bool()> ATIErrorShown;
+  std::function<bool()> SaveGroupSettings;
 };
 
 // A group Apply writes to the chip, in Apply's order, and the message shown when its write fails.
@@ -326,6 +331,7 @@ public:
   void AckResetButtonClick();
   void SWResetButtonClick();
   bool FSuspended = false;  // the chip was suspended from this window
+  bool FSaveGroupAfterRead = false;  // the group file is saved once the chip's settings are shown
   void SuspendButtonClick();
   void Suspend(bool Enabled);
   void VersionButtonClick();

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,6 +93,42 @@ TEST_F(SettingsTools, SavedFileBecomesTheChosenOneAndApplySettingsLoadsIt) {
   Settings().LoadSettingsButtonClick();
   EXPECT_TRUE(HasMessage("Settings loaded successfully", TVrlItemType::aInfo));
   EXPECT_EQ(Control("ChangeLabel").Caption, "Custom settings loaded");
+}
+
+// With an ATI error showing, "Save Settings" saves the window's values in the group layout: at
+// once on No, and on Yes only once the refresh from the chip has been shown.
+TEST_F(SettingsTools, WithAnATIErrorShownSaveSettingsSavesTheGroupLayout) {
+  for (const TModalResult Answer : {TModalResult::mrNo, TModalResult::mrYes}) {
+    SCOPED_TRACE(Answer == TModalResult::mrYes ? "refresh first" : "save at once");
+    Start();
+    const std::string Path = File(Answer == TModalResult::mrYes ? "refreshed.ini" : "as-shown.ini");
+    int Chosen = 0;
+    Form->SettingsFiles.ChooseSaveFile = [&]() -> std::optional<std::string> {
+      ++Chosen;
+      return Path;
+    };
+    Form->Controls[MainCtl::ATIErrorLabel].Enabled = true;
+    Prompt.Asked.clear();
+    Prompt.Answer({Answer});
+    Settings().SaveSettingsButtonClick();
+    ASSERT_EQ(Prompt.Asked.size(), 1u);
+    EXPECT_EQ(Prompt.Asked[0].Text, "Do you want to update the settings from the chip before saving?");
+    if (Answer == TModalResult::mrYes) {
+      EXPECT_EQ(Chosen, 0) << "nothing is saved before the chip's settings are shown";
+      EXPECT_EQ(Form->Session.Transfer.Purpose(), TReadPurpose::Settings);
+      ASSERT_TRUE(PumpUntil([&] { return !Form->Session.Transfer.Reading(); }));
+    }
+    EXPECT_EQ(Chosen, 1);
+    std::ifstream Saved(Path);
+    const std::string Text((std::istreambuf_iterator<char>(Saved)), std::istreambuf_iterator<char>());
+    EXPECT_NE(Text.find("[IC]"), std::string::npos);
+    EXPECT_EQ(Text.find("[Memory Map]"), std::string::npos) << "the group layout, not the image";
+    Settings().UpdateAllSettingsClick();
+    ASSERT_TRUE(PumpUntil([&] { return !Form->Session.Transfer.Reading(); }));
+    EXPECT_EQ(Chosen, 1) << "a later read saves nothing";
+    Form->Controls[MainCtl::ATIErrorLabel].Enabled = false;
+    Form->StartButtonClick();  // Stop
+  }
 }
 
 }  // namespace
