@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -308,9 +310,19 @@ public:
   TReportQueue& Queue() { return FQueue; }
 
 private:
+  // The device's input queue holds 64 reports, a few frames at the fastest report rates: the
+  // reader asks to run before ordinary threads (the window's drawing) so that it empties the
+  // queue in time on a busy machine. Without the right to (most desktop users) it runs as any.
+  static void PreferReader() {
+    sched_param Param{};
+    Param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &Param);
+  }
+
   // A read error means the device is gone (unplugged, or reset and perhaps back already on the
   // same node): the object is marked dead and a device-change pass is requested; the reader ends.
   void ReadLoop() {
+    PreferReader();
     std::vector<uint8_t> buf(static_cast<size_t>(FInputBytes));
     while (!FStop.load(std::memory_order_relaxed)) {
       int n = FCore->Api.read_timeout(FReader, buf.data(), buf.size(), kReaderSliceMs);

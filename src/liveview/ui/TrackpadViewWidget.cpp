@@ -296,6 +296,7 @@ void TTrackpadViewWidget::paintGL() {
     Dirty.Add(Whole);
   }
   Dirty.ClipTo(Whole);
+  JoinCrowdedParts(Dirty);
   FDrawn = true;
   FDrawnFramebuffer = Framebuffer;
   FDrawnSize = Pixels;
@@ -316,6 +317,19 @@ void TTrackpadViewWidget::paintGL() {
     DrawScene(Matrix, &Part);
   }
   glDisable(GL_SCISSOR_TEST);
+}
+
+// Each part costs a pass over the scene: parts that fill most of the rectangle around them (as
+// when every tile changed) are drawn as that one rectangle.
+void TTrackpadViewWidget::JoinCrowdedParts(TDirtyRects& Dirty) {
+  if (Dirty.Count() < 2) return;
+  const auto Area = [](const QRect& R) { return static_cast<long long>(R.width()) * R.height(); };
+  long long Parts = 0;
+  for (const QRect& Part : Dirty) Parts += Area(Part);
+  const QRect Bounds = Dirty.Bounds();
+  if (2 * Parts < Area(Bounds)) return;
+  Dirty.Clear();
+  Dirty.Add(Bounds);
 }
 
 void TTrackpadViewWidget::DrawMeeting(const std::array<QRect, kLiveChannels>& Boxes,

@@ -102,6 +102,8 @@ private:
   // All tiles flat and the eye above them and their texts: the tiles cannot hide one another
   // or a text, so no depth buffer is needed.
   bool FlatSeenFromAbove() const;
+  // Parts that together fill most of their bounds become those bounds.
+  static void JoinCrowdedParts(TDirtyRects& Dirty);
   // The scene, or of it what meets Part (window pixels) when given.
   void DrawScene(const QMatrix4x4& Matrix, const QRect* Part = nullptr);
   // Of the tiles or texts of the bound batch those whose screen rectangles meet Part; each
