@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "liveview/ui/ColourShader.h"
 #include "liveview/ui/GlyphAtlas.h"
 
 namespace {
@@ -73,18 +74,6 @@ void main() {
   vec4 Texel = texture(Picture, VertexTexture);
   FragmentColour = vec4(min(Texel.rgb * Shade, vec3(1.0)), 1.0);
 }
-)";
-const char* const kColourVertexShader = R"(#version 330 core
-layout(location = 0) in vec3 Position;
-layout(location = 1) in vec4 Colour;
-uniform mat4 Matrix;
-out vec4 VertexColour;
-void main() { gl_Position = Matrix * vec4(Position, 1.0); VertexColour = Colour; }
-)";
-const char* const kColourFragmentShader = R"(#version 330 core
-in vec4 VertexColour;
-out vec4 FragmentColour;
-void main() { FragmentColour = VertexColour; }
 )";
 const char* const kTextVertexShader = R"(#version 330 core
 layout(location = 0) in vec2 Position;

@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "liveview/ui/GestureDemoScene.h"
+#include "liveview/ui/ColourShader.h"
 #include "liveview/ui/GlyphAtlas.h"
 
 namespace {
@@ -19,18 +20,6 @@ constexpr int kTextureVertex = 5;  // x, y, z, u, v
 constexpr int kEllipseSegments = 48;
 constexpr int kClickSlack = 3;     // pixels a click may move and still be a click
 
-const char* const kColourVertexShader = R"(#version 330 core
-layout(location = 0) in vec3 Position;
-layout(location = 1) in vec4 Colour;
-uniform mat4 Matrix;
-out vec4 VertexColour;
-void main() { gl_Position = Matrix * vec4(Position, 1.0); VertexColour = Colour; }
-)";
-const char* const kColourFragmentShader = R"(#version 330 core
-in vec4 VertexColour;
-out vec4 FragmentColour;
-void main() { FragmentColour = VertexColour; }
-)";
 const char* const kTextureVertexShader = R"(#version 330 core
 layout(location = 0) in vec3 Position;
 layout(location = 1) in vec2 TexturePosition;
