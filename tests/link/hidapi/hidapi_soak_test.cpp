@@ -132,6 +132,19 @@ protected:
     const auto& serials = List->HidDevices().SerialNumber;
     return std::find(serials.begin(), serials.end(), SerialOf(FCT)) != serials.end();
   }
+  // What the list holds and what enumeration finds, for a failure message.
+  std::string DeviceReport() {
+    std::string Text = "Held:";
+    for (THidDevice* D : List->HidDevices().Objects)
+      Text += " [" + D->Info().Path + " instance " + D->Info().Instance + (D->Gone() ? " gone" : "") +
+              (D->RefusedReason().empty() ? "" : " refused: " + D->RefusedReason()) + "]";
+    Text += ". Present:";
+    Controller->Enumerate([&](const THidDeviceInfo& I, int) {
+      Text += " [" + I.Path + " instance " + I.Instance + " serial " + I.SerialNumber + "]";
+      return true;
+    });
+    return Text + ". ";
+  }
   void PlugOurs() {
     FCT = Sim.PlugCT();
     ASSERT_TRUE(PumpUntil([&] { return Listed(); })) << "CT " << FCT << " not listed";
@@ -230,7 +243,11 @@ TEST_F(HidApiSoakTest, SoakUnplugReplugCycles) {
 
     if (sameNode) {
       ASSERT_EQ(Sim.Reattach(FCT), 0);
-      ASSERT_TRUE(PumpUntil([&] { return Listed(); })) << "cycle " << done << ": not back";
+      if (!PumpUntil([&] { return Listed(); })) {
+        const std::string Before = DeviceReport();
+        List->HidDeviceChange();  // would one more pass have found it?
+        FAIL() << "cycle " << done << ": not back. " << Before << "Listed after one more pass: " << Listed();
+      }
       ASSERT_TRUE(Tool.SetCurrentSerial(SerialOf(FCT)));
       ASSERT_TRUE(Tool.SetCurrentDevice(Tool.CurrentDeviceIndex()));
     } else {
