@@ -180,7 +180,7 @@ TGestureDemoScene::~TGestureDemoScene() {
   if (!FInitialized) return;
   glDeleteTextures(static_cast<GLsizei>(FMaterials.size()), FMaterials.data());
   glDeleteTextures(1, &FAtlasTexture);
-  for (TBatch* B : {&FSphere, &FBox, &FFlat, &FText}) {
+  for (TGlBatch* B : {&FSphere, &FBox, &FFlat, &FText}) {
     B->Vao.destroy();
     B->Buffer.destroy();
   }
@@ -208,36 +208,6 @@ QMatrix4x4 TGestureDemoScene::ObjectMatrix(const TGestureDemo& Demo) {
   return M;
 }
 
-void TGestureDemoScene::CreateBatch(TBatch& Batch, const std::vector<int>& Layout) {
-  Batch.Vao.create();
-  Batch.Vao.bind();
-  Batch.Buffer.create();
-  Batch.Buffer.setUsagePattern(QOpenGLBuffer::DynamicDraw);
-  Batch.Buffer.bind();
-  int Stride = 0;
-  for (int Size : Layout) Stride += Size;
-  int Offset = 0;
-  for (int I = 0; I < static_cast<int>(Layout.size()); ++I) {
-    glEnableVertexAttribArray(I);
-    glVertexAttribPointer(I, Layout[I], GL_FLOAT, GL_FALSE, Stride * static_cast<int>(sizeof(float)),
-                          reinterpret_cast<const void*>(Offset * sizeof(float)));
-    Offset += Layout[I];
-  }
-  Batch.Vao.release();
-}
-
-void TGestureDemoScene::Upload(TBatch& Batch) {
-  Batch.Buffer.bind();
-  Batch.Buffer.allocate(Batch.Vertices.data(), static_cast<int>(Batch.Vertices.size() * sizeof(float)));
-}
-
-void TGestureDemoScene::Draw(TBatch& Batch, int FloatsPerVertex) {
-  if (Batch.Vertices.empty()) return;
-  Batch.Vao.bind();
-  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(Batch.Vertices.size() / FloatsPerVertex));
-  Batch.Vao.release();
-}
-
 void TGestureDemoScene::Initialize() {
   initializeOpenGLFunctions();
   FLitProgram.addShaderFromSourceCode(QOpenGLShader::Vertex, kLitVertexShader);
@@ -249,14 +219,14 @@ void TGestureDemoScene::Initialize() {
   FTextProgram.addShaderFromSourceCode(QOpenGLShader::Vertex, kTextVertexShader);
   FTextProgram.addShaderFromSourceCode(QOpenGLShader::Fragment, kTextFragmentShader);
   FTextProgram.link();
-  CreateBatch(FSphere, {3, 3, 2});
-  CreateBatch(FBox, {3, 3, 2});
-  CreateBatch(FFlat, {3, 4});
-  CreateBatch(FText, {2, 2});
+  FSphere.Create(*this, {3, 3, 2}, QOpenGLBuffer::DynamicDraw);
+  FBox.Create(*this, {3, 3, 2}, QOpenGLBuffer::DynamicDraw);
+  FFlat.Create(*this, {3, 4}, QOpenGLBuffer::DynamicDraw);
+  FText.Create(*this, {2, 2}, QOpenGLBuffer::DynamicDraw);
   BuildSphere(FSphere.Vertices);
-  Upload(FSphere);
+  FSphere.Upload();
   BuildBox(FBox.Vertices);
-  Upload(FBox);
+  FBox.Upload();
 
   glGenTextures(static_cast<GLsizei>(FMaterials.size()), FMaterials.data());
   for (int M = 0; M < kDemoMaterials; ++M) {
@@ -307,12 +277,12 @@ void TGestureDemoScene::PaintObject(const QMatrix4x4& Scene) {
     PushColour(V, Cx + Radius * std::cos(S * Step), Y, Cz + Radius * std::sin(S * Step), Black, 1, 0);
     PushColour(V, Cx + Radius * std::cos((S + 1) * Step), Y, Cz + Radius * std::sin((S + 1) * Step), Black, 1, 0);
   }
-  Upload(FFlat);
+  FFlat.Upload();
   glDisable(GL_DEPTH_TEST);
   glEnable(GL_BLEND);
   FColourProgram.bind();
   FColourProgram.setUniformValue("Matrix", Scene);
-  Draw(FFlat, kColourVertex);
+  FFlat.Draw(*this, kColourVertex);
 
   glEnable(GL_DEPTH_TEST);
   glDisable(GL_BLEND);
@@ -329,7 +299,7 @@ void TGestureDemoScene::PaintObject(const QMatrix4x4& Scene) {
   glActiveTexture(GL_TEXTURE0);
   const bool Sphere = FDemo.SphereShown();
   glBindTexture(GL_TEXTURE_2D, FMaterials[Sphere ? std::clamp(FDemo.Material, 0, kDemoMaterials - 1) : 0]);
-  Draw(Sphere ? FSphere : FBox, kLitVertex);  // closed solids: the depth test hides their back
+  (Sphere ? FSphere : FBox).Draw(*this, kLitVertex);  // closed solids: the depth test hides their back
 }
 
 // The walls as kerbs of faint glass with a brighter top, over the ball where they stand before it.
@@ -354,13 +324,13 @@ void TGestureDemoScene::PaintFlat(const QMatrix4x4& Scene) {
     const float Shades[6] = {1.0f, 0.8f, 0.8f, 0.65f, 0.65f, 0.5f};
     for (int F = 0; F < 6; ++F) Quad(Faces[F], Shades[F], F == 0 ? kWallEdgeOpacity : kWallOpacity);
   }
-  Upload(FFlat);
+  FFlat.Upload();
   glEnable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
   glEnable(GL_BLEND);
   FColourProgram.bind();
   FColourProgram.setUniformValue("Matrix", Scene);
-  Draw(FFlat, kColourVertex);
+  FFlat.Draw(*this, kColourVertex);
   glDepthMask(GL_TRUE);
   glDisable(GL_DEPTH_TEST);
 }
@@ -393,10 +363,10 @@ void TGestureDemoScene::PaintText(QSize Pixels, float Ratio) {
   B.clear();
   const float Band[4][3] = {{0, 0, 0}, {Width, 0, 0}, {Width, BandHeight, 0}, {0, BandHeight, 0}};
   for (int I : {0, 1, 2, 0, 2, 3}) PushColour(B, Band[I][0], Band[I][1], Band[I][2], kBandColour, 1, 1);
-  Upload(FFlat);
+  FFlat.Upload();
   FColourProgram.bind();
   FColourProgram.setUniformValue("Matrix", Canvas);
-  Draw(FFlat, kColourVertex);
+  FFlat.Draw(*this, kColourVertex);
 
   const float Opacity = static_cast<float>(FDemo.TextOpacity());
   if (Opacity <= 0) return;
@@ -418,12 +388,12 @@ void TGestureDemoScene::PaintText(QSize Pixels, float Ratio) {
       X = X1;
     }
   }
-  Upload(FText);
+  FText.Upload();
   FTextProgram.bind();
   FTextProgram.setUniformValue("Matrix", Canvas);
   FTextProgram.setUniformValue("Picture", 0);
   FTextProgram.setUniformValue("Opacity", Opacity);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, FAtlasTexture);
-  Draw(FText, kTextVertex);
+  FText.Draw(*this, kTextVertex);
 }

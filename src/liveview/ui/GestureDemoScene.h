@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "liveview/GestureDemo.h"
+#include "liveview/ui/GlBatch.h"
 
 class TGlyphAtlas;
 class QImage;
@@ -45,15 +46,7 @@ public:
   static QMatrix4x4 ObjectMatrix(const TGestureDemo& Demo);
 
 private:
-  struct TBatch {
-    QOpenGLVertexArrayObject Vao;
-    QOpenGLBuffer Buffer{QOpenGLBuffer::VertexBuffer};
-    std::vector<float> Vertices;
-  };
   void Initialize();
-  void CreateBatch(TBatch& Batch, const std::vector<int>& Layout);
-  void Upload(TBatch& Batch);
-  void Draw(TBatch& Batch, int FloatsPerVertex);
   void PaintObject(const QMatrix4x4& Scene);
   void PaintFlat(const QMatrix4x4& Scene);
   void PaintText(QSize Pixels, float Ratio);
@@ -62,7 +55,7 @@ private:
   bool FInitialized = false;
   bool FShown = false;  // drawn in the last render
   QOpenGLShaderProgram FLitProgram, FColourProgram, FTextProgram;
-  TBatch FSphere, FBox, FFlat, FText;
+  TGlBatch FSphere, FBox, FFlat, FText;
   std::array<GLuint, kDemoMaterials> FMaterials{};
   GLuint FAtlasTexture = 0;
   std::unique_ptr<TGlyphAtlas> FAtlas;

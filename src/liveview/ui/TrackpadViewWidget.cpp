@@ -157,7 +157,7 @@ TTrackpadViewWidget::~TTrackpadViewWidget() {
   FDemoScene.reset();
   if (FAtlasTexture) glDeleteTextures(1, &FAtlasTexture);
   if (FLayerTexture) glDeleteTextures(1, &FLayerTexture);
-  for (TBatch* B : {&FTiles, &FTexts, &FLayerQuad, &FIndicators}) {
+  for (TGlBatch* B : {&FTiles, &FTexts, &FLayerQuad, &FIndicators}) {
     B->Vao.destroy();
     B->Buffer.destroy();
   }
@@ -173,36 +173,6 @@ QSurfaceFormat TTrackpadViewWidget::SurfaceFormat() {
   return Format;
 }
 
-void TTrackpadViewWidget::CreateBatch(TBatch& Batch, const std::vector<int>& Layout) {
-  Batch.Vao.create();
-  Batch.Vao.bind();
-  Batch.Buffer.create();
-  Batch.Buffer.setUsagePattern(QOpenGLBuffer::StreamDraw);
-  Batch.Buffer.bind();
-  int Stride = 0;
-  for (int Size : Layout) Stride += Size;
-  int Offset = 0;
-  for (int I = 0; I < static_cast<int>(Layout.size()); ++I) {
-    glEnableVertexAttribArray(I);
-    glVertexAttribPointer(I, Layout[I], GL_FLOAT, GL_FALSE, Stride * sizeof(float),
-                          reinterpret_cast<const void*>(Offset * sizeof(float)));
-    Offset += Layout[I];
-  }
-  Batch.Vao.release();
-}
-
-void TTrackpadViewWidget::UploadBatch(TBatch& Batch) {
-  Batch.Buffer.bind();
-  Batch.Buffer.allocate(Batch.Vertices.data(), static_cast<int>(Batch.Vertices.size() * sizeof(float)));
-}
-
-void TTrackpadViewWidget::DrawBatch(TBatch& Batch, int FloatsPerVertex, GLenum Mode) {
-  if (Batch.Vertices.empty()) return;
-  Batch.Vao.bind();
-  glDrawArrays(Mode, 0, static_cast<GLsizei>(Batch.Vertices.size() / FloatsPerVertex));
-  Batch.Vao.release();
-}
-
 void TTrackpadViewWidget::initializeGL() {
   initializeOpenGLFunctions();
   FColourProgram.addShaderFromSourceCode(QOpenGLShader::Vertex, kColourVertexShader);
@@ -211,14 +181,14 @@ void TTrackpadViewWidget::initializeGL() {
   FTextureProgram.addShaderFromSourceCode(QOpenGLShader::Vertex, kTextureVertexShader);
   FTextureProgram.addShaderFromSourceCode(QOpenGLShader::Fragment, kTextureFragmentShader);
   FTextureProgram.link();
-  CreateBatch(FTiles, {3, 4});
-  CreateBatch(FIndicators, {3, 4});
-  CreateBatch(FTexts, {3, 2});
-  CreateBatch(FLayerQuad, {3, 2});
+  FTiles.Create(*this, {3, 4}, QOpenGLBuffer::StreamDraw);
+  FIndicators.Create(*this, {3, 4}, QOpenGLBuffer::StreamDraw);
+  FTexts.Create(*this, {3, 2}, QOpenGLBuffer::StreamDraw);
+  FLayerQuad.Create(*this, {3, 2}, QOpenGLBuffer::StreamDraw);
   FLayerBlocks = TPictureBlocks();  // the quads and the picture's texture are made anew
   FLayerTextureSize = QSize();
   FTiles.Vertices.assign(static_cast<size_t>(kBoxFloats) * kLiveChannels, 0.0f);
-  UploadBatch(FTiles);
+  FTiles.Upload();
   for (int I = 0; I < kLiveChannels; ++I) {
     FTileFirst[I] = I * kBoxVertices;
     FTileCount[I] = kBoxVertices;
@@ -354,7 +324,7 @@ void TTrackpadViewWidget::DrawScene(const QMatrix4x4& Matrix, const QRect* Part)
     DrawMeeting(FTileBoxes, FTileFirst, FTileCount, *Part);
     FTiles.Vao.release();
   } else {
-    DrawBatch(FTiles, kColourVertex, GL_TRIANGLES);
+    FTiles.Draw(*this, kColourVertex);
   }
   glDisable(GL_CULL_FACE);
 
@@ -371,7 +341,7 @@ void TTrackpadViewWidget::DrawScene(const QMatrix4x4& Matrix, const QRect* Part)
     DrawMeeting(FTextBoxes, FTextFirst, FTextCount, *Part);
     FTexts.Vao.release();
   } else {
-    DrawBatch(FTexts, kTextureVertex, GL_TRIANGLES);
+    FTexts.Draw(*this, kTextureVertex);
   }
   glDepthMask(GL_TRUE);
   glDisable(GL_DEPTH_TEST);
@@ -388,12 +358,12 @@ void TTrackpadViewWidget::DrawScene(const QMatrix4x4& Matrix, const QRect* Part)
   }
   FTextureProgram.setUniformValue("Matrix", LayerMatrix);
   glBindTexture(GL_TEXTURE_2D, FLayerTexture);
-  DrawBatch(FLayerQuad, kTextureVertex, GL_TRIANGLES);
+  FLayerQuad.Draw(*this, kTextureVertex);
 
   // The indicators over it.
   FColourProgram.bind();
   FColourProgram.setUniformValue("Matrix", FCanvasMatrix);
-  DrawBatch(FIndicators, kColourVertex, GL_TRIANGLES);
+  FIndicators.Draw(*this, kColourVertex);
 }
 
 bool TTrackpadViewWidget::FlatSeenFromAbove() const {
@@ -489,7 +459,7 @@ void TTrackpadViewWidget::UpdateTexts(const QMatrix4x4& Matrix, bool All, TDirty
   }
   if (!Changed) return;
   BuildTextVertices();
-  UploadBatch(FTexts);
+  FTexts.Upload();
 }
 
 void TTrackpadViewWidget::BuildTextVertices() {
@@ -567,7 +537,7 @@ void TTrackpadViewWidget::BuildLayerQuads() {
     V.insert(V.end(), {X0, Y0, 0, U0, V0, X1, Y0, 0, U1, V0, X1, Y1, 0, U1, V1,
                        X0, Y0, 0, U0, V0, X1, Y1, 0, U1, V1, X0, Y1, 0, U0, V1});
   }
-  if (!V.empty()) UploadBatch(FLayerQuad);
+  if (!V.empty()) FLayerQuad.Upload();
 }
 
 QRect TTrackpadViewWidget::BuildIndicators() {
@@ -584,7 +554,7 @@ QRect TTrackpadViewWidget::BuildIndicators() {
   else
     FCanvasMatrix.ortho(0, Overlay.XRes, Overlay.YRes, 0, -1, 1);
   if (FIndicators.Vertices.empty()) return {};
-  UploadBatch(FIndicators);
+  FIndicators.Upload();
   float Left = INFINITY, Right = -INFINITY, Top = INFINITY, Bottom = -INFINITY;
   for (size_t I = 0; I < FIndicators.Vertices.size(); I += kColourVertex) {
     Left = std::min(Left, FIndicators.Vertices[I]);

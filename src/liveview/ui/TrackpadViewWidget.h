@@ -33,6 +33,7 @@
 #include "liveview/ViewModel.h"
 #include "liveview/ui/OverlayLayer.h"
 #include "liveview/ui/PictureBlocks.h"
+#include "liveview/ui/GlBatch.h"
 
 class TGlyphAtlas;
 class TGestureDemo;
@@ -76,14 +77,6 @@ protected:
 
 private:
   // One batch of vertices and the buffer it is drawn from.
-  struct TBatch {
-    QOpenGLVertexArrayObject Vao;
-    QOpenGLBuffer Buffer{QOpenGLBuffer::VertexBuffer};
-    std::vector<float> Vertices;
-  };
-  void CreateBatch(TBatch& Batch, const std::vector<int>& Layout);
-  void UploadBatch(TBatch& Batch);
-  void DrawBatch(TBatch& Batch, int FloatsPerVertex, GLenum Mode);
 
   // Brings the tile and text buffers up to the model; adds the screen rectangles of what
   // changed to Dirty (or all of the model when All).
@@ -119,7 +112,7 @@ private:
   const TViewOptions& FOptions;
 
   QOpenGLShaderProgram FColourProgram, FTextureProgram;
-  TBatch FTiles, FTexts, FLayerQuad, FIndicators;
+  TGlBatch FTiles, FTexts, FLayerQuad, FIndicators;
   QMatrix4x4 FCanvasMatrix;  // canvas units, y downwards, onto the whole viewer
   std::unique_ptr<TGlyphAtlas> FAtlas;
   GLuint FAtlasTexture = 0, FLayerTexture = 0;

@@ -1,0 +1,22 @@
+#pragma once
+// A batch of triangles (or lines) in one vertex buffer: interleaved float attributes, one vertex
+// array object, rebuilt on the CPU and uploaded whole. Needs a current OpenGL context.
+
+#include <QOpenGLBuffer>
+#include <QOpenGLExtraFunctions>
+#include <QOpenGLVertexArrayObject>
+
+#include <initializer_list>
+#include <vector>
+
+struct TGlBatch {
+  QOpenGLVertexArrayObject Vao;
+  QOpenGLBuffer Buffer{QOpenGLBuffer::VertexBuffer};
+  std::vector<float> Vertices;
+
+  // Attribute I has Layout[I] floats, in order, at location I.
+  void Create(QOpenGLExtraFunctions& Gl, std::initializer_list<int> Layout, QOpenGLBuffer::UsagePattern Usage);
+  void Upload();
+  // Draws the uploaded vertices; nothing when there are none.
+  void Draw(QOpenGLExtraFunctions& Gl, int FloatsPerVertex, GLenum Mode = GL_TRIANGLES);
+};
