@@ -21,7 +21,7 @@
 #include <cmath>
 #include <memory>
 
-#include "liveview/ui/TrackpadViewWidget.h"
+#include "liveview/ui/TrackpadViewWindow.h"
 
 namespace {
 
@@ -44,9 +44,9 @@ void StoreRecord(TLiveData& Live, int I) {
 }
 
 // The viewer rendering one frame as a repaint does, at once.
-class TRenderedWidget : public TTrackpadViewWidget {
+class TRenderedViewer : public TTrackpadViewWindow {
 public:
-  using TTrackpadViewWidget::TTrackpadViewWidget;
+  using TTrackpadViewWindow::TTrackpadViewWindow;
   void Render() {
     makeCurrent();
     paintGL();
@@ -68,15 +68,15 @@ public:
     View.FFlip = true;  // 15 tiles across a landscape viewer
     View.FViewDir = TViewDirection::vdNorth;
     View.SetupView(Options);
-    Widget = std::make_unique<TRenderedWidget>(View, Live, Options);
-    Widget->SetIncrementalStrokes(Incremental);
-    Widget->resize(kWidth, kHeight);
-    Widget->show();
+    Viewer = std::make_unique<TRenderedViewer>(View, Live, Options);
+    Viewer->SetIncrementalStrokes(Incremental);
+    Viewer->resize(kWidth, kHeight);
+    Viewer->show();
     for (QElapsedTimer Wait; !Wait.isValid() || (Wait.elapsed() < 5000 && !Exposed());) {
       if (!Wait.isValid()) Wait.start();
       QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
-    Widget->grabFramebuffer();  // sets OpenGL up
+    Viewer->Picture();  // sets OpenGL up
     Rewind();
   }
 
@@ -85,12 +85,12 @@ public:
     Live.FDrawBufIndex = kFirstRecord;
     Refresh();
   }
-  bool Exposed() const { return Widget->windowHandle() && Widget->windowHandle()->isExposed(); }
+  bool Exposed() const { return Viewer->isExposed(); }
   bool Full() const { return Live.FDrawBufIndex + 1 >= kDrawBufRecords; }
 
   void Refresh() {
     View.Redraw(Live, Options);
-    Widget->Render();
+    Viewer->Render();
   }
   void NewRecord() {
     ++Live.FDrawBufIndex;
@@ -109,7 +109,7 @@ private:
   TLiveData Live;
   TViewOptions Options;
   TViewModel View;
-  std::unique_ptr<TRenderedWidget> Widget;
+  std::unique_ptr<TRenderedViewer> Viewer;
 };
 
 void RefreshWithFullHistory(benchmark::State& State, bool Incremental, bool EveryTile = false, bool Stronger = false) {
@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   qputenv("QT_QPA_PLATFORM", "xcb");
-  QSurfaceFormat::setDefaultFormat(TTrackpadViewWidget::SurfaceFormat());
+  QSurfaceFormat::setDefaultFormat(TTrackpadViewWindow::SurfaceFormat());
   QApplication App(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -27,7 +27,7 @@
 #include "common/ui/MessageDlgPrompt.h"
 #include "link/HidApiController.h"
 #include "link/HidPump.h"
-#include "liveview/ui/TrackpadViewWidget.h"
+#include "liveview/ui/TrackpadViewWindow.h"
 #include "mainform/ui/MainWindow.h"
 #include "sim/SimBus.h"
 #include "sim/SimHidApi.h"
@@ -125,7 +125,7 @@ int main(int Argc, char** Argv) {
   // worker leaves it room. A value the user set is kept.
   if (!qEnvironmentVariableIsSet("LP_NUM_THREADS")) qputenv("LP_NUM_THREADS", "1");
   // The OpenGL view's context and the window's share one format.
-  QSurfaceFormat::setDefaultFormat(TTrackpadViewWidget::SurfaceFormat());
+  QSurfaceFormat::setDefaultFormat(TTrackpadViewWindow::SurfaceFormat());
   QApplication App(Argc, Argv);
   App.setApplicationName("KTP8XX-R200");
   // The installed desktop entry and icon go with the windows.

@@ -1,144 +1,30 @@
 #pragma once
-// The viewer of the channel-matrix view: an OpenGL widget that draws the tiles and texts of a
-// TViewModel through its camera, and the overlay of TOverlay over the whole viewer.
-//
-// The widget only draws and forwards mouse input; the main window owns the model, the live
-// data and the options, keeps them current and calls the model's SetupView, Redraw and
-// ClearDrawing. The model's OnChanged makes the widget repaint.
-//
-// OpenGL 3.3 core profile with small shaders of its own. The still part of the overlay (grid,
-// borders, strokes) is a picture kept between renders (TOverlayLayer) and uploaded only where
-// it changed; it is blended over the scene only where it has anything (TPictureBlocks).
-//
-// The widget's framebuffer is kept from one render to the next, and a render draws again only
-// the part of it that changed: the screen rectangles of the tiles and texts whose state,
-// colour, height or text changed (where they were and where they are now), the part of the
-// overlay picture that changed, and where the indicators were and are. Within that rectangle
-// everything is drawn as a whole render would, clipped by the scissor test, so the picture is
-// the same as one drawn from scratch; of the tiles and texts only those whose screen rectangles
-// meet the part are drawn, so a small part costs a few primitives. A new size, camera or
-// framebuffer draws it all.
+// The channel-matrix viewer as a widget of the main window: a container around the OpenGL
+// window TTrackpadViewWindow that does the drawing. The container passes the window's clicks on
+// and gives tests and screenshots the picture the window shows.
 
-#include <QMatrix4x4>
-#include <QOpenGLBuffer>
-#include <QOpenGLExtraFunctions>
-#include <QOpenGLShaderProgram>
-#include <QOpenGLVertexArrayObject>
-#include <QOpenGLWidget>
+#include <QImage>
+#include <QWidget>
 
-#include <array>
-#include <memory>
-#include <vector>
+class TTrackpadViewWindow;
+class TViewModel;
+struct TLiveData;
+struct TViewOptions;
 
-#include "liveview/ViewModel.h"
-#include "liveview/ui/OverlayLayer.h"
-#include "liveview/ui/PictureBlocks.h"
-#include "liveview/ui/GlBatch.h"
-
-class TGlyphAtlas;
-class TGestureDemo;
-class TGestureDemoScene;
-
-class TTrackpadViewWidget : public QOpenGLWidget, protected QOpenGLExtraFunctions {
+class TTrackpadViewWidget : public QWidget {
   Q_OBJECT
 
 public:
   TTrackpadViewWidget(TViewModel& View, const TLiveData& Live, const TViewOptions& Options, QWidget* Parent = nullptr);
-  ~TTrackpadViewWidget() override;
 
-  // The surface format the widget asks for (OpenGL 3.3 core, depth buffer).
-  static QSurfaceFormat SurfaceFormat();
-
-  // Off: every render paints the whole stroke history again (for comparison only).
-  void SetIncrementalStrokes(bool Incremental) { FLayer.SetIncremental(Incremental); }
-  // Off: every render draws the whole viewer from scratch (for comparison only).
-  void SetPartialRedraw(bool Partial) { FPartial = Partial; }
-  // The projection and camera of the current size.
-  QMatrix4x4 SceneMatrix() const;
-  // The gesture demo's scene is drawn over the channels while it runs.
-  void ShowGestureDemo(const TGestureDemo& Demo);
-  // The channel whose tile was drawn under the widget point At (the smallest tile there when
-  // tiles overlap in perspective); -1 for none.
-  int ChannelAt(QPoint At) const;
+  TTrackpadViewWindow& Window() const { return *FWindow; }
+  // Renders now what is due and returns a copy of the picture (null before the window is shown).
+  QImage grabFramebuffer();
 
 signals:
-  // A click on the viewer without dragging (the erase action of the drawing).
   void ViewerClicked();
-  // The same click, over a channel's tile.
   void ChannelClicked(int Channel);
 
-protected:
-  void initializeGL() override;
-  void resizeGL(int Width, int Height) override;
-  void paintGL() override;
-  void mousePressEvent(QMouseEvent* Event) override;
-  void mouseMoveEvent(QMouseEvent* Event) override;
-  void mouseReleaseEvent(QMouseEvent* Event) override;
-
 private:
-  // One batch of vertices and the buffer it is drawn from.
-
-  // Brings the tile and text buffers up to the model; adds the screen rectangles of what
-  // changed to Dirty (or all of the model when All).
-  void UpdateTiles(const QMatrix4x4& Matrix, bool All, TDirtyRects& Dirty);
-  void UpdateTexts(const QMatrix4x4& Matrix, bool All, TDirtyRects& Dirty);
-  void BuildTextVertices();
-  // The screen rectangle (OpenGL window pixels, y upwards) that tile and text I cover.
-  QRect TileBox(const QMatrix4x4& Matrix, int I) const;
-  QRect TextBox(const QMatrix4x4& Matrix, int I) const;
-  QRect ScreenBox(const QMatrix4x4& Matrix, const QVector3D* Corners, int Count) const;
-  // The overlay picture brought up to date; its changed parts, in window pixels, to Dirty.
-  void UpdateOverlayLayer(TDirtyRects& Dirty);
-  // The indicators' triangles for this render; the rectangle they cover.
-  QRect BuildIndicators();
-
-  // All tiles flat and the eye above them and their texts: the tiles cannot hide one another
-  // or a text, so no depth buffer is needed.
-  bool FlatSeenFromAbove() const;
-  // Parts that together fill most of their bounds become those bounds.
-  static void JoinCrowdedParts(TDirtyRects& Dirty);
-  // The scene, or of it what meets Part (window pixels) when given.
-  void DrawScene(const QMatrix4x4& Matrix, const QRect* Part = nullptr);
-  // Of the tiles or texts of the bound batch those whose screen rectangles meet Part; each
-  // channel is the range First, Count of the batch's vertices.
-  void DrawMeeting(const std::array<QRect, kLiveChannels>& Boxes, const std::array<GLint, kLiveChannels>& First,
-                   const std::array<GLsizei, kLiveChannels>& Count, const QRect& Part);
-  // The quads that blend the overlay picture where it has anything.
-  void BuildLayerQuads();
-  void UploadLayer(const TDirtyRects& Changed);
-
-  TViewModel& FView;
-  const TLiveData& FLive;
-  const TViewOptions& FOptions;
-
-  QOpenGLShaderProgram FColourProgram, FTextureProgram;
-  TGlBatch FTiles, FTexts, FLayerQuad, FIndicators;
-  QMatrix4x4 FCanvasMatrix;  // canvas units, y downwards, onto the whole viewer
-  std::unique_ptr<TGlyphAtlas> FAtlas;
-  GLuint FAtlasTexture = 0, FLayerTexture = 0;
-  QSize FLayerTextureSize;
-  TOverlayLayer FLayer;
-  TPictureBlocks FLayerBlocks;
-  // Where each channel's tile and text lie in their batches (vertices).
-  std::array<GLint, kLiveChannels> FTileFirst{}, FTextFirst{};
-  std::array<GLsizei, kLiveChannels> FTileCount{}, FTextCount{};
-  std::array<GLint, kLiveChannels> FDrawFirst{};  // the ranges DrawMeeting draws
-  std::array<GLsizei, kLiveChannels> FDrawCount{};
-
-  // What the framebuffer shows, to find what changed.
-  bool FPartial = true;
-  bool FDrawn = false;  // the framebuffer holds a whole render
-  GLuint FDrawnFramebuffer = 0;
-  QSize FDrawnSize;
-  QMatrix4x4 FDrawnMatrix;
-  std::array<TChannelCube, kLiveChannels> FDrawnCubes;
-  std::array<TChannelText, kLiveChannels> FDrawnTexts;
-  std::array<QRect, kLiveChannels> FTileBoxes, FTextBoxes;
-  QRect FIndicatorBox;
-  bool FFlat = false;
-  TDirtyRects FDirty;
-
-  QPoint FPressedAt;
-  bool FDragged = false;
-  std::unique_ptr<TGestureDemoScene> FDemoScene;
+  TTrackpadViewWindow* FWindow;  // owned by its container
 };

@@ -40,6 +40,7 @@
 #include "link/ui/SendCommandsForm.h"
 #include "mainform/ui/ControlPanels.h"
 #include "liveview/ui/TrackpadViewWidget.h"
+#include "liveview/ui/TrackpadViewWindow.h"
 #include "logging/ui/LogForm.h"
 #include "mainform/ui/AboutDialog.h"
 #include "session/ui/AddressDialog.h"
@@ -370,7 +371,7 @@ QWidget* TMainWindow::BuildViewArea() {
     FViewer = new TTrackpadViewWidget(FForm->View, FForm->Session.LiveData, FForm->ViewOptions, FContainerPanel);
     connect(FViewer, &TTrackpadViewWidget::ViewerClicked, this,
             [this] { FForm->ViewerClick(FViewer->width(), FViewer->height()); });
-    FViewer->ShowGestureDemo(FForm->GestureDemo);
+    FViewer->Window().ShowGestureDemo(FForm->GestureDemo);
     FPanel2 = FViewer;
   } else {
     auto* Stand = new QFrame(FContainerPanel);
@@ -380,8 +381,11 @@ QWidget* TMainWindow::BuildViewArea() {
   }
   FPanel2->setObjectName("Panel2");
   auto* EraseButton = new QToolButton(FContainerPanel);
+  FEraseButton = EraseButton;
   EraseButton->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
   EraseButton->move(kEraseButtonMargin, kEraseButtonMargin);
+  // The viewer is a native window: over it, the button needs one of its own.
+  if (FViewer) EraseButton->setAttribute(Qt::WA_NativeWindow);
   connect(EraseButton, &QToolButton::clicked, this, [this] { FForm->GLSceneViewer1Click(); });
   AddControl(MainCtl::EraseButton, EraseButton);
   FPanels = new TControlPanels(*FForm, FViewArea);
@@ -541,6 +545,7 @@ QImage TMainWindow::Screenshot() {
     QPainter Painter(&Picture);
     const QPoint At = FViewer->mapTo(this, QPoint(0, 0)) * Picture.devicePixelRatio();
     Painter.drawImage(At, FViewer->grabFramebuffer());
+    if (FEraseButton->isVisible()) FEraseButton->render(&Painter, FEraseButton->mapTo(this, QPoint(0, 0)));
   }
   return Picture;
 }

@@ -107,6 +107,7 @@ private:
   QWidget* FContainerPanel = nullptr;
   QWidget* FPanel2 = nullptr;
   TTrackpadViewWidget* FViewer = nullptr;
+  QWidget* FEraseButton = nullptr;
   TControlPanels* FPanels = nullptr;
   bool FLeftShift = false;
   bool FRightShift = false;

@@ -5,7 +5,7 @@
 //
 // With KTP_GESTURE_DEMO_SHOTS naming a folder, the pictures of each state are saved there.
 
-#include "liveview/ui/TrackpadViewWidget.h"
+#include "liveview/ui/TrackpadViewWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -74,16 +74,16 @@ private:
   bool Flip = false;
   int MaxTxs = 15, MaxRxs = 10;
   std::unique_ptr<TGestureDemo> Demo;
-  std::unique_ptr<TTrackpadViewWidget> Widget;
+  std::unique_ptr<TTrackpadViewWindow> Viewer;
 
   // The picture of the viewer; no OpenGL error may have come up while it was drawn.
   QImage Grab(const char* Name) {
-    const QImage Image = Widget->grabFramebuffer();
-    Widget->makeCurrent();
+    const QImage Image = Viewer->Picture();
+    Viewer->makeCurrent();
     QOpenGLFunctions* F = QOpenGLContext::currentContext()->functions();
     int Errors = 0;
     for (GLenum E = F->glGetError(); E != GL_NO_ERROR && Errors < 10; E = F->glGetError()) ++Errors;
-    Widget->doneCurrent();
+    Viewer->doneCurrent();
     if (Errors) QTest::qFail(qPrintable(QStringLiteral("OpenGL errors while drawing %1").arg(Name)), __FILE__, __LINE__);
     const QString Folder = qEnvironmentVariable("KTP_GESTURE_DEMO_SHOTS");
     if (!Folder.isEmpty()) Image.save(QDir(Folder).filePath(QStringLiteral("gesture-demo-%1.png").arg(Name)));
@@ -111,8 +111,8 @@ private:
   // Where the scene puts the ball's centre in the picture.
   QPoint BallCentre() const {
     const TVec3& P = Demo->Turner.Position;
-    const QVector4D Clip = Widget->SceneMatrix() * QVector4D(P.X, P.Y, P.Z, 1);
-    const QSize Pixels = Widget->size() * Widget->devicePixelRatio();
+    const QVector4D Clip = Viewer->SceneMatrix() * QVector4D(P.X, P.Y, P.Z, 1);
+    const QSize Pixels = Viewer->size() * Viewer->devicePixelRatio();
     return QPoint(static_cast<int>((Clip.x() / Clip.w() + 1) / 2 * Pixels.width()),
                   static_cast<int>((1 - Clip.y() / Clip.w()) / 2 * Pixels.height()));
   }
@@ -134,15 +134,15 @@ private slots:
     Running = false;
     Demo = std::make_unique<TGestureDemo>(TGestureDemoLinks{Running, View.FViewDir, Flip, MaxTxs, MaxRxs, MaxTxs, {}});
     View.SetupView(Options);
-    Widget = std::make_unique<TTrackpadViewWidget>(View, Live, Options);
-    Widget->ShowGestureDemo(*Demo);
-    Widget->resize(640, 426);
-    Widget->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Widget.get()));
+    Viewer = std::make_unique<TTrackpadViewWindow>(View, Live, Options);
+    Viewer->ShowGestureDemo(*Demo);
+    Viewer->resize(640, 426);
+    Viewer->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Viewer.get()));
   }
 
   void cleanup() {
-    Widget.reset();
+    Viewer.reset();
     Demo.reset();
   }
 
@@ -234,7 +234,7 @@ private slots:
 int main(int argc, char** argv) {
   // The tests of the ui label run with the offscreen platform; OpenGL widgets need xcb.
   if (!qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "xcb");
-  QSurfaceFormat::setDefaultFormat(TTrackpadViewWidget::SurfaceFormat());
+  QSurfaceFormat::setDefaultFormat(TTrackpadViewWindow::SurfaceFormat());
   QApplication App(argc, argv);
   GestureDemoSceneTest Test;
   return QTest::qExec(&Test, argc, argv);

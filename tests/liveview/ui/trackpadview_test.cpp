@@ -2,7 +2,7 @@
 // offscreen platform cannot make their contexts): run under xvfb-run; without DISPLAY the
 // tests are skipped.
 
-#include "liveview/ui/TrackpadViewWidget.h"
+#include "liveview/ui/TrackpadViewWindow.h"
 
 #include <QApplication>
 #include <QImage>
@@ -38,7 +38,7 @@ private:
   TLiveData Live;
   TViewOptions Options;
   TViewModel View;
-  std::unique_ptr<TTrackpadViewWidget> Widget;
+  std::unique_ptr<TTrackpadViewWindow> Viewer;
 
   // Shows the viewer at the given size, 2D from the west (unflipped) or the north (flipped).
   void Show(int Width, int Height, bool Flip) {
@@ -46,10 +46,10 @@ private:
     View.FViewDir = Flip ? TViewDirection::vdNorth : TViewDirection::vdWest;
     View.SetupView(Options);
     View.Redraw(Live, Options);
-    Widget = std::make_unique<TTrackpadViewWidget>(View, Live, Options);
-    Widget->resize(Width, Height);
-    Widget->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Widget.get()));
+    Viewer = std::make_unique<TTrackpadViewWindow>(View, Live, Options);
+    Viewer->resize(Width, Height);
+    Viewer->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Viewer.get()));
   }
 
   // The pixel at the middle of tile (Row, Column) of a 2D view.
@@ -114,7 +114,7 @@ private slots:
     View = TViewModel{};
   }
 
-  void cleanup() { Widget.reset(); }
+  void cleanup() { Viewer.reset(); }
 
   void TilesAreColouredByTheirState_data() {
     QTest::addColumn<bool>("Flip");
@@ -130,7 +130,7 @@ private slots:
     Options.Grid.GridSelect[Index(12, 7)] = true;
     Options.Grid.GridFinalDisabled[Index(13, 8)] = true;
     Flip ? Show(600, 400, true) : Show(400, 600, false);
-    const QImage Image = Widget->grabFramebuffer();
+    const QImage Image = Viewer->Picture();
 
     struct TExpected { int Row, Column; QColor Colour; };
     const TExpected Expected[] = {
@@ -157,7 +157,7 @@ private slots:
     Live.FDrawBufIndex = 2;
     Show(384, 512, false);
     const QColor Green = ToQColor(Options.DrawColor[0]);
-    QImage Image = Widget->grabFramebuffer();
+    QImage Image = Viewer->Picture();
     QVERIFY(Near(CanvasPixel(Image, Live, 350, 200), Green));
     QVERIFY(!Near(CanvasPixel(Image, Live, 600, 500), Green));
 
@@ -165,12 +165,12 @@ private slots:
     Stroke(2, 600, 200, 600, 900);
     Live.FDrawBufIndex = 3;
     View.Redraw(Live, Options);
-    Image = Widget->grabFramebuffer();
+    Image = Viewer->Picture();
     QVERIFY(Near(CanvasPixel(Image, Live, 350, 200), Green));
     QVERIFY(Near(CanvasPixel(Image, Live, 600, 500), Green));
 
     View.ClearDrawing(Live);
-    Image = Widget->grabFramebuffer();
+    Image = Viewer->Picture();
     QVERIFY(!Near(CanvasPixel(Image, Live, 350, 200), Green));
     QVERIFY(!Near(CanvasPixel(Image, Live, 600, 500), Green));
   }
@@ -181,7 +181,7 @@ private slots:
     Stroke(0, 380, 500, 384, 512);
     Live.FDrawBufIndex = 1;
     Show(384, 512, false);
-    const QImage Image = Widget->grabFramebuffer();
+    const QImage Image = Viewer->Picture();
     const TOverlay Overlay(Live, Options, false);
     QVERIFY(Near(CanvasPixel(Image, Live, 384, 512), Qt::white));
     // Between the white and the black ring: black.
@@ -202,22 +202,22 @@ private slots:
           if (Image.pixelColor(X, Y).lightness() > 200) ++Count;
       return Count;
     };
-    QCOMPARE(BrightPixels(Widget->grabFramebuffer()), 0);
+    QCOMPARE(BrightPixels(Viewer->Picture()), 0);
     Options.FDoText = true;
     Options.TextDisplay = TTextDisplay::Counts;
     Live.FCurrentChs[Index(7, 4)] = 888;
     View.Redraw(Live, Options);
-    QVERIFY(BrightPixels(Widget->grabFramebuffer()) > 10);
+    QVERIFY(BrightPixels(Viewer->Picture()) > 10);
   }
 
   void ThreeDBarsStandOutOfThePlane() {
     Options.Display3D = Options.FDoHeight = true;
     Live.FCurrentChsCalc.fill(3);
     Show(400, 600, false);
-    const QImage Flat = Widget->grabFramebuffer();
+    const QImage Flat = Viewer->Picture();
     Live.FCurrentChsCalc.fill(0);
     View.Redraw(Live, Options);
-    const QImage Low = Widget->grabFramebuffer();
+    const QImage Low = Viewer->Picture();
     QVERIFY(Flat != Low);  // the heights changed what is seen
     const QColor Middle = Flat.pixelColor(Flat.width() / 2, Flat.height() / 2);
     QVERIFY(!Near(Middle, QColor(3, 0, 55)));
@@ -255,7 +255,7 @@ private slots:
     Circles(0, 300);
     Live.FDrawBufIndex = 300;
     Flip ? Show(600, 400, true) : Show(400, 600, false);
-    const QImage Before = Widget->grabFramebuffer();
+    const QImage Before = Viewer->Picture();
 
     // Some tiles change state, count and height, one goes away, the strokes go on and the
     // latest touch moves.
@@ -273,16 +273,16 @@ private slots:
       Live.FDrawBufIndex = 340;
     }
     View.Redraw(Live, Options);
-    const QImage Cached = Widget->grabFramebuffer();
+    const QImage Cached = Viewer->Picture();
     QVERIFY(Cached != Before);
 
     // The same state drawn by a new viewer, all at once.
-    Widget.reset();
-    Widget = std::make_unique<TTrackpadViewWidget>(View, Live, Options);
-    Flip ? Widget->resize(600, 400) : Widget->resize(400, 600);
-    Widget->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Widget.get()));
-    const QImage Scratch = Widget->grabFramebuffer();
+    Viewer.reset();
+    Viewer = std::make_unique<TTrackpadViewWindow>(View, Live, Options);
+    Flip ? Viewer->resize(600, 400) : Viewer->resize(400, 600);
+    Viewer->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Viewer.get()));
+    const QImage Scratch = Viewer->Picture();
     QCOMPARE(Cached.size(), Scratch.size());
     QString First;
     const int Different = DifferentPixels(Cached, Scratch, 1, First);
@@ -292,19 +292,19 @@ private slots:
   void AClickOnATileNamesItsChannel() {
     for (const bool Flip : {false, true}) {
       Show(Flip ? 600 : 400, Flip ? 400 : 600, Flip);  // the whole pad fills the viewer
-      Widget->grabFramebuffer();  // drawn once
-      QSignalSpy Clicked(Widget.get(), &TTrackpadViewWidget::ChannelClicked);
+      Viewer->Picture();  // drawn once
+      QSignalSpy Clicked(Viewer.get(), &TTrackpadViewWindow::ChannelClicked);
       for (const auto& [Row, Column] : {std::pair{4, 7}, std::pair{0, 0}, std::pair{14, 9}}) {
         const int Across = Flip ? Row : Column, Down = Flip ? Column : Row;
         const int Nx = Flip ? 15 : 10, Ny = Flip ? 10 : 15;
-        const QPoint At((2 * Across + 1) * Widget->width() / (2 * Nx), (2 * Down + 1) * Widget->height() / (2 * Ny));
-        QCOMPARE(Widget->ChannelAt(At), Index(Row, Column));
-        QTest::mouseClick(Widget.get(), Qt::LeftButton, {}, At);
+        const QPoint At((2 * Across + 1) * Viewer->width() / (2 * Nx), (2 * Down + 1) * Viewer->height() / (2 * Ny));
+        QCOMPARE(Viewer->ChannelAt(At), Index(Row, Column));
+        QTest::mouseClick(Viewer.get(), Qt::LeftButton, {}, At);
         QCOMPARE(Clicked.size(), qsizetype{1});
         QCOMPARE(Clicked.takeFirst().at(0).toInt(), Index(Row, Column));
       }
-      // Outside the widget no tile is there.
-      QCOMPARE(Widget->ChannelAt(QPoint(-5, -5)), -1);
+      // Outside the window no tile is there.
+      QCOMPARE(Viewer->ChannelAt(QPoint(-5, -5)), -1);
     }
   }
 
@@ -324,10 +324,10 @@ private slots:
       Circles(100 + Step * 5, 105 + Step * 5);
       Live.FDrawBufIndex = static_cast<uint16_t>(105 + Step * 5);
       View.Redraw(Live, Options);
-      const QImage Partial = Widget->grabFramebuffer();
-      Widget->SetPartialRedraw(false);
-      const QImage Whole = Widget->grabFramebuffer();
-      Widget->SetPartialRedraw(true);
+      const QImage Partial = Viewer->Picture();
+      Viewer->SetPartialRedraw(false);
+      const QImage Whole = Viewer->Picture();
+      Viewer->SetPartialRedraw(true);
       QString First;
       const int Different = DifferentPixels(Partial, Whole, 0, First);
       QVERIFY2(Different == 0, qPrintable(QStringLiteral("step %1: %2 pixels differ, first %3").arg(Step).arg(Different).arg(First)));
@@ -352,10 +352,10 @@ private slots:
       Options.Grid.GridFinalDisabled[Index(4, 4)] = Step % 2 == 1;  // hidden, then shown again
       if (Step == 2) Options.ActiveArea = true;  // the still picture changes as well
       View.Redraw(Live, Options);
-      const QImage Partial = Widget->grabFramebuffer();
-      Widget->SetPartialRedraw(false);
-      const QImage Whole = Widget->grabFramebuffer();
-      Widget->SetPartialRedraw(true);
+      const QImage Partial = Viewer->Picture();
+      Viewer->SetPartialRedraw(false);
+      const QImage Whole = Viewer->Picture();
+      Viewer->SetPartialRedraw(true);
       QString First;
       const int Different = DifferentPixels(Partial, Whole, 0, First);
       QVERIFY2(Different == 0, qPrintable(QStringLiteral("step %1: %2 pixels differ, first %3").arg(Step).arg(Different).arg(First)));
@@ -366,7 +366,7 @@ private slots:
 int main(int argc, char** argv) {
   // The tests of the ui label run with the offscreen platform; OpenGL widgets need xcb.
   if (!qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "xcb");
-  QSurfaceFormat::setDefaultFormat(TTrackpadViewWidget::SurfaceFormat());
+  QSurfaceFormat::setDefaultFormat(TTrackpadViewWindow::SurfaceFormat());
   QApplication App(argc, argv);
   TrackpadViewTest Test;
   return QTest::qExec(&Test, argc, argv);

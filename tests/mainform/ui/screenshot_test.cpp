@@ -16,6 +16,7 @@
 #include "link/HidApiController.h"
 #include "link/HidPump.h"
 #include "liveview/ui/TrackpadViewWidget.h"
+#include "liveview/ui/TrackpadViewWindow.h"
 #include "mainform/ui/MainWindow.h"
 #include "sim/SimBus.h"
 #include "sim/SimHidApi.h"
@@ -185,7 +186,7 @@ private slots:
 int main(int argc, char** argv) {
   // The tests of the ui label run with the offscreen platform; OpenGL widgets need xcb.
   if (!qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "xcb");
-  QSurfaceFormat::setDefaultFormat(TTrackpadViewWidget::SurfaceFormat());
+  QSurfaceFormat::setDefaultFormat(TTrackpadViewWindow::SurfaceFormat());
   QApplication App(argc, argv);
   ScreenshotTest Test;
   return QTest::qExec(&Test, argc, argv);
