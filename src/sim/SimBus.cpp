@@ -36,6 +36,7 @@ private:
   std::array<std::array<uint8_t, kSimReportSize>, kSimHandleQueue> Queue{};
   size_t Head = 0;
   size_t Count = 0;
+  uint64_t Taken = 0, Dropped = 0;
 
   friend class TSimBus;
 };
@@ -208,14 +209,19 @@ bool TSimBus::WithCT(int Number, const std::function<void(TSimCT&)>& Action) {
     if (!ct) return false;
     Action(*ct);
   }
+  FReportArrived.notify_all();
   FClockWake.notify_all();
   return true;
 }
 
 int TSimBus::EmitFrames(int Number, int Frames) {
-  std::lock_guard lock(FMutex);
-  TSimCT* ct = FindCT(Number);
-  return ct ? ct->EmitFrames(Frames) : 0;
+  int sent = 0;
+  {
+    std::lock_guard lock(FMutex);
+    if (TSimCT* ct = FindCT(Number)) sent = ct->EmitFrames(Frames);
+  }
+  FReportArrived.notify_all();
+  return sent;
 }
 
 bool TSimBus::SetManualClock(int Number, bool Manual) {
@@ -226,15 +232,17 @@ bool TSimBus::SetReportRate(int Number, int FramesPerSecond) {
   return WithCT(Number, [FramesPerSecond](TSimCT& Ct) { Ct.SetReportRate(FramesPerSecond); });
 }
 
-// Called by a CT, with the bus locked, for each input report it sends.
+// Called by a CT, with the bus locked, for each input report it sends. The readers are woken
+// once the bus is unlocked (by whoever made the CT send): a reader woken now would only wait for
+// the lock, held by a thread that may lose its processor while it holds it.
 void TSimBus::Deliver(TDevice& Device, const uint8_t* Report) {
   for (TSimHandle* handle : Device.Handles) {
-    if (handle->Full())
+    if (handle->Full()) {
       ++FDropped;
-    else
+      ++handle->Dropped;
+    } else
       handle->Push(Report);
   }
-  FReportArrived.notify_all();
 }
 
 // ---- Handles -------------------------------------------------------------------------------
@@ -261,6 +269,7 @@ void TSimBus::Close(TSimHandle* Handle) {
 }
 
 int TSimBus::Write(TSimHandle* Handle, const uint8_t* Data, size_t Length) {
+  bool accepted = false;
   {
     std::unique_lock lock(FMutex);
     if (Handle->Gone) return -1;
@@ -274,13 +283,12 @@ int TSimBus::Write(TSimHandle* Handle, const uint8_t* Data, size_t Length) {
     if (Handle->Gone) return -1;
     TDevice* device = FindDevice(Handle->Info.Number);
     const bool valid = Length >= 1 && Length <= kSimReportSize + 1 && Data[0] == 0;
-    if (!valid || (device->CT && !device->CT->HandleOutputReport(Data, Length))) {
-      Handle->Error = L"The device refused the output report";
-      return -1;
-    }
+    accepted = valid && (!device->CT || device->CT->HandleOutputReport(Data, Length));
+    if (!accepted) Handle->Error = L"The device refused the output report";
   }
-  FClockWake.notify_all();  // the command may have started a stream
-  return static_cast<int>(Length);
+  FReportArrived.notify_all();  // the answer, also to a refused report
+  FClockWake.notify_all();      // the command may have started a stream
+  return accepted ? static_cast<int>(Length) : -1;
 }
 
 int TSimBus::Read(TSimHandle* Handle, uint8_t* Data, size_t Length, int TimeoutMs) {
@@ -299,6 +307,7 @@ int TSimBus::Read(TSimHandle* Handle, uint8_t* Data, size_t Length, int TimeoutM
   const size_t count = std::min(Length, kSimReportSize);
   std::copy_n(Handle->Front(), count, Data);
   Handle->Pop();
+  ++Handle->Taken;
   FReportTaken.notify_all();
   return static_cast<int>(count);
 }
@@ -311,6 +320,16 @@ void TSimBus::SetNonblocking(TSimHandle* Handle, bool Nonblocking) { Handle->Non
 uint64_t TSimBus::DroppedReports() const {
   std::lock_guard lock(FMutex);
   return FDropped;
+}
+
+uint64_t TSimBus::ReaderDroppedReports() const {
+  std::lock_guard lock(FMutex);
+  uint64_t dropped = 0;
+  for (const auto& [number, device] : FDevices) {
+    const auto reader = std::ranges::max_element(device->Handles, {}, [](const TSimHandle* H) { return H->Taken; });
+    if (reader != device->Handles.end()) dropped += (*reader)->Dropped;
+  }
+  return dropped;
 }
 
 int TSimBus::OpenHandles(int Number) const {
@@ -336,6 +355,7 @@ void TSimBus::ClockLoop() {
   while (!FStopping) {
     const TClock::time_point now = TClock::now();
     TClock::time_point wake = TClock::time_point::max();
+    bool sent = false;
     for (auto& [number, device] : FDevices) {
       TSimCT* ct = device->CT.get();
       if (!ct || ct->ManualClock() || !ct->IsStreaming()) {
@@ -348,12 +368,19 @@ void TSimBus::ClockLoop() {
         device->NextFrame = now + period;
         device->LastSent = now;
       } else if (device->NextFrame <= now && device->LastSent + period / 2 <= now) {
-        ct->EmitFrame();
+        sent = ct->EmitFrame() || sent;
         device->LastSent = now;
         device->NextFrame += period;
         if (now - device->NextFrame > kLongestCatchUp) device->NextFrame = now + period;
       }
       wake = std::min(wake, std::max(device->NextFrame, device->LastSent + period / 2));
+    }
+    if (sent) {
+      // A wake-up missed while unlocked costs no more than waiting until `wake`: it is due
+      // anyway, since a CT streams.
+      lock.unlock();
+      FReportArrived.notify_all();
+      lock.lock();
     }
     if (wake == TClock::time_point::max())
       FClockWake.wait(lock);

@@ -95,6 +95,9 @@ public:
   static void SetNonblocking(TSimHandle* Handle, bool Nonblocking);
 
   uint64_t DroppedReports() const;
+  // Of those, the ones dropped by the open handle of each device that has taken the most reports
+  // (a stream's reader; a handle nobody reads drops every report).
+  uint64_t ReaderDroppedReports() const;
   int OpenHandles(int Number) const;
   // Reads waiting for a report right now, on any handle.
   int WaitingReads() const;

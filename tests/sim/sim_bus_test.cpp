@@ -135,6 +135,7 @@ TEST_F(SimBusTest, FullHandleQueueDropsNewReports) {
     EXPECT_EQ(in[1], i) << "the oldest reports are kept";
   }
   EXPECT_EQ(Bus.Read(handle, in.data(), in.size(), 0), 0);
+  EXPECT_EQ(Bus.ReaderDroppedReports(), 6u) << "only the drops of the handle that reads count as the reader's";
   Bus.Close(idle);
   Bus.Close(handle);
 }

@@ -140,11 +140,12 @@ private:
     std::chrono::steady_clock::time_point Time;
     uint64_t Frames = 0, Missed = 0, Refreshes = 0;
     uint64_t QueueDrops = 0;  // reports the HID layer's queue had no room for
+    uint64_t DeviceDrops = 0;  // reports the reader's full device queue (64 reports) had no room for
   };
   TSample Sample() {
     return {CpuSeconds(RUSAGE_THREAD), CpuSeconds(RUSAGE_SELF), std::chrono::steady_clock::now(),
             Form().Session.FramesDecoded(), Form().Session.FramesMissed(), Form().FDisplayRefreshes,
-            Form().Session.ReportsDropped()};
+            Form().Session.ReportsDropped(), TSimBus::Instance().ReaderDroppedReports()};
   }
 
   // Frames per second the first simulated CT sends.
@@ -169,8 +170,9 @@ private:
                 Wall, StreamRate(), static_cast<unsigned long long>(Frames), Frames / Wall,
                 static_cast<unsigned long long>(End.Missed - FStart.Missed), static_cast<unsigned long long>(Refreshes),
                 Refreshes / Wall);
-    std::printf("%llu reports dropped on their way to the GUI thread\n",
-                static_cast<unsigned long long>(End.QueueDrops - FStart.QueueDrops));
+    std::printf("%llu reports dropped on their way to the GUI thread, %llu by the reader's full device queue\n",
+                static_cast<unsigned long long>(End.QueueDrops - FStart.QueueDrops),
+                static_cast<unsigned long long>(End.DeviceDrops - FStart.DeviceDrops));
     std::printf("GUI thread CPU: %.2f s of %.1f s = %.1f %% of one core\n", Cpu, Wall, 100 * Cpu / Wall);
     const double ProcessCpu = End.ProcessCpu - FStart.ProcessCpu;
     std::printf("Whole process (HID reader, simulated CT, OpenGL rasteriser included): %.1f %% of one core\n",
