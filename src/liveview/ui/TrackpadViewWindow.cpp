@@ -147,6 +147,8 @@ TTrackpadViewWindow::TTrackpadViewWindow(TViewModel& View, const TLiveData& Live
     // render); a render draws again only what changed.
     : QOpenGLWindow(QOpenGLWindow::PartialUpdateBlit), FView(View), FLive(Live), FOptions(Options) {
   setFormat(SurfaceFormat());
+  // Mouse only: a click leaves the keyboard focus, and so the shortcuts, with the main window.
+  setFlag(Qt::WindowDoesNotAcceptFocus);
   FView.OnChanged = [this] { update(); };
 }
 

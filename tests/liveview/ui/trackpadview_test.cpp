@@ -3,6 +3,7 @@
 // tests are skipped.
 
 #include "liveview/ui/TrackpadViewWindow.h"
+#include "liveview/ui/TrackpadViewWidget.h"
 
 #include <QApplication>
 #include <QImage>
@@ -306,6 +307,28 @@ private slots:
       // Outside the window no tile is there.
       QCOMPARE(Viewer->ChannelAt(QPoint(-5, -5)), -1);
     }
+  }
+
+  void TheMainWindowsWidgetShowsTheWindowAndPassesItsClicksOn() {
+    // The main window holds the viewer through its widget: the picture and the clicks come
+    // from the window inside.
+    Live.FTouchBools[Index(2, 3)] = true;
+    View.SetupView(Options);
+    View.Redraw(Live, Options);
+    TTrackpadViewWidget Holder(View, Live, Options);
+    Holder.resize(400, 600);
+    Holder.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Holder.Window()));
+    const QImage Image = Holder.grabFramebuffer();
+    QCOMPARE(Image.size(), QSize(400, 600) * Holder.Window().devicePixelRatio());
+    QVERIFY(Near(TileCentre(Image, 2, 3), ToQColor(TColourF{0.7f, 0, 0})));
+
+    QSignalSpy Viewer(&Holder, &TTrackpadViewWidget::ViewerClicked);
+    QSignalSpy Channel(&Holder, &TTrackpadViewWidget::ChannelClicked);
+    QTest::mouseClick(&Holder.Window(), Qt::LeftButton, {}, QPoint(7 * 400 / 20, 9 * 600 / 30));  // tile 4, 3
+    QCOMPARE(Viewer.size(), qsizetype{1});
+    QCOMPARE(Channel.size(), qsizetype{1});
+    QCOMPARE(Channel.takeFirst().at(0).toInt(), Index(4, 3));
   }
 
   void RedrawOnlyOfWhatChangedLeavesTheRestAsItWas() {
