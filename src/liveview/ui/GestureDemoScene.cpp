@@ -210,15 +210,9 @@ QMatrix4x4 TGestureDemoScene::ObjectMatrix(const TGestureDemo& Demo) {
 
 void TGestureDemoScene::Initialize() {
   initializeOpenGLFunctions();
-  FLitProgram.addShaderFromSourceCode(QOpenGLShader::Vertex, kLitVertexShader);
-  FLitProgram.addShaderFromSourceCode(QOpenGLShader::Fragment, kLitFragmentShader);
-  FLitProgram.link();
-  FColourProgram.addShaderFromSourceCode(QOpenGLShader::Vertex, kColourVertexShader);
-  FColourProgram.addShaderFromSourceCode(QOpenGLShader::Fragment, kColourFragmentShader);
-  FColourProgram.link();
-  FTextProgram.addShaderFromSourceCode(QOpenGLShader::Vertex, kTextVertexShader);
-  FTextProgram.addShaderFromSourceCode(QOpenGLShader::Fragment, kTextFragmentShader);
-  FTextProgram.link();
+  BuildProgram(FLitProgram, kLitVertexShader, kLitFragmentShader);
+  BuildProgram(FColourProgram, kColourVertexShader, kColourFragmentShader);
+  BuildProgram(FTextProgram, kTextVertexShader, kTextFragmentShader);
   FSphere.Create(*this, {3, 3, 2}, QOpenGLBuffer::DynamicDraw);
   FBox.Create(*this, {3, 3, 2}, QOpenGLBuffer::DynamicDraw);
   FFlat.Create(*this, {3, 4}, QOpenGLBuffer::DynamicDraw);

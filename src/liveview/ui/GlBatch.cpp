@@ -30,3 +30,9 @@ void TGlBatch::Draw(QOpenGLExtraFunctions& Gl, int FloatsPerVertex, GLenum Mode)
   Gl.glDrawArrays(Mode, 0, static_cast<GLsizei>(Vertices.size() / FloatsPerVertex));
   Vao.release();
 }
+
+void BuildProgram(QOpenGLShaderProgram& Program, const char* VertexSource, const char* FragmentSource) {
+  Program.addShaderFromSourceCode(QOpenGLShader::Vertex, VertexSource);
+  Program.addShaderFromSourceCode(QOpenGLShader::Fragment, FragmentSource);
+  Program.link();
+}

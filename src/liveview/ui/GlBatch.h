@@ -4,6 +4,7 @@
 
 #include <QOpenGLBuffer>
 #include <QOpenGLExtraFunctions>
+#include <QOpenGLShaderProgram>
 #include <QOpenGLVertexArrayObject>
 
 #include <initializer_list>
@@ -20,3 +21,6 @@ struct TGlBatch {
   // Draws the uploaded vertices; nothing when there are none.
   void Draw(QOpenGLExtraFunctions& Gl, int FloatsPerVertex, GLenum Mode = GL_TRIANGLES);
 };
+
+// Compiles and links a program of a vertex and a fragment shader.
+void BuildProgram(QOpenGLShaderProgram& Program, const char* VertexSource, const char* FragmentSource);

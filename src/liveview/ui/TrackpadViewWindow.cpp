@@ -177,12 +177,8 @@ QSurfaceFormat TTrackpadViewWindow::SurfaceFormat() {
 
 void TTrackpadViewWindow::initializeGL() {
   initializeOpenGLFunctions();
-  FColourProgram.addShaderFromSourceCode(QOpenGLShader::Vertex, kColourVertexShader);
-  FColourProgram.addShaderFromSourceCode(QOpenGLShader::Fragment, kColourFragmentShader);
-  FColourProgram.link();
-  FTextureProgram.addShaderFromSourceCode(QOpenGLShader::Vertex, kTextureVertexShader);
-  FTextureProgram.addShaderFromSourceCode(QOpenGLShader::Fragment, kTextureFragmentShader);
-  FTextureProgram.link();
+  BuildProgram(FColourProgram, kColourVertexShader, kColourFragmentShader);
+  BuildProgram(FTextureProgram, kTextureVertexShader, kTextureFragmentShader);
   FTiles.Create(*this, {3, 4}, QOpenGLBuffer::StreamDraw);
   FIndicators.Create(*this, {3, 4}, QOpenGLBuffer::StreamDraw);
   FTexts.Create(*this, {3, 2}, QOpenGLBuffer::StreamDraw);
