@@ -222,24 +222,14 @@ void TGestureDemoScene::Initialize() {
   BuildBox(FBox.Vertices);
   FBox.Upload();
 
-  glGenTextures(static_cast<GLsizei>(FMaterials.size()), FMaterials.data());
   for (int M = 0; M < kDemoMaterials; ++M) {
     const QImage Picture = DemoMaterialPicture(M);
-    glBindTexture(GL_TEXTURE_2D, FMaterials[M]);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    FMaterials[M] = NewTexture(*this, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, GL_REPEAT);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, Picture.width(), Picture.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  Picture.constBits());
     glGenerateMipmap(GL_TEXTURE_2D);
   }
-  glGenTextures(1, &FAtlasTexture);
-  glBindTexture(GL_TEXTURE_2D, FAtlasTexture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  FAtlasTexture = NewTexture(*this, GL_LINEAR, GL_LINEAR);
   FInitialized = true;
 }
 

@@ -36,3 +36,14 @@ void BuildProgram(QOpenGLShaderProgram& Program, const char* VertexSource, const
   Program.addShaderFromSourceCode(QOpenGLShader::Fragment, FragmentSource);
   Program.link();
 }
+
+GLuint NewTexture(QOpenGLExtraFunctions& Gl, GLint MinFilter, GLint MagFilter, GLint WrapS) {
+  GLuint Texture = 0;
+  Gl.glGenTextures(1, &Texture);
+  Gl.glBindTexture(GL_TEXTURE_2D, Texture);
+  Gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, MinFilter);
+  Gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, MagFilter);
+  Gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, WrapS);
+  Gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  return Texture;
+}

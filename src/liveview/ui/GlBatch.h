@@ -24,3 +24,7 @@ struct TGlBatch {
 
 // Compiles and links a program of a vertex and a fragment shader.
 void BuildProgram(QOpenGLShaderProgram& Program, const char* VertexSource, const char* FragmentSource);
+
+// A new 2D texture, left bound, with the given filters; clamped at its edges but for S when
+// WrapS says otherwise.
+GLuint NewTexture(QOpenGLExtraFunctions& Gl, GLint MinFilter, GLint MagFilter, GLint WrapS = GL_CLAMP_TO_EDGE);

@@ -196,21 +196,11 @@ void TTrackpadViewWindow::initializeGL() {
   QFont Font(QStringLiteral("Arial"));
   Font.setPixelSize(kTextFontPixels);
   FAtlas = std::make_unique<TGlyphAtlas>(Font);
-  glGenTextures(1, &FAtlasTexture);
-  glBindTexture(GL_TEXTURE_2D, FAtlasTexture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  FAtlasTexture = NewTexture(*this, GL_LINEAR, GL_LINEAR);
   const QImage& Atlas = FAtlas->Image();
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, Atlas.width(), Atlas.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, Atlas.constBits());
 
-  glGenTextures(1, &FLayerTexture);
-  glBindTexture(GL_TEXTURE_2D, FLayerTexture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  FLayerTexture = NewTexture(*this, GL_NEAREST, GL_NEAREST);
 }
 
 void TTrackpadViewWindow::resizeGL(int, int) {
