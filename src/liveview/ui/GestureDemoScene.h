@@ -39,7 +39,7 @@ public:
   // showed in the last render and has to go).
   bool BeginRender();
   // Draws the scene over what the viewer drew; Pixels is the framebuffer size, Ratio its device
-  // pixels per widget pixel.
+  // pixels per window pixel.
   void Paint(const QMatrix4x4& Scene, QSize Pixels, float Ratio);
 
   // The ball's place, turn, pitch and scale as one matrix.

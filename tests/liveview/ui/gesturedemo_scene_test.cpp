@@ -1,6 +1,6 @@
 // The gesture demo drawn by the viewer through OpenGL: the ball over the channels, where the
 // scene puts it, bigger after a zoom, turned after a swipe, the gesture text over the top, and
-// nothing of it once the demo is closed; no OpenGL errors on the way. GL widgets need a real X
+// nothing of it once the demo is closed; no OpenGL errors on the way. OpenGL windows need a real X
 // server: run under xvfb-run; without DISPLAY the tests are skipped.
 //
 // With KTP_GESTURE_DEMO_SHOTS naming a folder, the pictures of each state are saved there.
@@ -123,7 +123,7 @@ private:
 
 private slots:
   void initTestCase() {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("OpenGL widgets need an X display (run under xvfb-run)");
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("OpenGL windows need an X display (run under xvfb-run)");
   }
 
   void init() {
@@ -232,7 +232,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-  // The tests of the ui label run with the offscreen platform; OpenGL widgets need xcb.
+  // The tests of the ui label run with the offscreen platform; OpenGL windows need xcb.
   if (!qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "xcb");
   QSurfaceFormat::setDefaultFormat(TTrackpadViewWindow::SurfaceFormat());
   QApplication App(argc, argv);

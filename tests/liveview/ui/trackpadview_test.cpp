@@ -1,4 +1,4 @@
-// The channel-matrix viewer rendering through OpenGL. GL widgets need a real X server (the
+// The channel-matrix viewer rendering through OpenGL. OpenGL windows need a real X server (the
 // offscreen platform cannot make their contexts): run under xvfb-run; without DISPLAY the
 // tests are skipped.
 
@@ -105,7 +105,7 @@ private:
 
 private slots:
   void initTestCase() {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("OpenGL widgets need an X display (run under xvfb-run)");
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("OpenGL windows need an X display (run under xvfb-run)");
   }
 
   void init() {
@@ -387,7 +387,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-  // The tests of the ui label run with the offscreen platform; OpenGL widgets need xcb.
+  // The tests of the ui label run with the offscreen platform; OpenGL windows need xcb.
   if (!qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "xcb");
   QSurfaceFormat::setDefaultFormat(TTrackpadViewWindow::SurfaceFormat());
   QApplication App(argc, argv);

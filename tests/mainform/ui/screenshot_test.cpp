@@ -1,5 +1,5 @@
 // The main window with its OpenGL view over a simulated CT: a session's frames reach the viewer's
-// tiles, and the window is saved as a PNG picture with the view in it. OpenGL widgets need a
+// tiles, and the window is saved as a PNG picture with the view in it. OpenGL windows need a
 // real X server (the offscreen platform cannot make their contexts): run under xvfb-run;
 // without DISPLAY the tests are skipped.
 
@@ -116,7 +116,7 @@ private:
 
 private slots:
   void initTestCase() {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("OpenGL widgets need an X display (run under xvfb-run)");
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("OpenGL windows need an X display (run under xvfb-run)");
     QVERIFY(FData.isValid());
     qputenv("XDG_DATA_HOME", FData.path().toUtf8());
   }
@@ -184,7 +184,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-  // The tests of the ui label run with the offscreen platform; OpenGL widgets need xcb.
+  // The tests of the ui label run with the offscreen platform; OpenGL windows need xcb.
   if (!qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "xcb");
   QSurfaceFormat::setDefaultFormat(TTrackpadViewWindow::SurfaceFormat());
   QApplication App(argc, argv);
