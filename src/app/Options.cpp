@@ -43,6 +43,15 @@ std::optional<THeadlessAnswer> ParseAnswer(const std::string& Text) {
   return std::nullopt;
 }
 
+// The simulated controllers --sim-chip offers, each with the firmware shipped for it.
+std::optional<TSimDevice> SimulatedChipByName(std::string Name) {
+  std::transform(Name.begin(), Name.end(), Name.begin(), [](unsigned char C) { return std::tolower(C); });
+  if (Name == "ktp810") return TSimDevice::KTP810;
+  if (Name == "ktp820") return TSimDevice::KTP820;
+  if (Name == "ktp830") return TSimDevice::KTP830;
+  return std::nullopt;
+}
+
 TOptionsResult UsageError(const std::string& Text) {
   TOptionsResult Result;
   Result.ExitCode = kExitUsage;
@@ -172,6 +181,10 @@ const TValueOption kValueOptions[] = {
      }},
     {"sim-cts", "a comma list of MODEL[:VV.vv[:BUILD[:RELEASE]]], MODEL ub40, ub40a, ud10 or ub50",
      [](const std::string& V, TOptions& O) { return ParseSimulatedCtList(V, O.SimulatedCtList); }},
+    {"sim-chip", "ktp810, ktp820 or ktp830", [](const std::string& V, TOptions& O) {
+       O.SimulatedChip = SimulatedChipByName(V);
+       return O.SimulatedChip.has_value();
+     }},
 };
 
 // The window run needs windows and the simulated CTs; its details need the run.
@@ -190,6 +203,7 @@ std::optional<std::string> WindowRunError(const TOptions& Options, const QComman
     return "--show gesture-demo runs on simulated CTs: add --simulate.";
   if (Options.ReportRate != 0 && !Options.Simulate) return "--report-rate sets the simulated CTs' rate: add --simulate.";
   if (!Options.SimulatedCtList.empty() && !Options.Simulate) return "--sim-cts chooses the simulated CTs: add --simulate.";
+  if (Options.SimulatedChip && !Options.Simulate) return "--sim-chip chooses the simulated controller: add --simulate.";
   return std::nullopt;
 }
 
@@ -432,6 +446,9 @@ std::string OptionsHelpText(const std::string& ProgramName) {
          "                     firmware version as the setup window shows it, build and release\n"
          "                     decimal; what is left out is the model's current firmware\n"
          "                     (e.g. ub40,ub40:01.06:18,ud10:01.20,ub50)\n"
+         "  --sim-chip MODEL   the controller behind each simulated CT, with the firmware shipped for\n"
+         "                     it: ktp810 (8 Rx by 10 Tx channels, the default), ktp820 (10 by 13) or\n"
+         "                     ktp830 (10 by 15)\n"
          "  --show WINDOW      open a window once the main window is up: updates (\"Virelo Web Updates\"),\n"
          "                     ctsetup (\"Configuration Tool Setup\"), log, alp (\"ALP Compensation\"),\n"
          "                     sendcommands, settings, or settings:PAGE for the settings window on PAGE:\n"

@@ -10,6 +10,7 @@
 #include "files/HexImage.h"
 #include "link/CtIds.h"
 #include "logging/DataLogger.h"
+#include "sim/SimChipConfig.h"
 
 // Exit codes of the program.
 inline constexpr int kExitOk = 0;
@@ -52,6 +53,7 @@ struct TOptions {
   bool Simulate = false;  // use the simulated HID layer instead of the system's hidapi
   int SimulatedCTs = 0;   // CTs plugged on the simulated bus at start
   std::vector<TSimCtChoice> SimulatedCtList;  // --sim-cts: the simulated CTs instead of SimulatedCTs default ones
+  std::optional<TSimDevice> SimulatedChip;    // --sim-chip: the controller behind each simulated CT
   bool Headless = false;  // no windows
 
   // The headless session.

@@ -48,11 +48,14 @@ bool HasDisplay() {
 TSimulationOptions PlugSimulatedCTs(const TOptions& Options) {
   TSimulationOptions Simulation;
   Simulation.Enabled = Options.Simulate;
+  if (Options.SimulatedChip) Simulation.NewCT.Chip = TSimChipConfig::For(*Options.SimulatedChip);
   if (Options.SimulatedCtList.empty()) {
-    for (int i = 0; i < Options.SimulatedCTs; ++i) Simulation.PluggedCTs.push_back(TSimBus::Instance().PlugCT());
+    for (int i = 0; i < Options.SimulatedCTs; ++i)
+      Simulation.PluggedCTs.push_back(TSimBus::Instance().PlugCT(Simulation.NewCT));
   }
   for (const TSimCtChoice& Choice : Options.SimulatedCtList) {
     TSimCtOptions Ct = TSimCtOptions::OfModel(Choice.Model);
+    Ct.Chip = Simulation.NewCT.Chip;
     Ct.FirmwareVersion = Choice.Version;
     Ct.Build = Choice.Build;
     Ct.Release = Choice.Release;

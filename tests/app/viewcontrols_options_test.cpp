@@ -1,5 +1,5 @@
 // The command-line options of the window run: --screenshot, --after, --preset, --measure-cpu,
-// --report-rate, and the simulated CTs' models of --sim-cts.
+// --report-rate, the simulated CTs' models of --sim-cts and their controller of --sim-chip.
 
 #include <gtest/gtest.h>
 
@@ -78,6 +78,18 @@ TEST(SimulatedCtOptions, ListsThatAreNotOneAreRefused) {
   EXPECT_EQ(ParseOptions({"--sim-cts", "ub40"}).ExitCode, kExitUsage) << "needs --simulate";
 }
 
+TEST(SimulatedCtOptions, TheControllerBehindTheCTs) {
+  for (const auto& [Name, Chip] : {std::pair{"ktp810", TSimDevice::KTP810}, std::pair{"KTP820", TSimDevice::KTP820},
+                                   std::pair{"ktp830", TSimDevice::KTP830}}) {
+    const TOptionsResult R = ParseOptions({"--simulate", "--sim-chip", Name});
+    ASSERT_EQ(R.ExitCode, -1) << R.Message;
+    EXPECT_EQ(R.Options.SimulatedChip, Chip) << Name;
+  }
+  EXPECT_FALSE(ParseOptions({"--simulate"}).Options.SimulatedChip.has_value()) << "the CT's own default";
+  EXPECT_EQ(ParseOptions({"--simulate", "--sim-chip", "ktp840"}).ExitCode, kExitUsage);
+  EXPECT_EQ(ParseOptions({"--sim-chip", "ktp830"}).ExitCode, kExitUsage) << "needs --simulate";
+}
+
 TEST(GestureDemoRunOptions, ShowsTheDemoOnSimulatedCTsOnly) {
   const TOptionsResult R = ParseOptions({"--simulate", "--show", "gesture-demo", "--screenshot", "d.png", "--after", "4"});
   ASSERT_EQ(R.ExitCode, -1) << R.Message;
@@ -125,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WindowRunOptionsHelp, NamesTheRunOptionsAndThePresets) {
   const std::string Help = OptionsHelpText("ktp8xx-r200");
   for (const char* Text : {"--screenshot FILE", "--after S", "--preset NAME", "--measure-cpu S", "--report-rate N",
-                           "--sim-cts LIST", "2d-minimum", "3d-advanced", "xvfb-run", "plot (\"Channel Plot\")",
+                           "--sim-cts LIST", "--sim-chip MODEL", "2d-minimum", "3d-advanced", "xvfb-run", "plot (\"Channel Plot\")",
                            "noise (\"Noise and SNR\")", "--show gesture-demo"})
     EXPECT_NE(Help.find(Text), std::string::npos) << Text;
 }

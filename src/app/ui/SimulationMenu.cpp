@@ -19,7 +19,7 @@ TSimulationMenu::TSimulationMenu(TMainWindow& Window, TSimulationOptions Options
 }
 
 void TSimulationMenu::PlugSimulatedCT() {
-  FOptions.PluggedCTs.push_back(TSimBus::Instance().PlugCT());
+  FOptions.PluggedCTs.push_back(TSimBus::Instance().PlugCT(FOptions.NewCT));
   FWindow.Form().Session.VireloDevList1.HidDeviceChange();
   Update();
 }

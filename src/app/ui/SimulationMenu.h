@@ -6,12 +6,15 @@
 
 #include <vector>
 
+#include "sim/SimCT.h"
+
 class QAction;
 class TMainWindow;
 
 struct TSimulationOptions {
   bool Enabled = false;
   std::vector<int> PluggedCTs;  // bus numbers of the simulated CTs plugged so far, oldest first
+  TSimCtOptions NewCT;          // what "Plug simulated CT" plugs
 };
 
 class TSimulationMenu : public QObject {
