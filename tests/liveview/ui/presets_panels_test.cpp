@@ -17,21 +17,12 @@
 
 #include <memory>
 
+#include "common/ui/SimulatedMainWindow.h"
 #include "link/HidApiController.h"
 #include "mainform/ui/MainWindow.h"
 #include "sim/SimHidApi.h"
 
 namespace {
-
-class TNoQuestions : public IPrompt {
-public:
-  TModalResult MessageDlg(const std::string& Text, TMsgDlgType, TMsgDlgButtons) override {
-    qWarning("unexpected question: %s", Text.c_str());
-    Asked = true;
-    return TModalResult::mrCancel;
-  }
-  bool Asked = false;
-};
 
 QRect ToQRect(const TRect& R) { return QRect(R.Left, R.Top, R.Width, R.Height); }
 

@@ -22,6 +22,7 @@
 #include "common/ui/VrlListBoxWidget.h"
 #include "ctsetup/ui/CtSetupForm.h"
 #include "link/CtTypes.h"
+#include "common/ui/SimulatedMainWindow.h"
 #include "link/HidApiController.h"
 #include "link/ui/SendCommandsForm.h"
 #include "logging/ui/LogForm.h"
@@ -36,16 +37,6 @@
 #include "update/ui/WebUpdaterDialog.h"
 
 namespace {
-
-class TNoQuestions : public IPrompt {
-public:
-  TModalResult MessageDlg(const std::string& Text, TMsgDlgType, TMsgDlgButtons) override {
-    qWarning("unexpected question: %s", Text.c_str());
-    Asked = true;
-    return TModalResult::mrCancel;
-  }
-  bool Asked = false;
-};
 
 QStringList ActionTexts(const QList<QAction*>& Actions, bool VisibleOnly = false) {
   QStringList Texts;

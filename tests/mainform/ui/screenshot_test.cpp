@@ -13,29 +13,15 @@
 #include <cstdlib>
 #include <memory>
 
-#include "link/HidApiController.h"
-#include "link/HidPump.h"
+#include "common/ui/SimulatedMainWindow.h"
 #include "liveview/ui/TrackpadViewWidget.h"
 #include "liveview/ui/TrackpadViewWindow.h"
-#include "mainform/ui/MainWindow.h"
-#include "sim/SimBus.h"
-#include "sim/SimHidApi.h"
 
 namespace {
 
 constexpr int kTolerance = 3;
 constexpr int kMaxFrames = 3000;  // frames to wait for a finger on the pad
 const QColor kBackground(3, 0, 55);
-
-class TNoQuestions : public IPrompt {
-public:
-  TModalResult MessageDlg(const std::string& Text, TMsgDlgType, TMsgDlgButtons) override {
-    qWarning("unexpected question: %s", Text.c_str());
-    Asked = true;
-    return TModalResult::mrCancel;
-  }
-  bool Asked = false;
-};
 
 bool Near(QColor Actual, QColor Expected) {
   return std::abs(Actual.red() - Expected.red()) <= kTolerance &&
@@ -58,26 +44,22 @@ class ScreenshotTest : public QObject {
 
 private:
   QTemporaryDir FData;
-  int FCt = -1;
-  std::unique_ptr<THidApiController> FController;
-  std::unique_ptr<THidPump> FPump;
-  TNoQuestions FPrompt;
-  std::unique_ptr<TMainWindow> FWindow;
+  TSimulatedMainWindow FSim;
   int FHandled = 0;  // stream frames that reached the window's handler
 
-  TMainForm& Form() { return FWindow->Form(); }
+  TMainForm& Form() { return FSim.Window->Form(); }
 
   // One frame of the simulated CT, handled before the next.
   bool EmitFrame() {
     const int Before = FHandled;
-    if (TSimBus::Instance().EmitFrames(FCt, 1) != 1) return false;
+    if (TSimBus::Instance().EmitFrames(FSim.Ct, 1) != 1) return false;
     return QTest::qWaitFor([&] { return FHandled > Before; }, 1000);
   }
 
   // A session of the window, streaming, on the 2D "Minimum" preset (tiles without texts).
   void StartSession() {
-    FWindow->show();
-    QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
+    FSim.Window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FSim.Window.get()));
     Form().Timer2Timer();
     auto Handler = Form().Session.KTP640Device1.OnStreaming;
     Form().Session.KTP640Device1.OnStreaming = [this, Handler](uint16_t Size, uint8_t ID, const uint8_t* Data) {
@@ -122,29 +104,20 @@ private slots:
   }
 
   void init() {
-    TSimCtOptions Options;
-    Options.ManualClock = true;
-    FCt = TSimBus::Instance().PlugCT(Options);
-    FController = std::make_unique<THidApiController>(SimHidApi(), THidApiControllerOptions{0, false});
-    FPump = std::make_unique<THidPump>(*FController);
-    FWindow = std::make_unique<TMainWindow>(*FController, FPrompt);
-    QVERIFY(FWindow->Viewer());
+    FSim.Open();
+    QVERIFY(FSim.Window->Viewer());
   }
 
   void cleanup() {
-    if (FWindow && Form().Session.IsStreaming()) Form().StartButtonClick();
-    FWindow.reset();
-    FPump.reset();
-    FController.reset();
-    TSimBus::Instance().Unplug(FCt);
-    QVERIFY(!FPrompt.Asked);
+    FSim.Close();
+    QVERIFY(!FSim.Prompt.Asked);
   }
 
   void sessionFramesColourTheViewersTiles() {
     StartSession();
     for (int i = 0; i < kMaxFrames && !AnyChannelState(Form().Session.LiveData); ++i) QVERIFY(EmitFrame());
     QVERIFY2(AnyChannelState(Form().Session.LiveData), "a finger comes down within the script's first round");
-    const QImage Image = FWindow->Viewer()->grabFramebuffer();
+    const QImage Image = FSim.Window->Viewer()->grabFramebuffer();
     int Coloured = 0;
     for (int Row = 0; Row < kLiveRows; ++Row)
       for (int Column = 0; Column < kLiveColumns; ++Column) {
@@ -163,7 +136,7 @@ private slots:
       }
     QVERIFY(Coloured > 0);
     // The status bar shows the same frame.
-    QCOMPARE(qobject_cast<QLabel*>(FWindow->ControlWidget("NoOfFingersLabel"))->text(),
+    QCOMPARE(qobject_cast<QLabel*>(FSim.Window->ControlWidget("NoOfFingersLabel"))->text(),
              QString("Total Co-ordinates = %1").arg(Form().Session.LiveData.NoOfTouches));
   }
 
@@ -171,13 +144,13 @@ private slots:
     StartSession();
     for (int i = 0; i < 20; ++i) QVERIFY(EmitFrame());
     const QString File = FData.filePath("window.png");
-    QVERIFY(FWindow->SaveScreenshot(File));
+    QVERIFY(FSim.Window->SaveScreenshot(File));
     QImage Saved;
     QVERIFY(Saved.load(File, "PNG"));
-    QCOMPARE(Saved.size(), FWindow->size() * FWindow->devicePixelRatio());
+    QCOMPARE(Saved.size(), FSim.Window->size() * FSim.Window->devicePixelRatio());
     // The view in the picture is the viewer's own rendering.
-    const QImage View = FWindow->Viewer()->grabFramebuffer();
-    const QPoint At = FWindow->Viewer()->mapTo(FWindow.get(), QPoint(0, 0));
+    const QImage View = FSim.Window->Viewer()->grabFramebuffer();
+    const QPoint At = FSim.Window->Viewer()->mapTo(FSim.Window.get(), QPoint(0, 0));
     for (const QPoint Probe : {QPoint(View.width() / 20, View.height() / 30), QPoint(View.width() / 2, View.height() / 2)})
       QVERIFY(Near(Saved.pixelColor(At + Probe), View.pixelColor(Probe)));
   }

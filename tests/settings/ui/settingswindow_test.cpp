@@ -15,24 +15,10 @@
 
 #include <memory>
 
-#include "link/HidApiController.h"
-#include "link/HidPump.h"
-#include "mainform/ui/MainWindow.h"
+#include "common/ui/SimulatedMainWindow.h"
 #include "settings/ui/SettingsForm.h"
-#include "sim/SimBus.h"
-#include "sim/SimHidApi.h"
 
 namespace {
-
-class TNoQuestions : public IPrompt {
-public:
-  TModalResult MessageDlg(const std::string& Text, TMsgDlgType, TMsgDlgButtons) override {
-    qWarning("unexpected question: %s", Text.c_str());
-    Asked = true;
-    return TModalResult::mrNo;
-  }
-  bool Asked = false;
-};
 
 QColor Background(QWidget* Widget) { return Widget->palette().color(QPalette::Window); }
 
@@ -43,14 +29,10 @@ class SettingsWindowTest : public QObject {
 
 private:
   QTemporaryDir FData;
-  int FCt = -1;
-  std::unique_ptr<THidApiController> FController;
-  std::unique_ptr<THidPump> FPump;
-  TNoQuestions FPrompt;
-  std::unique_ptr<TMainWindow> FWindow;
+  TSimulatedMainWindow FSim{TModalResult::mrNo};
 
-  TMainForm& Form() { return FWindow->Form(); }
-  TSettingsWindow& Settings() { return *static_cast<TSettingsWindow*>(FWindow->FormWindow(TFormId::SettingsForm)); }
+  TMainForm& Form() { return FSim.Window->Form(); }
+  TSettingsWindow& Settings() { return *static_cast<TSettingsWindow*>(FSim.Window->FormWindow(TFormId::SettingsForm)); }
   template <typename T>
   T* Control(const char* Name) {
     return qobject_cast<T*>(Settings().Control(Name));
@@ -93,21 +75,12 @@ private slots:
   }
 
   void init() {
-    TSimCtOptions Options;
-    Options.ManualClock = true;
-    FCt = TSimBus::Instance().PlugCT(Options);
-    FController = std::make_unique<THidApiController>(SimHidApi(), THidApiControllerOptions{0, false});
-    FPump = std::make_unique<THidPump>(*FController);
-    FWindow = std::make_unique<TMainWindow>(*FController, FPrompt);
+    FSim.Open();
   }
 
   void cleanup() {
-    if (FWindow && Form().Session.IsStreaming()) Form().StartButtonClick();
-    FWindow.reset();
-    FPump.reset();
-    FController.reset();
-    TSimBus::Instance().Unplug(FCt);
-    QVERIFY(!FPrompt.Asked);
+    FSim.Close();
+    QVERIFY(!FSim.Prompt.Asked);
   }
 
   void captionPagesAndBottomBar() {
