@@ -67,14 +67,13 @@ TSimulationOptions PlugSimulatedCTs(const TOptions& Options) {
 }
 
 // The window run asked for on the command line, if any.
-std::optional<TWindowRun> WindowRun(const TOptions& Options, TMainWindow& Window, TRecordingMenu& Analysis) {
+std::optional<TWindowRun> WindowRun(const TOptions& Options, TRecordingMenu& Analysis) {
   if (Options.Screenshot.empty() && Options.MeasureCpu <= 0 && Options.Show.empty()) return std::nullopt;
   TWindowRun Run;
   Run.Show = ShowWindowForm(Options.Show);
   Run.GestureDemo = Options.Show == kShowGestureDemo;
   if (const auto Shown = ShowAnalysisWindow(Options.Show); Shown == TAnalysisWindow::ChannelPlot) {
     Run.OpenWindow = [&Analysis]() -> QWidget* { return &Analysis.ChannelPlot(); };
-    Run.Ready = [&Window] { return Window.Form().Session.LiveData.NoOfTouches > 0; };
   } else if (Shown == TAnalysisWindow::NoiseTable) {
     Run.OpenWindow = [&Analysis]() -> QWidget* { return &Analysis.NoiseTable(); };
     // A window of frames with a finger on some channels: SNR figures in the picture.
@@ -148,7 +147,7 @@ int main(int Argc, char** Argv) {
   QObject::connect(&MainWindow, &TMainWindow::Closed, &App, &QCoreApplication::quit);
   MainWindow.show();
   std::unique_ptr<TWindowRunner> Runner;
-  if (const auto Run = WindowRun(Options, MainWindow, RecordingMenu)) {
+  if (const auto Run = WindowRun(Options, RecordingMenu)) {
     Runner = std::make_unique<TWindowRunner>(MainWindow, *Run, StreamCT);
     Runner->OnFinished = [&App](int ExitCode) { App.exit(ExitCode); };
     MainWindow.activateWindow();

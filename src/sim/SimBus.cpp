@@ -243,6 +243,7 @@ void TSimBus::Deliver(TDevice& Device, const uint8_t* Report) {
     } else
       handle->Push(Report);
   }
+  FUnannounced = true;
 }
 
 // ---- Handles -------------------------------------------------------------------------------
@@ -355,7 +356,6 @@ void TSimBus::ClockLoop() {
   while (!FStopping) {
     const TClock::time_point now = TClock::now();
     TClock::time_point wake = TClock::time_point::max();
-    bool sent = false;
     for (auto& [number, device] : FDevices) {
       TSimCT* ct = device->CT.get();
       if (!ct || ct->ManualClock() || !ct->IsStreaming()) {
@@ -368,14 +368,14 @@ void TSimBus::ClockLoop() {
         device->NextFrame = now + period;
         device->LastSent = now;
       } else if (device->NextFrame <= now && device->LastSent + period / 2 <= now) {
-        sent = ct->EmitFrame() || sent;
+        ct->EmitFrame();
         device->LastSent = now;
         device->NextFrame += period;
         if (now - device->NextFrame > kLongestCatchUp) device->NextFrame = now + period;
       }
       wake = std::min(wake, std::max(device->NextFrame, device->LastSent + period / 2));
     }
-    if (sent) {
+    if (std::exchange(FUnannounced, false)) {
       // A wake-up missed while unlocked costs no more than waiting until `wake`: it is due
       // anyway, since a CT streams.
       lock.unlock();

@@ -121,6 +121,7 @@ private:
   std::map<int, std::unique_ptr<TDevice>> FDetached;
   int FNextNumber = 0;
   uint64_t FDropped = 0;
+  bool FUnannounced = false;  // reports delivered since the clock last woke the readers
   int FWaiting = 0;
   bool FStopping = false;
   std::thread FClock;

@@ -107,6 +107,7 @@ private:
       FOpened = FRun.OpenWindow();
       FOpened->show();
       FOpened->raise();
+      if (FRun.Screenshot.empty() && FRun.MeasureSeconds <= 0) return;  // shown, and left to the user
     }
     QTimer::singleShot(static_cast<int>(FRun.After * 1000), &FWindow, [this] {
       const auto Take = [this] { TakeScreenshot(); };

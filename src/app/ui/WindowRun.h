@@ -18,7 +18,8 @@ class TMainWindow;
 // With Show, no session starts: that window opens after the start-up step, and when a picture is
 // asked for it is of that window, After seconds later; without a picture the program goes on.
 // With OpenWindow, the session starts as usual and that window opens once the stream flows; the
-// picture is of it, After seconds later and once Ready holds (or 15 s after that at most).
+// picture is of it, After seconds later and once Ready holds (by default: a finger on the pad; or
+// 15 s after that at most); without a picture or a measurement the window stays open.
 struct TWindowRun {
   std::optional<TFormId> Show;
   // The gesture demo is launched (with its gesture settings) once the stream flows; the picture
