@@ -235,12 +235,14 @@ void TTrackpadViewWindow::paintGL() {
   const QMatrix4x4 Matrix = SceneMatrix();
   const GLuint Framebuffer = defaultFramebufferObject();
   const bool Demo = FDemoScene && FDemoScene->BeginRender();
-  const bool All = Demo || !FPartial || !FDrawn || Framebuffer != FDrawnFramebuffer || Pixels != FDrawnSize ||
-                   Matrix != FDrawnMatrix || OverlayOnTiles(FOptions);
+  // Every tile and text is placed again when the buffers or the camera are new; the whole viewer
+  // is drawn also when the framebuffer is new, and for the demo and the overlay on the bars.
+  const bool Rebuild = !FPartial || !FDrawn || Pixels != FDrawnSize || Matrix != FDrawnMatrix;
+  const bool All = Rebuild || Demo || Framebuffer != FDrawnFramebuffer || OverlayOnTiles(FOptions);
   TDirtyRects& Dirty = FDirty;
   Dirty.Clear();
-  UpdateTiles(Matrix, All, Dirty);
-  UpdateTexts(Matrix, All, Dirty);
+  UpdateTiles(Matrix, Rebuild, Dirty);
+  UpdateTexts(Matrix, Rebuild, Dirty);
   UpdateOverlayLayer(Dirty);
   const QRect Indicators = BuildIndicators();
   Dirty.Add(FIndicatorBox);  // where they were
@@ -592,24 +594,7 @@ void TTrackpadViewWindow::mouseReleaseEvent(QMouseEvent* Event) {
   if (Channel >= 0) emit ChannelClicked(Channel);
 }
 
-int TTrackpadViewWindow::ChannelAt(QPoint At) const {
-  if (!FDrawn) return -1;
-  // The tile boxes are in framebuffer pixels, y upwards.
-  const double Ratio = devicePixelRatio();
-  const QPoint Pixel(static_cast<int>(At.x() * Ratio), static_cast<int>((height() - At.y()) * Ratio));
-  int Found = -1;
-  qint64 FoundArea = 0;
-  for (int I = 0; I < kLiveChannels; ++I) {
-    const QRect& Box = FTileBoxes[static_cast<size_t>(I)];
-    if (!FDrawnCubes[static_cast<size_t>(I)].Visible || Box.isEmpty() || !Box.contains(Pixel)) continue;
-    const qint64 Area = static_cast<qint64>(Box.width()) * Box.height();
-    if (Found < 0 || Area < FoundArea) {
-      Found = I;
-      FoundArea = Area;
-    }
-  }
-  return Found;
-}
+int TTrackpadViewWindow::ChannelAt(QPoint At) const { return FView.CubeAt(At.x(), At.y(), width(), height()); }
 
 // Compiled here rather than with the other windows, which see the session's own view types.
 #include "moc_TrackpadViewWindow.cpp"

@@ -61,8 +61,7 @@ public:
   void ShowGestureDemo(const TGestureDemo& Demo);
   // Renders now what is due (as the next update would) and returns a copy of the picture.
   QImage Picture();
-  // The channel whose tile was drawn under the window point At (the smallest tile there when
-  // tiles overlap in perspective); -1 for none.
+  // The channel whose tile (or bar) is nearest the eye under the window point At; -1 for none.
   int ChannelAt(QPoint At) const;
 
 signals:
@@ -80,8 +79,6 @@ protected:
   void mouseReleaseEvent(QMouseEvent* Event) override;
 
 private:
-  // One batch of vertices and the buffer it is drawn from.
-
   // Brings the tile and text buffers up to the model; adds the screen rectangles of what
   // changed to Dirty (or all of the model when All).
   void UpdateTiles(const QMatrix4x4& Matrix, bool All, TDirtyRects& Dirty);
