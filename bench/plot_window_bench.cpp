@@ -16,20 +16,16 @@
 
 #include <random>
 
+#include "BenchSupport.h"
 #include "analysis/ui/ChannelPlotWindow.h"
 
 namespace {
-
-class TNoPrompt : public IPrompt {
-public:
-  TModalResult MessageDlg(const std::string&, TMsgDlgType, TMsgDlgButtons) override { return TModalResult::mrOk; }
-};
 
 constexpr int kFramesPerSecond = 1000;
 
 void BM_ChannelPlotPicture(benchmark::State& State) {
   TFrameStream Frames;
-  TNoPrompt Prompt;
+  ktpbench::TAcceptingPrompt Prompt;
   TChannelPlotWindow Window(Frames, [] { return std::array<bool, kLiveChannels>{}; }, Prompt);
   Window.resize(1000, 560);
   for (int k = 0; k < State.range(0); ++k) Window.AddChannel(k * 11);

@@ -42,7 +42,8 @@ class THidApiController : public THidController {
 public:
   // Input reports a device's queue to the GUI thread holds: at 1000 frames per second of a dozen
   // reports each, well over a second, so that the GUI thread may be held up (a repaint waiting
-  // for the rasteriser, a busy machine) without losing frames. Preallocated, 64 bytes a report.
+  // for the rasteriser, a busy machine) without losing frames. Preallocated, each slot of the
+  // device's input report length (64 bytes for a CT).
   static constexpr size_t kReportQueueSlots = 16384;
 
   explicit THidApiController(const THidApi& Api, THidApiControllerOptions Options = {});

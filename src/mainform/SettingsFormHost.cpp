@@ -12,9 +12,6 @@ void TMainForm::InitSettingsFormActions() {
   A.AppStatePath = [this] { return IniFilePath; };
   A.SetSettingsFile = [this](const std::string& Path) { SettingsFile = Path; };
   A.LoadSettingsFile = [this] { return SettingsFileLoader && SettingsFileLoader(); };
-  A.RedrawMainWindow = [this] {
-    if (Redraw) Redraw();
-  };
   A.ReadMM = [this] { return ReadMM(); };
   A.ReadIndMM = [this] { return ReadIndMM(); };
   A.WriteMM = [this] { return WriteMM(); };

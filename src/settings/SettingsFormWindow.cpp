@@ -346,10 +346,8 @@ void TSettingsForm::WriteWindowState(TIniFile& Ini) const {
 
 void TSettingsForm::ClearSelButtonClick() { GridEditor.ClearSelButtonClick(); }
 
-void TSettingsForm::FormDeactivate() {
-  GridEditor.ClearGridSelection();
-  if (Actions.RedrawMainWindow) Actions.RedrawMainWindow();
-}
+// Clearing the selection redraws the main window's view as well.
+void TSettingsForm::FormDeactivate() { GridEditor.ClearGridSelection(); }
 
 void TSettingsForm::FormShow() {
   if (!FRunLTApply) return;

@@ -99,7 +99,6 @@ struct TSettingsFormActions {
   std::function<std::string()> AppStatePath;                  // the application-state file
   std::function<void(const std::string& Path)> SetSettingsFile;  // the main window's SettingsFile ("" for none)
   std::function<bool()> LoadSettingsFile;                     // SettingsFile into the window and the chip
-  std::function<void()> RedrawMainWindow;
   // The engineering page's memory-map access; each takes its inputs from the page's controls.
   std::function<bool()> ReadMM, ReadIndMM, WriteMM, WriteIndMM;
   std::function<void()> ShowSendCommands;
