@@ -66,6 +66,7 @@ void TMainForm::InitViewControls() {
     if (Redraw) Redraw();
   };
   Grid.LoadingSettings = [this] { return Session.Transfer.Loading(); };
+  Grid.ShowALPCompDialog = [this] { FHost.ShowForm(TFormId::ALPCompDlg, false); };
   Grid.ShowSelectedChannelsToggled = [this] { ShowSelectedChannels = !ShowSelectedChannels; };
   Grid.ReadAllComp = [this] { return Session.Transfer.ReadAllComp(); };
   Grid.ReadAllAtiC = [this] { return Session.Transfer.ReadAllAtiC(); };

@@ -354,6 +354,13 @@ TEST_F(MainFormTest, ProcessingOptionsKeepExactlyOneCheckMark) {
   EXPECT_TRUE(Control("Realtime1").Checked);
 }
 
+TEST_F(MainFormTest, TheChannelsPageOpensTheOneALPCompensationWindow) {
+  TMainForm& f = Create();
+  ASSERT_TRUE(f.SettingsForm.GridEditor.ShowALPCompDialog);
+  f.SettingsForm.GridEditor.ShowALPCompDialog();
+  EXPECT_EQ(Host.Shown, (std::vector<std::pair<TFormId, bool>>{{TFormId::ALPCompDlg, false}}));
+}
+
 TEST_F(MainFormTest, FlashProgrammerNotRegistered) {
   TMainForm& f = Create();
   EXPECT_FALSE(f.FFlashInstalled);

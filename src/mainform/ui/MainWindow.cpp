@@ -434,8 +434,7 @@ void TMainWindow::CreateForms() {
       case TFormId::SendCommands: Window = new TSendCommandsWindow(FForm->SendCommands, this); break;
       case TFormId::SettingsForm: {
         auto* Settings = new TSettingsWindow(FForm->SettingsForm, this);
-        Settings->SetChannelsPage(
-            new TChannelsPageWidget(FForm->SettingsForm, &FForm->ALPCompDlg, &FForm->Session.Transfer.ALPCompControls));
+        Settings->SetChannelsPage(new TChannelsPageWidget(FForm->SettingsForm));
         Window = Settings;
         break;
       }

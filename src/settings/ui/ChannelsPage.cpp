@@ -23,7 +23,6 @@
 
 #include "common/ui/DrawGradient.h"
 #include "settings/SettingsUnit.h"
-#include "settings/ui/ALPCompDlg.h"
 
 namespace {
 
@@ -220,10 +219,8 @@ void TChannelGridWidget::keyReleaseEvent(QKeyEvent* Event) {
 
 // ---- The page ---------------------------------------------------------------------------------
 
-TChannelsPageWidget::TChannelsPageWidget(TSettingsForm& Form, TALPCompDlg* ALPDialog, const TControlStates* ALPValues,
-                                         QWidget* Parent)
-    : QWidget(Parent), FForm(Form), FEditor(Form.GridEditor), FControls(Form.Controls), FALPDialog(ALPDialog),
-      FALPValues(ALPValues) {
+TChannelsPageWidget::TChannelsPageWidget(TSettingsForm& Form, QWidget* Parent)
+    : QWidget(Parent), FEditor(Form.GridEditor), FControls(Form.Controls) {
   setObjectName("ChannelsPage");
   auto* Layout = new QVBoxLayout(this);
   auto* Top = new QHBoxLayout;
@@ -235,12 +232,6 @@ TChannelsPageWidget::TChannelsPageWidget(TSettingsForm& Form, TALPCompDlg* ALPDi
   Layout->addWidget(Note);
   Layout->addWidget(BuildTabs());
   FEditor.Repaint = [this] { Refresh(); };
-  if (FALPDialog && FALPValues)
-    FEditor.ShowALPCompDialog = [this] {
-      if (!FALPWindow) FALPWindow = new TALPCompWindow(*FALPDialog, *FALPValues, this);
-      FALPWindow->show();
-      FALPWindow->raise();
-    };
   Refresh();
 }
 

@@ -19,8 +19,6 @@ class QComboBox;
 class QMenu;
 class QSpinBox;
 class QTabWidget;
-class TALPCompDlg;
-class TALPCompWindow;
 class TControlStates;
 class TSettingsForm;
 
@@ -55,10 +53,7 @@ private:
 
 class TChannelsPageWidget : public QWidget {
 public:
-  // ALPDialog, ALPValues: the "ALP Compensation" dialog opened after "Read ALP ATI Compensation";
-  // without them the button only reads.
-  explicit TChannelsPageWidget(TSettingsForm& Form, TALPCompDlg* ALPDialog = nullptr,
-                               const TControlStates* ALPValues = nullptr, QWidget* Parent = nullptr);
+  explicit TChannelsPageWidget(TSettingsForm& Form, QWidget* Parent = nullptr);
 
   TChannelGridWidget* Grid() const { return FGrid; }
   // The widget showing control Name (a check box, combo box, spin, button or radio button).
@@ -96,12 +91,8 @@ private:
   void LayOutGridArea();
   void Changed(const std::function<void()>& Action);
 
-  TSettingsForm& FForm;
   TChannelGridEditor& FEditor;
   TControlStates& FControls;
-  TALPCompDlg* FALPDialog;
-  const TControlStates* FALPValues;
-  TALPCompWindow* FALPWindow = nullptr;
   TChannelGridWidget* FGrid = nullptr;
   QWidget* FGridArea = nullptr;
   QTabWidget* FTabs = nullptr;
