@@ -404,6 +404,7 @@ public:
   void ViewExtentChanged();
   void FlipLeftButtonClick(TRotateButton Button);
   void SetupView();
+  void KeepDemoCamera();
   // The display refresh: texts, colours and heights of the channels from the live data.
   void RedrawView();
 

@@ -425,10 +425,14 @@ void TMainForm::SelectProcessingSpeed(TProcessingSpeed Speed) {
 void TMainForm::SetupView() {
   SyncViewOptions();
   View.SetupView(ViewOptions);
-  if (FDoGestureDemo) {
-    GestureDemo.PlaceCamera(View.Camera);
-    if (View.OnChanged) View.OnChanged();
-  }
+  KeepDemoCamera();
+}
+
+// While the gesture demo runs, the view keeps the demo's camera whatever placed the camera anew.
+void TMainForm::KeepDemoCamera() {
+  if (!FDoGestureDemo) return;
+  GestureDemo.PlaceCamera(View.Camera);
+  if (View.OnChanged) View.OnChanged();
 }
 
 void TMainForm::RedrawView() {
@@ -456,6 +460,7 @@ void TMainForm::ViewerClick(int Width, int Height) {
 
 void TMainForm::ViewExtentChanged() {
   View.SetUsedExtent(MaxTxsView, MaxRxsView);
+  KeepDemoCamera();
   if (Redraw) Redraw();
 }
 
@@ -466,6 +471,7 @@ void TMainForm::FlipLeftButtonClick(TRotateButton Button) {
   SyncViewOptions();
   View.FlipLeftButtonClick(Button, ViewOptions);
   FFlip = View.FFlip;
+  KeepDemoCamera();
   ContainerPanelResize();
   ShowChannelTexts();
   if (Redraw) Redraw();

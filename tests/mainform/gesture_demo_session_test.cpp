@@ -138,6 +138,23 @@ TEST_F(GestureDemoSession, YesWritesTheDemoSetAndClosingWritesTheUsersSetBack) {
   EXPECT_TRUE(Form->Session.IsStreaming());
 }
 
+TEST_F(GestureDemoSession, TheDemoCameraStaysThroughARotationAndNewChannelCounts) {
+  Launch(TModalResult::mrNo);
+  const auto DemoCamera = [this] {
+    return Form->View.FFlip ? kDemoCameraFlipped : kDemoCameraNotFlipped;
+  };
+  const auto Expect = [&](const char* After) {
+    EXPECT_EQ(Form->View.Camera.Offset, DemoCamera()) << After;
+    EXPECT_EQ(Form->View.Camera.Target, TViewCamera::kDefaultTarget) << After;
+  };
+  Expect("launch");
+  Form->FlipLeftButtonClick(TRotateButton::FlipLeft);
+  Expect("a turn of the view");
+  Form->MaxTxsView = 5;
+  Form->ViewExtentChanged();
+  Expect("new channel counts");
+}
+
 TEST_F(GestureDemoSession, NoKeepsTheChipsGesturesAsTheyAre) {
   Launch(TModalResult::mrNo);
   EXPECT_TRUE(GestureWrites().empty());
