@@ -14,7 +14,6 @@
 namespace {
 
 constexpr int kLitVertex = 8;     // x, y, z, nx, ny, nz, u, v
-constexpr int kColourVertex = 7;  // x, y, z, r, g, b, a (premultiplied)
 constexpr int kTextVertex = 4;    // x, y (pixels from the top left), u, v
 constexpr int kSphereRings = 24;
 constexpr int kSphereSegments = 48;
@@ -38,7 +37,6 @@ constexpr float kWallEdgeOpacity = 0.6f;
 
 // The gesture band: white bold letters of 27 pixels on the viewer's background colour.
 constexpr int kTextPixels = 27;
-constexpr float kBandColour[3] = {3 / 255.0f, 0, 55 / 255.0f};
 constexpr float kBandPadding = 6;  // pixels above and below the lines
 
 const char* const kLitVertexShader = R"(#version 330 core
@@ -346,7 +344,7 @@ void TGestureDemoScene::PaintText(QSize Pixels, float Ratio) {
   std::vector<float>& B = FFlat.Vertices;
   B.clear();
   const float Band[4][3] = {{0, 0, 0}, {Width, 0, 0}, {Width, BandHeight, 0}, {0, BandHeight, 0}};
-  for (int I : {0, 1, 2, 0, 2, 3}) PushColour(B, Band[I][0], Band[I][1], Band[I][2], kBandColour, 1, 1);
+  for (int I : {0, 1, 2, 0, 2, 3}) PushColour(B, Band[I][0], Band[I][1], Band[I][2], kViewBackground, 1, 1);
   FFlat.Upload();
   FColourProgram.bind();
   FColourProgram.setUniformValue("Matrix", Canvas);

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr float kBackground[3] = {3 / 255.0f, 0, 55 / 255.0f};
-constexpr int kColourVertex = 7;   // x, y, z, r, g, b, a (premultiplied)
 constexpr int kTextureVertex = 5;  // x, y, z, u, v
 constexpr int kEllipseSegments = 48;
 constexpr int kClickSlack = 3;     // pixels a click may move and still be a click
@@ -308,7 +306,7 @@ void TTrackpadViewWindow::DrawMeeting(const std::array<QRect, kLiveChannels>& Bo
 }
 
 void TTrackpadViewWindow::DrawScene(const QMatrix4x4& Matrix, const QRect* Part) {
-  glClearColor(kBackground[0], kBackground[1], kBackground[2], 1);
+  glClearColor(kViewBackground[0], kViewBackground[1], kViewBackground[2], 1);
   glClear(FFlat ? GL_COLOR_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // premultiplied colours throughout
 
