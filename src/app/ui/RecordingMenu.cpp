@@ -50,14 +50,7 @@ TRecordingMenu::TRecordingMenu(TMainWindow& Window, IPrompt& Prompt)
     const QString Name = QFileDialog::getOpenFileName(&FWindow, "Open Recording", QString(), kRecordingFilter);
     if (!Name.isEmpty()) OpenRecording(Name);
   });
-  FPause = Add("PauseReplay1", "Pause Replay", [this] {
-    if (!FReplay) return;
-    if (FReplay->Playing())
-      FReplay->Pause();
-    else if (!FReplay->Finished())
-      FReplay->Play();
-    Update();
-  });
+  FPause = Add("PauseReplay1", "Pause Replay", [this] { FReplayBar->PlayOrPause(); });
   FFromStart = Add("ReplayFromStart1", "Replay from the Start", [this] {
     if (!FReplay) return;
     FReplay->Seek(0);
@@ -66,15 +59,13 @@ TRecordingMenu::TRecordingMenu(TMainWindow& Window, IPrompt& Prompt)
   });
   FSpeed = new QMenu("Replay Speed", &FWindow);
   auto* Speeds = new QActionGroup(this);
-  for (const auto& [Caption, Speed] : {std::pair{"0.25 x", 0.25}, {"1 x", 1.0}, {"4 x", 4.0}, {"As fast as possible", 0.0}}) {
+  for (const auto& [Caption, Speed] : kReplaySpeeds) {
     QAction* Action = FSpeed->addAction(Caption);
     Action->setData(Speed);
     Action->setCheckable(true);
     Action->setChecked(Speed == 1.0);
     Speeds->addAction(Action);
-    connect(Action, &QAction::triggered, this, [this, Speed] {
-      if (FReplay) FReplay->SetSpeed(Speed);
-    });
+    connect(Action, &QAction::triggered, this, [this, Speed] { FReplayBar->SetSpeed(Speed); });
   }
   File->insertMenu(Exit, FSpeed);
   FClose = Add("CloseRecording1", "Close Recording", [this] { CloseRecording(); });

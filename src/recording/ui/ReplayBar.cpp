@@ -15,13 +15,6 @@ namespace {
 
 constexpr int kFollowIntervalMs = 250;
 
-struct TSpeedChoice {
-  const char* Caption;
-  double Speed;
-};
-// As the File menu offers them.
-constexpr TSpeedChoice kSpeeds[] = {{"0.25 x", 0.25}, {"1 x", 1.0}, {"4 x", 4.0}, {"As fast as possible", 0.0}};
-
 QString Seconds(double Value) { return QString::number(Value, 'f', 1); }
 
 }  // namespace
@@ -31,7 +24,7 @@ TReplayBar::TReplayBar(QWidget* Parent) : QWidget(Parent) {
   FPlay->setObjectName("ReplayPlayButton");
   FSpeed = new QComboBox;
   FSpeed->setObjectName("ReplaySpeedCombo");
-  for (const TSpeedChoice& Choice : kSpeeds) FSpeed->addItem(Choice.Caption, Choice.Speed);
+  for (const TReplaySpeed& Choice : kReplaySpeeds) FSpeed->addItem(Choice.Caption, Choice.Speed);
   FSlider = new QSlider(Qt::Horizontal);
   FSlider->setObjectName("ReplaySlider");
   FSlider->setTracking(false);  // seeks where it is let go, not on every step of a drag

@@ -14,6 +14,13 @@ class QPushButton;
 class QSlider;
 class TReplayFrameSource;
 
+// The replay speeds offered, by the bar and by the File menu; 0 is as fast as possible.
+struct TReplaySpeed {
+  const char* Caption;
+  double Speed;
+};
+inline constexpr TReplaySpeed kReplaySpeeds[] = {{"0.25 x", 0.25}, {"1 x", 1.0}, {"4 x", 4.0}, {"As fast as possible", 0.0}};
+
 class TReplayBar : public QWidget {
   Q_OBJECT
 
