@@ -23,20 +23,10 @@
 #include <sstream>
 
 #include "analysis/ui/ChannelPlotWindow.h"
+#include "common/RecordingPrompt.h"
 #include "chip/StreamLayout.h"
 
 namespace {
-
-class TRecordingPrompt : public IPrompt {
-public:
-  TModalResult MessageDlg(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons) override {
-    Texts.push_back(Text);
-    LastType = Type;
-    return TModalResult::mrOk;
-  }
-  std::vector<std::string> Texts;
-  TMsgDlgType LastType = TMsgDlgType::mtInformation;
-};
 
 // Channels 3, 20, 41 and 77 in use.
 std::array<bool, kLiveChannels> InUse() {

@@ -13,19 +13,9 @@
 #include <sstream>
 
 #include "analysis/ui/NoiseTableWindow.h"
+#include "common/RecordingPrompt.h"
 
 namespace {
-
-class TRecordingPrompt : public IPrompt {
-public:
-  TModalResult MessageDlg(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons) override {
-    Texts.push_back(Text);
-    LastType = Type;
-    return TModalResult::mrOk;
-  }
-  std::vector<std::string> Texts;
-  TMsgDlgType LastType = TMsgDlgType::mtInformation;
-};
 
 // Channels 0, 1 and 12 in use.
 std::array<bool, kLiveChannels> InUse() {
