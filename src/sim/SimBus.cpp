@@ -243,7 +243,7 @@ void TSimBus::Deliver(TDevice& Device, const uint8_t* Report) {
     } else
       handle->Push(Report);
   }
-  FUnannounced = true;
+  ++FDelivered;
 }
 
 // ---- Handles -------------------------------------------------------------------------------
@@ -356,6 +356,7 @@ void TSimBus::ClockLoop() {
   while (!FStopping) {
     const TClock::time_point now = TClock::now();
     TClock::time_point wake = TClock::time_point::max();
+    const uint64_t deliveredBefore = FDelivered;
     for (auto& [number, device] : FDevices) {
       TSimCT* ct = device->CT.get();
       if (!ct || ct->ManualClock() || !ct->IsStreaming()) {
@@ -375,9 +376,9 @@ void TSimBus::ClockLoop() {
       }
       wake = std::min(wake, std::max(device->NextFrame, device->LastSent + period / 2));
     }
-    if (std::exchange(FUnannounced, false)) {
-      // A wake-up missed while unlocked costs no more than waiting until `wake`: it is due
-      // anyway, since a CT streams.
+    if (FDelivered != deliveredBefore) {
+      // The frames (or stream errors) of this pass. A wake-up missed while unlocked costs no
+      // more than waiting until `wake`: it is due anyway, since a CT streams.
       lock.unlock();
       FReportArrived.notify_all();
       lock.lock();

@@ -121,7 +121,7 @@ private:
   std::map<int, std::unique_ptr<TDevice>> FDetached;
   int FNextNumber = 0;
   uint64_t FDropped = 0;
-  bool FUnannounced = false;  // reports delivered since the clock last woke the readers
+  uint64_t FDelivered = 0;  // reports delivered, for the clock to know when to wake the readers
   int FWaiting = 0;
   bool FStopping = false;
   std::thread FClock;
