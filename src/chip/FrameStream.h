@@ -9,10 +9,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <vector>
+#include <utility>
 
 #include "chip/LiveData.h"
+#include "common/Listeners.h"
 
 struct TDecodedFrame {
   const TLiveData& Live;  // the live data just decoded
@@ -22,42 +22,17 @@ struct TDecodedFrame {
 
 using TFrameListener = std::function<void(const TDecodedFrame& Frame)>;
 
-class TFrameStream;
-
-// One listener's subscription; ends when destroyed or reset. It may outlive its stream.
-class TFrameSubscription {
-public:
-  TFrameSubscription() = default;
-  TFrameSubscription(TFrameSubscription&& Other) noexcept;
-  TFrameSubscription& operator=(TFrameSubscription&& Other) noexcept;
-  TFrameSubscription(const TFrameSubscription&) = delete;
-  TFrameSubscription& operator=(const TFrameSubscription&) = delete;
-  ~TFrameSubscription();
-
-  void Reset();
-  bool Active() const;
-
-private:
-  friend class TFrameStream;
-  struct TList;
-  TFrameSubscription(std::weak_ptr<TList> List, uint64_t Id) : FList(std::move(List)), FId(Id) {}
-  std::weak_ptr<TList> FList;
-  uint64_t FId = 0;
-};
+using TFrameSubscription = TSubscription;
 
 class TFrameStream {
 public:
-  TFrameStream();
-  TFrameStream(const TFrameStream&) = delete;
-  TFrameStream& operator=(const TFrameStream&) = delete;
-
-  [[nodiscard]] TFrameSubscription Subscribe(TFrameListener Listener);
+  [[nodiscard]] TFrameSubscription Subscribe(TFrameListener Listener) { return FListeners.Subscribe(std::move(Listener)); }
   // Every listener, in the order they subscribed.
-  void Publish(const TDecodedFrame& Frame);
-  int ListenerCount() const;
+  void Publish(const TDecodedFrame& Frame) { FListeners.Notify(Frame); }
+  int ListenerCount() const { return FListeners.Count(); }
 
 private:
-  std::shared_ptr<TFrameSubscription::TList> FList;
+  TListeners<const TDecodedFrame&> FListeners;
 };
 
 // Where the session's raw frames come from: a CT's stream, or a recorded session. A raw frame is

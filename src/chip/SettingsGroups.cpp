@@ -105,9 +105,7 @@ int RawControlValue(const TSettingsField& Field, const TControlStates& Controls,
     case TControlKind::GridText: return ParseDecimal(Grid.Text(Field.Grid, Field.Cell));
     default: break;
   }
-  const TControlState* state = Controls.Find(Field.Control);
-  if (!state) return 0;
-  return UsesChecked(Field.ControlKind) ? (state->Checked ? 1 : 0) : state->Value;
+  return UsesChecked(Field.ControlKind) ? (Controls.IsChecked(Field.Control) ? 1 : 0) : Controls.Number(Field.Control);
 }
 
 void SetControl(TControlStates& Controls, const std::string& Name, TControlKind Kind, int ControlValue) {
@@ -171,7 +169,21 @@ bool GroupEntriesEqual(const TGroupDescriptor& Group, std::span<const int> A, st
   return true;
 }
 
+// Every field control holds a number or a check state, as its kind says.
+static void DeclareSettingsControls(TControlStates& Controls) {
+  for (TSettingsGroup group : AllSettingsGroups())
+    for (const TSettingsField& field : GroupDescriptor(group).Fields) {
+      if (field.Control.empty() || !field.HasControl() || field.Grid != TGridArray::None) continue;
+      if (field.ControlKind == TControlKind::None || field.ControlKind == TControlKind::Button) continue;
+      const TValueKind Kind = UsesChecked(field.ControlKind) ? TValueKind::Check : TValueKind::Number;
+      Controls.Declare(field.Control, Kind);
+      if (!field.Partner.empty()) Controls.Declare(field.Partner, Kind);
+      if (!field.Track.empty()) Controls.Declare(field.Track, TValueKind::Number);
+    }
+}
+
 void CreateSettingsControls(TControlStates& Controls, TChannelGridCells& Grid) {
+  DeclareSettingsControls(Controls);
   for (TSettingsGroup group : AllSettingsGroups())
     for (const TSettingsField& field : GroupDescriptor(group).Fields) {
       if (field.Control.empty()) continue;

@@ -181,6 +181,7 @@ bool TSettingsModel::GetGroup(TSettingsGroup Group) {
 }
 
 void TSettingsModel::SetGroup(TSettingsGroup Group, std::span<const int> Data) {
+  const TControlStates::TQuiet Quiet(Controls);  // data, not an edit
   const std::span<int> current = Current(Group);
   assert(Data.size() == current.size());
   if (Data.data() != current.data()) std::copy(Data.begin(), Data.end(), current.begin());
@@ -236,7 +237,9 @@ void TSettingsModel::RefreshDependentControls(TSettingsGroup Group) {
 
 // ---- Sliders and single controls -------------------------------------------------------------
 
+// A slider shows its spin: its own moves are no edits.
 void TSettingsModel::SetTrackMaximum(const std::string& Track, int Max) {
+  const TControlStates::TQuiet Quiet(Controls);
   Controls.Update(Track, [&](TControlState& c) {
     c.Max = Max;
     c.Value = std::clamp(c.Value, 0, std::max(Max, 0));
@@ -248,6 +251,7 @@ void TSettingsModel::FollowSpin(const TSettingsField& Field) {
   if (Field.Track.empty()) return;
   const int value = ReadFieldControl(Field, Controls, Grid);
   const int max = TrackMaximum(Field.Track, value, Field.Max);
+  const TControlStates::TQuiet Quiet(Controls);
   Controls.Update(Field.Track, [&](TControlState& c) {
     c.Max = max;
     c.Value = std::clamp(value, 0, max);
@@ -255,9 +259,9 @@ void TSettingsModel::FollowSpin(const TSettingsField& Field) {
 }
 
 void TSettingsModel::FollowATICGloSpin() {
-  const TControlState* glo = Controls.Find(kATICGloSpin);
-  const int value = glo ? glo->Value : 0;
+  const int value = Controls.Number(kATICGloSpin);
   const int max = FieldOf(G::ATIC, kATICNomSpin).Max;
+  const TControlStates::TQuiet Quiet(Controls);
   Controls.Update(kATICGloTrack, [&](TControlState& c) {
     c.Max = max;
     c.Value = std::clamp(value, 0, max);
@@ -265,10 +269,12 @@ void TSettingsModel::FollowATICGloSpin() {
 }
 
 std::optional<TSettingsGroup> TSettingsModel::ControlChanged(const std::string& Name) {
+  // The controls that follow this one are part of the same edit.
+  const TControlStates::TQuiet Quiet(Controls);
   const TSettingsField& nominal = FieldOf(G::ATIC, kATICNomSpin);
   if (Name == kATICGloTrack || Name == kATICGloSpin) {
-    if (Name == kATICGloTrack) Controls.SetValue(kATICGloSpin, Controls[kATICGloTrack].Value);
-    Controls.SetValue(kATICNomSpin, ClampToField(nominal, Controls[kATICGloSpin].Value));
+    if (Name == kATICGloTrack) Controls.SetValue(kATICGloSpin, Controls.Number(kATICGloTrack));
+    Controls.SetValue(kATICNomSpin, ClampToField(nominal, Controls.Number(kATICGloSpin)));
     return ControlChanged(kATICNomSpin);
   }
   const auto& fields = ControlFields();
@@ -276,7 +282,7 @@ std::optional<TSettingsGroup> TSettingsModel::ControlChanged(const std::string& 
   if (found == fields.end()) return std::nullopt;
   const auto [group, field] = found->second;
   if (Name == field->Track)
-    Controls.SetValue(field->Control, ClampToField(*field, Controls[field->Track].Value));
+    Controls.SetValue(field->Control, ClampToField(*field, Controls.Number(field->Track)));
   if (field->Control == kATICNomSpin) {
     Controls.SetValue(kATICGloSpin, ReadFieldControl(*field, Controls, Grid));
     FollowATICGloSpin();
@@ -287,8 +293,8 @@ std::optional<TSettingsGroup> TSettingsModel::ControlChanged(const std::string& 
 }
 
 bool TSettingsModel::IdleTimeoutRefused() {
-  const TControlState* idle = Controls.Find("IdleTimeoutSpin");
-  if (!idle || idle->Value < 255) return false;
+  if (Controls.Number("IdleTimeoutSpin") < 255) return false;
+  const TControlStates::TQuiet Quiet(Controls);  // the group is being read
   ShowError(kIdleTimeoutRefusedText);
   Controls.SetValue("IdleTimeoutSpin", 254);
   return true;

@@ -30,6 +30,7 @@ constexpr const char* kMMDataEdit = "MMDataEdit";
 constexpr const char* kMMSizeReadSpin = "MMSizeReadSpin";
 constexpr const char* kMMDisTypeRadio = "MMDisTypeRadio";
 constexpr int kMMDisplayHex = 1;
+constexpr int kMaxReadSize = 32;  // the read size spin's maximum
 constexpr char kDataSeparator = ',';
 
 std::string Trimmed(const std::string& Text) {
@@ -100,17 +101,16 @@ bool TMainForm::ReadIndMM() { return ReadMemoryMap(true); }
 bool TMainForm::ReadMemoryMap(bool Indirect) {
   TRegisterAccess& Access = Session.Access;
   TControlStates& Page = SettingsForm.Controls;
-  const std::string AddressText = Page[kMMAddressEdit].Caption;
+  const std::string AddressText = Page.Text(kMMAddressEdit);
   if (AddressText.empty()) return true;
-  const bool Hex = Page[kMMDisTypeRadio].Value == kMMDisplayHex;
+  const bool Hex = Page.Number(kMMDisTypeRadio) == kMMDisplayHex;
   const auto Address = ParseAddress(AddressText, Hex);
   if (!Address) return false;
   if (!Session.Transfer.GuiUpdate()) {
     if (!Access.CommsChecks()) return false;
     if (!Access.StopStreaming()) return true;
   }
-  const TControlState& Size = Page[kMMSizeReadSpin];
-  const uint8_t Count = static_cast<uint8_t>(Size.Caption.empty() ? 1 : std::clamp(Size.Value, 0, 0xFF));
+  const uint8_t Count = static_cast<uint8_t>(std::clamp(Page.Number(kMMSizeReadSpin), 1, kMaxReadSize));
   if (Indirect) {
     const std::array<uint8_t, 2> Pointer{High(*Address), Low(*Address)};
     Access.WriteRegisters(kIndirectPointerRegister, Pointer);
@@ -118,7 +118,7 @@ bool TMainForm::ReadMemoryMap(bool Indirect) {
   }
   if (!Access.ReadRegisters(Indirect ? kIndirectDataRegister : *Address, Count)) return false;
   Access.EndCommsWindow();
-  Page.SetCaption(kMMDataEdit, FormatBytes(Access.ReadBuffer().data(), Count, Hex));
+  Page.SetText(kMMDataEdit, FormatBytes(Access.ReadBuffer().data(), Count, Hex));
   if (!Session.Transfer.GuiUpdate()) Access.RestartStreaming();
   return true;
 }
@@ -133,9 +133,9 @@ TMainForm::TMMWrite TMainForm::MMWriteTexts() {
     return Write;
   }
   TControlStates& Page = SettingsForm.Controls;
-  Write.AddressText = Page[kMMAddressEdit].Caption;
-  Write.DataText = Page[kMMDataEdit].Caption;
-  Write.Hex = Page[kMMDisTypeRadio].Value == kMMDisplayHex;
+  Write.AddressText = Page.Text(kMMAddressEdit);
+  Write.DataText = Page.Text(kMMDataEdit);
+  Write.Hex = Page.Number(kMMDisTypeRadio) == kMMDisplayHex;
   Write.Go = !Write.AddressText.empty() && !Write.DataText.empty();
   return Write;
 }

@@ -16,6 +16,7 @@ constexpr const char* kDisSnapMenu = "DisSnapMenu";
 constexpr const char* kTotalChSpButton = "TotalChSpButton";
 constexpr const char* kTxCountCombo = "TxChannelsComboBox";
 constexpr const char* kRxCountCombo = "RxChannelsComboBox";
+constexpr const char* kALPImplementedCheck = "ALPImplementedCheckBox";
 
 std::string RxComboName(int Column) { return "GridRxCombo" + std::to_string(Column); }
 std::string TxComboName(int Row) { return "GridTxCombo" + std::to_string(Row); }
@@ -86,6 +87,25 @@ void TChannelGridEditor::CreateControls() {
     FControls[V.MenuItem].Caption = V.MenuCaption;
     FControls[V.Radio].Checked = FControls[V.MenuItem].Checked = V.View == View;
   }
+  RegisterReactions();
+}
+
+// The editor's own reactions; every settings field also runs its group's change handler.
+void TChannelGridEditor::RegisterReactions() {
+  for (const char* Name : {kTextCheck, kDisTextMenu, kSnapShowCheck, kDisSnapMenu, kShowSelChCheck})
+    FControls.Declare(Name, TValueKind::Check);
+  FControls.React(kTextCheck, [this] { TextCheckClick(); });
+  FControls.React(kSnapShowCheck, [this] { SnapShowCheckClick(); });
+  FControls.React(kShowSelChCheck, [this] { ShowSelChCheckClick(); });
+  for (const TGridViewControls& V : GridViewControls()) {
+    FControls.Declare(V.Radio, TValueKind::Check);
+    FControls.Declare(V.MenuItem, TValueKind::Check);
+    FControls.React(V.Radio, [this, Radio = std::string(V.Radio), Shown = V.View] {
+      if (FControls.IsChecked(Radio)) DisChRowColRadioClick(Shown);
+    });
+  }
+  FControls.React(kALPImplementedCheck, [this] { ALPImplementedCheckBoxClick(); });
+  for (const char* Name : {kTxCountCombo, kRxCountCombo}) FControls.React(Name, [this] { RxChannelsComboBoxChange(); });
 }
 
 // ---- Mouse and keys ---------------------------------------------------------------------------
@@ -307,6 +327,7 @@ void TChannelGridEditor::DisSnapMenuClick() {
 // ---- Views ------------------------------------------------------------------------------------
 
 void TChannelGridEditor::DisChRowColRadioClick(TGridView Chosen) {
+  const TControlStates::TQuiet Quiet(FControls);  // the other views' radios and items follow
   View = Chosen;
   for (const TGridViewControls& V : GridViewControls()) {
     FControls.SetChecked(V.Radio, V.View == Chosen);
@@ -335,23 +356,15 @@ void TChannelGridEditor::ShowSelChCheckClick() {
   DoMainRedraw();
 }
 
-bool TChannelGridEditor::DisplayText() const {
-  const TControlState* Check = FControls.Find(kTextCheck);
-  return Check && Check->Checked;
-}
+bool TChannelGridEditor::DisplayText() const { return FControls.IsChecked(kTextCheck); }
 
-bool TChannelGridEditor::ShowSnap() const {
-  const TControlState* Check = FControls.Find(kSnapShowCheck);
-  return Check && Check->Checked;
-}
+bool TChannelGridEditor::ShowSnap() const { return FControls.IsChecked(kSnapShowCheck); }
 
 // ---- Counts and mapping -----------------------------------------------------------------------
 
 void TChannelGridEditor::RxChannelsComboBoxChange() {
-  const TControlState* TxCombo = FControls.Find(kTxCountCombo);
-  const TControlState* RxCombo = FControls.Find(kRxCountCombo);
-  FModel.TempMaxTx = std::clamp((TxCombo ? TxCombo->Value : kGridTxs - 1) + 1, 1, kGridTxs);
-  FModel.TempMaxRx = std::clamp((RxCombo ? RxCombo->Value : kGridRxs - 1) + 1, 1, kGridRxs);
+  FModel.TempMaxTx = std::clamp(FControls.Number(kTxCountCombo) + 1, 1, kGridTxs);
+  FModel.TempMaxRx = std::clamp(FControls.Number(kRxCountCombo) + 1, 1, kGridRxs);
   Cells.SetCounts(FModel.TempMaxTx, FModel.TempMaxRx);
   ChChange();
   DoRepaint();
@@ -407,7 +420,9 @@ void TChannelGridEditor::EndManualSelection(int, int) {
   DoMainRedraw();
 }
 
+// The counts the selection gave; their change is recorded by the caller.
 void TChannelGridEditor::ShowCounts() {
+  const TControlStates::TQuiet Quiet(FControls);
   FControls.SetValue(kTxCountCombo, TempMaxTx() - 1);
   FControls.SetValue(kRxCountCombo, TempMaxRx() - 1);
 }
@@ -417,8 +432,8 @@ void TChannelGridEditor::RxAscendingButtonClick(bool Rx) {
   for (int Low = 0, High = Count - 1; Low < High; ++Low, --High) {
     const std::string A = Rx ? RxComboName(Low) : TxComboName(Low);
     const std::string B = Rx ? RxComboName(High) : TxComboName(High);
-    const int ValueA = FControls[A].Value;
-    FControls.SetValue(A, FControls[B].Value);
+    const int ValueA = FControls.Number(A);
+    FControls.SetValue(A, FControls.Number(B));
     FControls.SetValue(B, ValueA);
   }
   ChChange();
@@ -427,8 +442,8 @@ void TChannelGridEditor::RxAscendingButtonClick(bool Rx) {
 void TChannelGridEditor::TxRxComboChange() { ChChange(); }
 
 void TChannelGridEditor::UpdateRxTxSelection() {
-  for (int Rx = 0; Rx < kGridRxs; ++Rx) GridRx[Rx] = FControls[RxComboName(Rx)].Value;
-  for (int Tx = 0; Tx < kGridTxs; ++Tx) GridTx[Tx] = FControls[TxComboName(Tx)].Value;
+  for (int Rx = 0; Rx < kGridRxs; ++Rx) GridRx[Rx] = FControls.Number(RxComboName(Rx));
+  for (int Tx = 0; Tx < kGridTxs; ++Tx) GridTx[Tx] = FControls.Number(TxComboName(Tx));
   for (int Tx = 0; Tx < kGridTxs; ++Tx)
     for (int Rx = 0; Rx < kGridRxs; ++Rx) GridTxRx[Tx][Rx] = std::to_string(GridTx[Tx]) + "," + std::to_string(GridRx[Rx]);
   if (View == TGridView::TxRx) {
@@ -440,10 +455,8 @@ void TChannelGridEditor::UpdateRxTxSelection() {
 // ---- ALP channel, nominal ATI C ---------------------------------------------------------------
 
 void TChannelGridEditor::ALPImplementedCheckBoxClick() {
-  const TControlState* ALP = FControls.Find("ALPImplementedCheckBox");
-  if (!ALP || !ALP->Checked)
+  if (!FControls.IsChecked(kALPImplementedCheck))
     for (const char* Option : {"StrALPCountCheck", "StrALPLTACheck", "StrALPProxCheck"}) FControls.SetChecked(Option, false);
-  ChChange();
 }
 
 void TChannelGridEditor::ATICNomSpinChange() {

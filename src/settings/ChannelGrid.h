@@ -193,6 +193,7 @@ private:
     if (MainRedraw) MainRedraw();
   }
   void CreateControls();
+  void RegisterReactions();
   void ReadInto(const std::function<bool()>& Read, TGridView Shown, const char* Done);
 
   TChannelGridLinks FLinks;

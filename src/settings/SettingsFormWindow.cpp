@@ -67,6 +67,16 @@ std::optional<TSettingsPage> SettingsPageByKey(const std::string& Key) {
 
 // The controls of the window itself, as created.
 void TSettingsForm::CreateWindowControls() {
+  using K = TValueKind;
+  const std::pair<const char*, TValueKind> Kinds[] = {
+      {"MMAddressEdit", K::Text},        {"MMDataEdit", K::Text},         {"MMSizeReadSpin", K::Number},
+      {"MMAccessTypeRadio", K::Number},  {"MMDisTypeRadio", K::Number},   {"AddressEdit", K::Text},
+      {"ExportHexTypeRadio", K::Number}, {"CustomHexCheck", K::Check},    {"AppendVerionCheck", K::Check},
+      {"CustSetMajorSpin", K::Number},   {"CustSetMinorSpin", K::Number}, {"SettingsFileCombo", K::Number},
+      {"LoadSettingsCheck", K::Check},   {"ATICGloSpin", K::Number},      {"ATICGloTrack", K::Number},
+  };
+  for (const auto& [Name, Kind] : Kinds) Controls.Declare(Name, Kind);
+  for (const auto& [Check, Shape] : kCorners) Controls.Declare(Check, K::Check);
   for (const TSettingsPageInfo& Info : kPages) Controls.SetCaption(Info.NavButton, Info.Caption);
   // Logging has its own window; the engineering mode starts off.
   Controls.SetVisible("DataLogNavButton", false);
@@ -80,7 +90,7 @@ void TSettingsForm::CreateWindowControls() {
   Controls.SetCaption("ClearRecentButton", "Clear List");
   Controls.SetValue("SettingsFileCombo", -1);
   Controls.SetCaption("ClearSelButton", "Clear Selection");
-  Controls.SetCaption("MMAddressEdit", "0");
+  Controls.SetText("MMAddressEdit", "0");
   Controls.SetValue("MMSizeReadSpin", 1);
   Controls.SetValue("MMAccessTypeRadio", 0);
   Controls.SetValue("MMDisTypeRadio", kMMHex);
@@ -99,7 +109,7 @@ void TSettingsForm::CreateWindowControls() {
     c.Caption = "Custom Input Hex";
     c.Visible = false;
   });
-  Controls.SetCaption("AddressEdit", "74");
+  Controls.SetText("AddressEdit", "74");
   Controls.SetValue("ExportHexTypeRadio", 0);
   Controls.SetCaption("AppendVerionCheck", "Append number to exported filename");
   for (const auto& [Check, Shape] : kCorners) {
@@ -118,6 +128,23 @@ void TSettingsForm::ShowPage(int Index) {
   Controls.SetCaption("SetupPageHeader", kPages[Index].Header);
   Controls.SetVisible("ClearSelButton", kPages[Index].Page == P::Channels);
   Controls.SetValue("SettingsPages", Index);
+}
+
+// What the logic does when a control changes, whether the user or code changed it.
+void TSettingsForm::RegisterReactions() {
+  for (TSettingsGroup Group : AllSettingsGroups())
+    for (const TSettingsField& Field : GroupDescriptor(Group).Fields) {
+      if (!Field.HasControl() || Field.Grid != TGridArray::None) continue;
+      for (const std::string& Name : {Field.Control, Field.Track})
+        if (!Name.empty()) Controls.React(Name, [this, Name] { ControlChangeClick(Name); });
+    }
+  for (const char* Name : {"ATICGloSpin", "ATICGloTrack"})
+    Controls.React(Name, [this, Name = std::string(Name)] { ControlChangeClick(Name); });
+  Controls.React("LoadSettingsCheck", [this] { LoadSettingsCheckClick(); });
+  Controls.React("MMAccessTypeRadio", [this] { MMAccessTypeRadioClick(); });
+  Controls.React("MMDisTypeRadio", [this] { MMDisTypeRadioClick(); });
+  for (const auto& [Check, Shape] : kCorners)
+    Controls.React(Check, [this, Name = std::string(Check)] { DrawingCornerClick(Name); });
 }
 
 bool TSettingsForm::EngineeringMode() const {
@@ -140,13 +167,11 @@ void TSettingsForm::ControlChangeClick(const std::string& Name) {
 }
 
 void TSettingsForm::DrawingCornerClick(const std::string& Check) {
-  if (FNoCheckChange) return;
-  FNoCheckChange = true;
+  const TControlStates::TQuiet Quiet(Controls);  // the other corners follow this one
   for (const auto& [Corner, Shape] : kCorners) {
     Controls.SetChecked(Corner, Check == Corner);
     Controls.SetVisible(Shape, Check == Corner);
   }
-  FNoCheckChange = false;
 }
 
 // ---- Recent settings files --------------------------------------------------------------------
@@ -259,11 +284,11 @@ void TSettingsForm::SettingsFileSaved(const std::string& Path) {
     Ini.WriteString(kSettingsFormSection, RecentKey(n), Path);
     Ini.UpdateFile();
   }
-  const TControlState* Combo = Controls.Find("SettingsFileCombo");
-  if (!Combo || Combo->Value < 0)
+  const int Selected = Controls.Number("SettingsFileCombo");
+  if (Selected < 0)
     SettingsFileComboChange(static_cast<int>(n));
   else
-    ShowRecentCombo(Combo->Value);  // the names changed
+    ShowRecentCombo(Selected);  // the names changed
 }
 
 void TSettingsForm::LoadSettingsButtonClick() {
@@ -387,7 +412,7 @@ void TSettingsForm::ReadMMButtonClick() {
 
 void TSettingsForm::WriteMMButtonClick() {
   const bool Indirect = ControlValue("MMAccessTypeRadio") == kMMIndirect;
-  if (Indirect && Controls["MMDataEdit"].Caption.find(',') != std::string::npos) {
+  if (Indirect && Controls.Text("MMDataEdit").find(',') != std::string::npos) {
     if (Prompt) Prompt->MessageDlg(kIndirectOneByteText, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
     return;
   }
@@ -417,8 +442,8 @@ void TSettingsForm::MMAccessTypeRadioClick() {
 }
 
 void TSettingsForm::MMDisTypeRadioClick() {
-  Controls.SetCaption("MMAddressEdit", "0");
-  Controls.SetCaption("MMDataEdit", "");
+  Controls.SetText("MMAddressEdit", "0");
+  Controls.SetText("MMDataEdit", "");
 }
 
 bool TSettingsForm::RunSysCommand(int Entry, int Bit) {

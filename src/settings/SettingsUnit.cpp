@@ -128,6 +128,7 @@ TSettingsForm::TSettingsForm(const TSettingsFormLinks& Links, int MaxTxs, int Ma
   QObject::connect(&HideTimer, &QTimer::timeout, [this] { HideTimerTimer(); });
   CreateSessionControls();
   CreateWindowControls();
+  RegisterReactions();
   ShowNoPendingChanges();
 }
 
@@ -230,8 +231,7 @@ void TSettingsForm::ResetDefault() {
 // ---- Apply and Undo ---------------------------------------------------------------------------
 
 bool TSettingsForm::Checked(const char* Name) const {
-  const TControlState* State = Controls.Find(Name);
-  return State && State->Checked;
+  return Controls.IsChecked(Name);
 }
 
 bool TSettingsForm::Ask(const char* Question) {
@@ -429,15 +429,13 @@ void TSettingsForm::SetView() {
 bool TSettingsForm::SupplyIs1V8() const { return ControlValue("VoltageCombo") == kSupply1V8Item; }
 
 bool TSettingsForm::EventModeChecked() const {
-  const TControlState* State = Controls.Find("EventModeCheck");
-  return State && State->Checked;
+  return Controls.IsChecked("EventModeCheck");
 }
 
 void TSettingsForm::SetSetupComplete(bool Checked) { Controls.SetChecked("SetupCompleteCheck", Checked); }
 
 int TSettingsForm::ControlValue(const std::string& Name) const {
-  const TControlState* State = Controls.Find(Name);
-  return State ? State->Value : 0;
+  return Controls.Number(Name);
 }
 
 int TSettingsForm::TouchStrengthScale() const {
@@ -472,13 +470,11 @@ void TSettingsForm::ShowDataMissed(const TStreamFaultCounts& Counts) {
 void TSettingsForm::DataMissLabelClick() { Controls.SetVisible("DataMissLabel", false); }
 
 void TSettingsForm::LoadSettingsCheckClick() {
-  const TControlState* State = Controls.Find("LoadSettingsCheck");
-  LoadSettings = State && State->Checked;
+  LoadSettings = Controls.IsChecked("LoadSettingsCheck");
 }
 
 bool TSettingsForm::SwitchXYChecked() const {
-  const TControlState* SwitchXY = Controls.Find("SwopXYCheck");
-  return SwitchXY && SwitchXY->Checked;
+  return Controls.IsChecked("SwopXYCheck");
 }
 
 void TSettingsForm::ShowSettingsFromChip() {

@@ -338,8 +338,7 @@ public:
   void ShowSendCommandsButtonClick();
   // The drawing convention: the corner clicked is the origin, the other three are cleared.
   void DrawingCornerClick(const std::string& Check);
-  bool FNoCheckChange = false;
-  // The user changed control Name: the change handler of its group runs.
+  // Control Name changed: the change handler of its group runs.
   void ControlChangeClick(const std::string& Name);
 
 private:
@@ -353,6 +352,7 @@ private:
   void ShowNoPendingChanges();
   void ShowPendingChanges();
   void CreateWindowControls();
+  void RegisterReactions();
   void ShowRecentCombo(int Selected);
   void WriteRecentList() const;
   bool StartImageRead(TReadPurpose Purpose);

@@ -215,7 +215,7 @@ TEST_F(FrameProcessing, TouchCountAndReportRateTexts) {
 
 TEST_F(FrameProcessing, UnchangedCaptionsAreStillSetEveryFrame) {
   std::vector<std::string> Changed;
-  Controls.OnChange = [&](const std::string& Name) { Changed.push_back(Name); };
+  const TSubscription Listening = Controls.Subscribe([&](const std::string& Name) { Changed.push_back(Name); });
   Frame(0);
   const std::vector<std::string> First = Changed;
   Changed.clear();

@@ -649,7 +649,7 @@ TEST_F(MainFormTest, CTPresentAtStartIsSelected) {
 TEST_F(MainFormTest, PluggingSelectsTheCTAndEnablesStart) {
   TMainForm& f = Create();
   std::vector<std::string> Changed;
-  f.Controls.OnChange = [&](const std::string& Name) { Changed.push_back(Name); };
+  const TSubscription Listening = f.Controls.Subscribe([&](const std::string& Name) { Changed.push_back(Name); });
   Hid.Plug(FakeCT("/dev/a", "SN1", "CT A"));
   EXPECT_EQ(Control("CtLabel").Caption, "CT A");
   EXPECT_EQ(Control("CtLabel").FontColor, (TRGB{0, 0, 0}));

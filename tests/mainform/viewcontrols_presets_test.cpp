@@ -22,6 +22,7 @@ protected:
     SessionFixture::SetUp();
     ASSERT_TRUE(OpenSession());
     Form->SettingsForm.Controls.SetChecked("SwopXYCheck", false);  // the view looks from the west
+    Form->SettingsForm.ResetDefault();  // ... as the chip's own setting
     Form->Session.EnterRunningState();
     ASSERT_TRUE(Form->Session.Access.RestartStreaming());
     Form->Redraw = [this] {

@@ -25,13 +25,12 @@ protected:
   // The engineering page's fields; Size unset leaves the size field empty.
   void SetPage(const std::string& Address, const std::string& Data, bool Hex, std::optional<int> Size = std::nullopt) {
     TControlStates& Page = Form->SettingsForm.Controls;
-    Page["MMAddressEdit"].Caption = Address;
-    Page["MMDataEdit"].Caption = Data;
-    Page["MMDisTypeRadio"].Value = Hex ? 1 : 0;
-    Page["MMSizeReadSpin"].Caption = Size ? std::to_string(*Size) : "";
-    Page["MMSizeReadSpin"].Value = Size.value_or(7);
+    Page.SetValue("MMDisTypeRadio", Hex ? 1 : 0);  // clears both boxes
+    Page.SetText("MMAddressEdit", Address);
+    Page.SetText("MMDataEdit", Data);
+    if (Size) Page.SetValue("MMSizeReadSpin", *Size);
   }
-  std::string DataEdit() { return Form->SettingsForm.Controls["MMDataEdit"].Caption; }
+  std::string DataEdit() { return Form->SettingsForm.Controls.Text("MMDataEdit"); }
 
   void PutRegisters(uint16_t Address, const std::vector<uint8_t>& Bytes) {
     WithChip([&](TSimTrackpad& Chip) { ASSERT_TRUE(Chip.Write(Address, Bytes.data(), Bytes.size())); });
@@ -153,12 +152,15 @@ TEST_F(RegAccessMemoryMap, ReadShowsTheBytesInTheChosenBase) {
   EXPECT_EQ(DataEdit(), "10,255,0");
 }
 
-TEST_F(RegAccessMemoryMap, AnEmptySizeFieldReadsOneByte) {
-  PutRegisters(kFreeRegister, {10, 255, 0});
+TEST_F(RegAccessMemoryMap, TheReadSizeIsTheSpinsNumberOneByteAtFirst) {
+  PutRegisters(kFreeRegister, {10, 255, 0, 1, 2, 3, 4, 5});
   SetPage("0008", "", true);
   EXPECT_TRUE(Form->ReadMM());
   EXPECT_EQ(Wire()[0].PayloadBytes(3), (std::vector<uint8_t>{0x00, 0x08, 1}));
   EXPECT_EQ(DataEdit(), "0A");
+  SetPage("0008", "", true, 8);
+  EXPECT_TRUE(Form->ReadMM());
+  EXPECT_EQ(DataEdit(), "0A,FF,00,01,02,03,04,05");
 }
 
 TEST_F(RegAccessMemoryMap, ReadWhileStreamingPausesClosesAndRestarts) {

@@ -162,8 +162,8 @@ TEST_F(GroupTransfer, AcknowledgeResetIsSentOnceAndArmsTheResetWarning) {
 }
 
 TEST_F(GroupTransfer, ModeComesFromTheModeSelectionWhenAsked) {
-  Form->SettingsForm.Model.FCurControlStates[0] = 0x40 | 0x05;
   Form->SettingsForm.Controls.SetValue("ModeRadio", 3);
+  Form->SettingsForm.Model.FCurControlStates[0] = 0x40 | 0x05;
   ASSERT_TRUE(Form->Session.Transfer.WriteSysControl(true));
   ASSERT_TRUE(Form->Session.Transfer.WriteSysControl(false));
   EXPECT_EQ(CommsWrites()[0][2], 0x43);

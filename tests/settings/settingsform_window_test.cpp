@@ -300,12 +300,14 @@ INSTANTIATE_TEST_SUITE_P(Answers, ClosePrompt,
 TEST_F(SettingsWindowLogic, DrawingCornersBehaveAsOneChoice) {
   EXPECT_TRUE(Control("LTCheck").Checked);
   EXPECT_TRUE(Control("LTShape").Visible);
-  Form.DrawingCornerClick("RBCheck");
+  Form.Controls.SetChecked("RBCheck", true);
   for (const char* Corner : {"LTCheck", "RTCheck", "LBCheck"}) EXPECT_FALSE(Control(Corner).Checked) << Corner;
   EXPECT_TRUE(Control("RBCheck").Checked);
   EXPECT_TRUE(Control("RBShape").Visible);
   EXPECT_FALSE(Control("LTShape").Visible);
-  EXPECT_FALSE(Form.FNoCheckChange);
+  // Unticking the chosen corner keeps it chosen.
+  Form.Controls.SetChecked("RBCheck", false);
+  EXPECT_TRUE(Control("RBCheck").Checked);
 }
 
 TEST_F(SettingsWindowLogic, HexKeyFilterPassesDigitsAndCommaOnlyInTheDataBox) {
@@ -321,11 +323,9 @@ TEST_F(SettingsWindowLogic, HexKeyFilterPassesDigitsAndCommaOnlyInTheDataBox) {
 TEST_F(SettingsWindowLogic, IndirectAccessForcesOneByteReads) {
   Form.Controls.SetValue("MMSizeReadSpin", 8);
   Form.Controls.SetValue("MMAccessTypeRadio", 1);
-  Form.MMAccessTypeRadioClick();
   EXPECT_EQ(Control("MMSizeReadSpin").Value, 1);
   EXPECT_FALSE(Control("MMSizeReadSpin").Enabled);
   Form.Controls.SetValue("MMAccessTypeRadio", 0);
-  Form.MMAccessTypeRadioClick();
   EXPECT_EQ(Control("MMSizeReadSpin").Value, 1);
   EXPECT_TRUE(Control("MMSizeReadSpin").Enabled);
 }

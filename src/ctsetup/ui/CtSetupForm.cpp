@@ -87,7 +87,7 @@ TCtSetupWindow::TCtSetupWindow(TCtSetupForm& Form, QWidget* Parent) : QDialog(Pa
   Layout->addLayout(Bottom);
   resize(860, 360);
 
-  FForm.Controls.OnChange = [this](const std::string& Name) { ShowControl(Name); };
+  FControlsSubscription = FForm.Controls.Subscribe([this](const std::string& Name) { ShowControl(Name); });
   FForm.OnRowsChange = [this] { ShowRows(); };
   FForm.IsShown = [this] { return isVisible(); };
   FForm.OpenDialog = [this](std::string& FileName) { return ChooseFirmwareFile(FileName); };
@@ -96,7 +96,6 @@ TCtSetupWindow::TCtSetupWindow(TCtSetupForm& Form, QWidget* Parent) : QDialog(Pa
 }
 
 TCtSetupWindow::~TCtSetupWindow() {
-  FForm.Controls.OnChange = nullptr;
   FForm.OnRowsChange = nullptr;
   FForm.IsShown = nullptr;
   FForm.OpenDialog = nullptr;

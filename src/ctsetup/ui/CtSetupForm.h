@@ -41,4 +41,5 @@ private:
   QListWidget* FDevList = nullptr;
   QSpinBox* FCtIdSpin = nullptr;
   bool FCentred = false;
+  TSubscription FControlsSubscription;  // last: ends before the widgets go
 };

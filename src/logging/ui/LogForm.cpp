@@ -33,7 +33,7 @@ TLogWindow::TLogWindow(TLogForm& Form, QWidget* Parent) : QDialog(Parent, Qt::Wi
   Layout->addWidget(CreateLogRow());
   Layout->setSizeConstraint(QLayout::SetFixedSize);
 
-  FForm.Controls.OnChange = [this](const std::string& Name) { ShowControl(Name); };
+  FControlsSubscription = FForm.Controls.Subscribe([this](const std::string& Name) { ShowControl(Name); });
   FForm.SaveDialog = [this](std::string& FileName) { return ChooseLogFile(FileName); };
   FForm.BringToFront = [this] {
     raise();
@@ -43,7 +43,6 @@ TLogWindow::TLogWindow(TLogForm& Form, QWidget* Parent) : QDialog(Parent, Qt::Wi
 }
 
 TLogWindow::~TLogWindow() {
-  FForm.Controls.OnChange = nullptr;
   FForm.SaveDialog = nullptr;
   FForm.BringToFront = nullptr;
 }

@@ -38,4 +38,5 @@ private:
   std::map<std::string, QWidget*> FWidgets;
   QComboBox* FLogCombo = nullptr;
   QSpinBox* FSampleRateSpin = nullptr;
+  TSubscription FControlsSubscription;  // last: ends before the widgets go
 };

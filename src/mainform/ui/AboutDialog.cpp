@@ -54,10 +54,10 @@ TAboutWindow::TAboutWindow(TMainForm& Form, QWidget* Parent)
   connect(FCheckUpdateButton, &QPushButton::clicked, this, [this] { FForm.Checkforupdates1Click(); });
 
   for (const char* Name : {MainCtl::InfoLabel, MainCtl::SiteLabel, MainCtl::CheckUpdateButton}) ShowControl(Name);
-  FForm.AboutControls.OnChange = [this](const std::string& Name) { ShowControl(Name); };
+  FControlsSubscription = FForm.AboutControls.Subscribe([this](const std::string& Name) { ShowControl(Name); });
 }
 
-TAboutWindow::~TAboutWindow() { FForm.AboutControls.OnChange = nullptr; }
+TAboutWindow::~TAboutWindow() = default;
 
 void TAboutWindow::ShowControl(const std::string& Name) {
   const TControlState& State = FForm.AboutControls[Name];

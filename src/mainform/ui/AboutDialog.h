@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include "common/Listeners.h"
+
 class QLabel;
 class QPushButton;
 class TMainForm;
@@ -32,4 +34,5 @@ private:
   QLabel* FInfoLabel;
   QLabel* FSiteLabel;
   QPushButton* FCheckUpdateButton;
+  TSubscription FControlsSubscription;  // last: ends before the widgets go
 };

@@ -174,7 +174,7 @@ TMainWindow::TMainWindow(THidController& Controller, IPrompt& Prompt, QWidget* P
   RecordViewArea();
   FForm->LayoutChanged = [this] { PlaceViewArea(); };
   ShowAllControls();
-  FForm->Controls.OnChange = [this](const std::string& Name) { ShowControl(Name); };
+  FControlsSubscription = FForm->Controls.Subscribe([this](const std::string& Name) { ShowControl(Name); });
   FForm->FormCreate();
   FMessageList->SetItemHeight(FForm->MessageItemHeight);
   CreateForms();
@@ -187,7 +187,6 @@ TMainWindow::TMainWindow(THidController& Controller, IPrompt& Prompt, QWidget* P
 TMainWindow::~TMainWindow() {
   qApp->removeEventFilter(this);
   FForm->CtSetupForm = nullptr;
-  FForm->Controls.OnChange = nullptr;
   FForm->LayoutChanged = nullptr;
   FForm->ChooseColour = nullptr;
   // The widgets and windows that follow the logic's state go before the logic does.

@@ -111,4 +111,5 @@ private:
   TControlPanels* FPanels = nullptr;
   bool FLeftShift = false;
   bool FRightShift = false;
+  TSubscription FControlsSubscription;  // last: ends before the widgets go
 };

@@ -53,10 +53,10 @@ TVersionWindow::TVersionWindow(TControlStates& Controls, QWidget* Parent)
 
   ShowControl(MainCtl::NameLabel);
   for (const auto& [Name, Caption] : kEdits) ShowControl(Name);
-  FControls.OnChange = [this](const std::string& Name) { ShowControl(Name); };
+  FControlsSubscription = FControls.Subscribe([this](const std::string& Name) { ShowControl(Name); });
 }
 
-TVersionWindow::~TVersionWindow() { FControls.OnChange = nullptr; }
+TVersionWindow::~TVersionWindow() = default;
 
 QLineEdit* TVersionWindow::Edit(const std::string& Name) const {
   return findChild<QLineEdit*>(QString::fromStdString(Name), Qt::FindDirectChildrenOnly);

@@ -29,4 +29,5 @@ private:
   TControlStates& FControls;
   QLabel* FNameLabel;
   QPushButton* FOKBtn;
+  TSubscription FControlsSubscription;  // last: ends before the widgets go
 };

@@ -233,6 +233,7 @@ TChannelsPageWidget::TChannelsPageWidget(TSettingsForm& Form, QWidget* Parent)
   Layout->addWidget(BuildTabs());
   FEditor.Repaint = [this] { Refresh(); };
   Refresh();
+  FControlsSubscription = FControls.Subscribe([this](const std::string& Name) { ShowControl(Name); });
 }
 
 QWidget* TChannelsPageWidget::BuildGridArea() {
@@ -240,9 +241,9 @@ QWidget* TChannelsPageWidget::BuildGridArea() {
   FGridArea->setObjectName("ChannelGridArea");
   FGrid = new TChannelGridWidget(FEditor, FGridArea);
   for (int Rx = 0; Rx < kGridRxs; ++Rx)
-    FRxCombos[Rx] = Combo("GridRxCombo" + std::to_string(Rx), NumberItems(kGridRxs), [this] { FEditor.TxRxComboChange(); });
+    FRxCombos[Rx] = Combo("GridRxCombo" + std::to_string(Rx), NumberItems(kGridRxs));
   for (int Tx = 0; Tx < kGridTxs; ++Tx)
-    FTxCombos[Tx] = Combo("GridTxCombo" + std::to_string(Tx), NumberItems(kGridTxs), [this] { FEditor.TxRxComboChange(); });
+    FTxCombos[Tx] = Combo("GridTxCombo" + std::to_string(Tx), NumberItems(kGridTxs));
   for (QComboBox* C : FRxCombos) C->setParent(FGridArea);
   for (QComboBox* C : FTxCombos) C->setParent(FGridArea);
   FGridArea->setMinimumSize(kComboWidth + kGridColumns * 40, kComboHeight + kGridRows * 22);
@@ -277,13 +278,13 @@ QWidget* TChannelsPageWidget::BuildCountsBox() {
                       QStringList Items;
                       for (int I = 1; I <= kGridTxs; ++I) Items << QString::number(I);
                       return Items;
-                    }(), [this] { FEditor.RxChannelsComboBoxChange(); }), 0, 1);
+                    }()), 0, 1);
   Layout->addWidget(new QLabel(QString::fromStdString(FControls["RxChannelsComboBox"].Caption), Box), 1, 0);
   Layout->addWidget(Combo("RxChannelsComboBox", [] {
                       QStringList Items;
                       for (int I = 1; I <= kGridRxs; ++I) Items << QString::number(I);
                       return Items;
-                    }(), [this] { FEditor.RxChannelsComboBoxChange(); }), 1, 1);
+                    }()), 1, 1);
   QAbstractButton* Manual = Button("TotalChSpButton", [this] { FEditor.TotalChSpButtonClick(); });
   Manual->setCheckable(true);
   FBindings.push_back({Manual, "TotalChSpButton", TBindKind::Check, 0});
@@ -321,12 +322,12 @@ QWidget* TChannelsPageWidget::BuildDisplayTab() {
     auto* Radio = new QRadioButton(V.RadioCaption, Tab);
     Radio->setObjectName(V.Radio);
     FBindings.push_back({Radio, V.Radio, TBindKind::Check, 0});
-    connect(Radio, &QRadioButton::clicked, this, [this, View = V.View] { Changed([&] { FEditor.DisChRowColRadioClick(View); }); });
+    connect(Radio, &QRadioButton::clicked, this, [this, Name = std::string(V.Radio)] { FControls.SetChecked(Name, true); });
     Layout->addWidget(Radio, Row++, 0);
   }
-  Layout->addWidget(Check("TextCheck", [this] { FEditor.TextCheckClick(); }), 0, 1);
-  Layout->addWidget(Check("SnapShowCheck", [this] { FEditor.SnapShowCheckClick(); }), 1, 1);
-  Layout->addWidget(Check("ShowSelChCheck", [this] { FEditor.ShowSelChCheckClick(); }), 2, 1);
+  Layout->addWidget(Check("TextCheck"), 0, 1);
+  Layout->addWidget(Check("SnapShowCheck"), 1, 1);
+  Layout->addWidget(Check("ShowSelChCheck"), 2, 1);
   Layout->setRowStretch(Row, 1);
   return Tab;
 }
@@ -335,8 +336,8 @@ QWidget* TChannelsPageWidget::BuildALPTab() {
   auto* Tabs = new QTabWidget;
   auto* Options = new QWidget;
   auto* OptionsLayout = new QVBoxLayout(Options);
-  OptionsLayout->addWidget(Check("ALPImplementedCheckBox", [this] { FEditor.ALPImplementedCheckBoxClick(); }));
-  OptionsLayout->addWidget(Check("ReverseENCheckBox", [this] { FEditor.ChChange(); }));
+  OptionsLayout->addWidget(Check("ALPImplementedCheckBox"));
+  OptionsLayout->addWidget(Check("ReverseENCheckBox"));
   for (const char* Group : {"ALPChargingTypeRadioGroup", "ALPRxGroupRadioGroup"}) {
     auto* Box = new QGroupBox(QString::fromStdString(FControls[Group].Caption), Options);
     Box->setObjectName(Group);
@@ -346,12 +347,8 @@ QWidget* TChannelsPageWidget::BuildALPTab() {
     for (int Item = 0; Item < Items.size(); ++Item) {
       auto* Radio = new QRadioButton(Items[Item], Box);
       FBindings.push_back({Radio, Group, TBindKind::Radio, Item});
-      connect(Radio, &QRadioButton::clicked, this, [this, Group = std::string(Group), Item] {
-        Changed([&] {
-          FControls.SetValue(Group, Item);
-          FEditor.ChChange();
-        });
-      });
+      connect(Radio, &QRadioButton::clicked, this,
+              [this, Group = std::string(Group), Item] { FControls.SetValue(Group, Item); });
       BoxLayout->addWidget(Radio);
     }
     OptionsLayout->addWidget(Box);
@@ -362,12 +359,10 @@ QWidget* TChannelsPageWidget::BuildALPTab() {
   auto* Select = new QWidget;
   auto* SelectLayout = new QGridLayout(Select);
   for (int Rx = kGridRxs - 1; Rx >= 0; --Rx)
-    SelectLayout->addWidget(EnablePair("RxBit" + std::to_string(Rx) + "RadioGroup", QString("Rx%1").arg(Rx),
-                                       [this] { FEditor.RxBit9RadioGroupClick(); }),
-                            0, kGridRxs - 1 - Rx);
+    SelectLayout->addWidget(EnablePair("RxBit" + std::to_string(Rx) + "RadioGroup", QString("Rx%1").arg(Rx)), 0,
+                            kGridRxs - 1 - Rx);
   for (int Tx = kGridTxs - 1; Tx >= 0; --Tx)
-    SelectLayout->addWidget(EnablePair("TxBit" + std::to_string(Tx) + "RadioGroup", QString("Tx%1").arg(Tx),
-                                       [this] { FEditor.RxBit9RadioGroupClick(); }),
+    SelectLayout->addWidget(EnablePair("TxBit" + std::to_string(Tx) + "RadioGroup", QString("Tx%1").arg(Tx)),
                             1 + (kGridTxs - 1 - Tx) / kGridRxs, (kGridTxs - 1 - Tx) % kGridRxs);
   Tabs->addTab(Select, "Rx/Tx Select");
   return Tabs;
@@ -378,8 +373,7 @@ QWidget* TChannelsPageWidget::BuildRxToTxTab() {
   Tab->setObjectName("KTP820Tab");
   auto* Layout = new QHBoxLayout(Tab);
   for (int Bit = 7; Bit >= 0; --Bit)
-    Layout->addWidget(EnablePair("RxTxBit" + std::to_string(Bit) + "RadioGroup", QString("Rx %1").arg(Bit),
-                                 [this] { FEditor.ChChange(); }));
+    Layout->addWidget(EnablePair("RxTxBit" + std::to_string(Bit) + "RadioGroup", QString("Rx %1").arg(Bit)));
   return Tab;
 }
 
@@ -395,18 +389,14 @@ QWidget* TChannelsPageWidget::BuildReadTab(const char* Name, const char* Caption
     FControls["ALPPCCReadAllButton"].Caption = "Read ALP ATI Compensation";
     Layout->addWidget(Button("ALPPCCReadAllButton", [this] { FEditor.ALPPCCReadAllButtonClick(); }));
     auto* Row = new QHBoxLayout;
-    Row->addWidget(new QLabel("ATI C (nominal)", Tab));
+    auto* Caption = new QLabel("ATI C (nominal)", Tab);
+    Row->addWidget(Caption);
     auto* Spin = new QSpinBox(Tab);
     Spin->setObjectName("ATICNomSpin");
     Spin->setRange(0, 31);
+    Caption->setBuddy(Spin);
     FBindings.push_back({Spin, "ATICNomSpin", TBindKind::Spin, 0});
-    connect(Spin, &QSpinBox::valueChanged, this, [this](int Value) {
-      if (FRefreshing) return;
-      Changed([&] {
-        FControls.SetValue("ATICNomSpin", Value);
-        FEditor.ATICNomSpinChange();
-      });
-    });
+    connect(Spin, &QSpinBox::valueChanged, this, [this](int Value) { FControls.SetValue("ATICNomSpin", Value); });
     Row->addWidget(Spin);
     Row->addStretch();
     Layout->addLayout(Row);
@@ -430,7 +420,7 @@ QWidget* TChannelsPageWidget::BuildSnapTab() {
   return Tab;
 }
 
-QWidget* TChannelsPageWidget::EnablePair(const std::string& Name, const QString& Legend, std::function<void()> Then) {
+QWidget* TChannelsPageWidget::EnablePair(const std::string& Name, const QString& Legend) {
   auto* Box = new QGroupBox(Legend);
   Box->setObjectName(QString::fromStdString(Name));
   auto* Layout = new QVBoxLayout(Box);
@@ -440,43 +430,30 @@ QWidget* TChannelsPageWidget::EnablePair(const std::string& Name, const QString&
     auto* Radio = new QRadioButton(Caption, Box);
     Group->addButton(Radio, Item);
     FBindings.push_back({Radio, Name, TBindKind::Radio, Item});
-    connect(Radio, &QRadioButton::clicked, this, [this, Name, Item, Then] {
-      Changed([&] {
-        FControls.SetValue(Name, Item);
-        Then();
-      });
-    });
+    Radio->setAccessibleName(Legend + " " + Caption);
+    connect(Radio, &QRadioButton::clicked, this, [this, Name, Item] { FControls.SetValue(Name, Item); });
     Layout->addWidget(Radio);
     ++Item;
   }
   return Box;
 }
 
-QComboBox* TChannelsPageWidget::Combo(const std::string& Name, const QStringList& Items, std::function<void()> Then) {
+QComboBox* TChannelsPageWidget::Combo(const std::string& Name, const QStringList& Items) {
   auto* Box = new QComboBox(this);
   Box->setObjectName(QString::fromStdString(Name));
   Box->addItems(Items);
+  FControls.Declare(Name, TValueKind::Number);
   FBindings.push_back({Box, Name, TBindKind::Combo, 0});
-  connect(Box, &QComboBox::currentIndexChanged, this, [this, Name, Then](int Index) {
-    if (FRefreshing) return;
-    Changed([&] {
-      FControls.SetValue(Name, Index);
-      Then();
-    });
-  });
+  connect(Box, &QComboBox::currentIndexChanged, this, [this, Name](int Index) { FControls.SetValue(Name, Index); });
   return Box;
 }
 
-QAbstractButton* TChannelsPageWidget::Check(const std::string& Name, std::function<void()> Then) {
+QAbstractButton* TChannelsPageWidget::Check(const std::string& Name) {
   auto* Box = new QCheckBox(QString::fromStdString(FControls[Name].Caption), this);
   Box->setObjectName(QString::fromStdString(Name));
+  FControls.Declare(Name, TValueKind::Check);
   FBindings.push_back({Box, Name, TBindKind::Check, 0});
-  connect(Box, &QCheckBox::clicked, this, [this, Name, Then](bool Checked) {
-    Changed([&] {
-      FControls.SetChecked(Name, Checked);
-      Then();
-    });
-  });
+  connect(Box, &QCheckBox::clicked, this, [this, Name](bool Checked) { FControls.SetChecked(Name, Checked); });
   return Box;
 }
 
@@ -499,22 +476,32 @@ QWidget* TChannelsPageWidget::ControlWidget(const std::string& Name) const {
   return findChild<QWidget*>(QString::fromStdString(Name));
 }
 
-void TChannelsPageWidget::Refresh() {
-  FRefreshing = true;
-  for (const TBinding& B : FBindings) {
-    const TControlState* State = FControls.Find(B.Name);
-    if (!State) continue;
-    const QSignalBlocker Block(B.Widget);
-    B.Widget->setEnabled(State->Enabled);
-    switch (B.Kind) {
-      case TBindKind::Check: static_cast<QAbstractButton*>(B.Widget)->setChecked(State->Checked); break;
-      case TBindKind::Combo: static_cast<QComboBox*>(B.Widget)->setCurrentIndex(State->Value); break;
-      case TBindKind::Spin: static_cast<QSpinBox*>(B.Widget)->setValue(State->Value); break;
-      case TBindKind::Radio: static_cast<QAbstractButton*>(B.Widget)->setChecked(State->Value == B.Item); break;
-    }
+void TChannelsPageWidget::Show(const TBinding& B) {
+  const TControlState* State = FControls.Find(B.Name);
+  if (!State) return;
+  const QSignalBlocker Block(B.Widget);
+  B.Widget->setEnabled(State->Enabled);
+  switch (B.Kind) {
+    case TBindKind::Check: static_cast<QAbstractButton*>(B.Widget)->setChecked(State->Checked); break;
+    case TBindKind::Combo: static_cast<QComboBox*>(B.Widget)->setCurrentIndex(State->Value); break;
+    case TBindKind::Spin: static_cast<QSpinBox*>(B.Widget)->setValue(State->Value); break;
+    case TBindKind::Radio: static_cast<QAbstractButton*>(B.Widget)->setChecked(State->Value == B.Item); break;
   }
+}
+
+void TChannelsPageWidget::ShowControl(const std::string& Name) {
+  if (Name == "KTP820Tab") return ShowVariantTab();
+  for (const TBinding& B : FBindings)
+    if (B.Name == Name) Show(B);
+}
+
+void TChannelsPageWidget::ShowVariantTab() {
   if (const TControlState* Variant = FControls.Find("KTP820Tab"); Variant && FTabs)
     FTabs->setTabVisible(FTabs->indexOf(FRxToTxTab), Variant->Visible);
-  FRefreshing = false;
+}
+
+void TChannelsPageWidget::Refresh() {
+  for (const TBinding& B : FBindings) Show(B);
+  ShowVariantTab();
   if (FGrid) FGrid->update();
 }

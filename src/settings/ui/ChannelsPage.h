@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Listeners.h"
 #include "settings/ChannelGrid.h"
 
 class QAbstractButton;
@@ -83,13 +84,16 @@ private:
   QWidget* BuildReadTab(const char* Button, const char* Caption, const char* Note, void (TChannelGridEditor::*Click)(),
                         bool WithNominal);
   QWidget* BuildSnapTab();
-  // An Enable/Disable pair for radio group Name; Changed runs after the user picks one.
-  QWidget* EnablePair(const std::string& Name, const QString& Legend, std::function<void()> Changed);
-  QComboBox* Combo(const std::string& Name, const QStringList& Items, std::function<void()> Changed);
-  QAbstractButton* Check(const std::string& Name, std::function<void()> Changed);
+  // An Enable/Disable pair for radio group Name.
+  QWidget* EnablePair(const std::string& Name, const QString& Legend);
+  QComboBox* Combo(const std::string& Name, const QStringList& Items);
+  QAbstractButton* Check(const std::string& Name);
   QAbstractButton* Button(const std::string& Name, std::function<void()> Clicked);
   void LayOutGridArea();
   void Changed(const std::function<void()>& Action);
+  void Show(const TBinding& Binding);
+  void ShowControl(const std::string& Name);
+  void ShowVariantTab();
 
   TChannelGridEditor& FEditor;
   TControlStates& FControls;
@@ -100,5 +104,5 @@ private:
   std::array<QComboBox*, kGridRxs> FRxCombos{};
   std::array<QComboBox*, kGridTxs> FTxCombos{};
   std::vector<TBinding> FBindings;
-  bool FRefreshing = false;
+  TSubscription FControlsSubscription;  // last: ends before the widgets go
 };

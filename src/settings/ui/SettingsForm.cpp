@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "common/Forms.h"
+#include "common/ui/ControlKinds.h"
 #include "common/ui/VrlRadioGroup.h"
 
 namespace {
@@ -219,12 +220,11 @@ TSettingsWindow::TSettingsWindow(TSettingsForm& Form, QWidget* Parent) : QDialog
   FPages->setMinimumSize(FPages->sizeHint());
 
   FForm.Host = this;
-  FForm.Controls.OnChange = [this](const std::string& Name) { ShowControl(Name); };
+  FControlsSubscription = FForm.Controls.Subscribe([this](const std::string& Name) { ShowControl(Name); });
   ShowAllControls();
 }
 
 TSettingsWindow::~TSettingsWindow() {
-  FForm.Controls.OnChange = nullptr;
   if (FForm.Host == this) FForm.Host = nullptr;
 }
 
@@ -236,6 +236,7 @@ QWidget* TSettingsWindow::Control(const std::string& Name) const {
 void TSettingsWindow::Bind(const std::string& Name, QWidget* Widget, bool Coloured) {
   Widget->setObjectName(Text(Name));
   FBindings[Name] = TBinding{Widget, Coloured};
+  if (const std::optional<TValueKind> Kind = ValueKindOf(*Widget)) FForm.Controls.Declare(Name, *Kind);
 }
 
 // ---- Navigation and bottom bar --------------------------------------------------------------------
@@ -441,10 +442,7 @@ void TSettingsWindow::AddField(QGridLayout* Grid, const TSettingsField& Field, c
       Combo->addItems(Items(Field.Items));
       Bind(Field.Control, Combo);
       const std::string Name = Field.Control;
-      connect(Combo, &QComboBox::activated, this, [this, Name](int Index) {
-        FForm.Controls.SetValue(Name, Index);
-        FForm.ControlChangeClick(Name);
-      });
+      connect(Combo, &QComboBox::activated, this, [this, Name](int Index) { FForm.Controls.SetValue(Name, Index); });
       Grid->addWidget(Combo, Row, 1);
       return;
     }
@@ -460,10 +458,7 @@ void TSettingsWindow::AddField(QGridLayout* Grid, const TSettingsField& Field, c
         Slider->setRange(0, Field.Max);
         Bind(Field.Track, Slider);
         const std::string Track = Field.Track;
-        connect(Slider, &QSlider::valueChanged, this, [this, Track](int Value) {
-          FForm.Controls.SetValue(Track, Value);
-          FForm.ControlChangeClick(Track);
-        });
+        connect(Slider, &QSlider::valueChanged, this, [this, Track](int Value) { FForm.Controls.SetValue(Track, Value); });
         Grid->addWidget(Slider, Row, 4);
       }
       return;
@@ -479,31 +474,19 @@ QWidget* TSettingsWindow::AddButton(const std::string& Name, QWidget* Parent, vo
   return Button;
 }
 
-// The state takes the user's tick first, then the handler (or the group's change handler) runs.
-QWidget* TSettingsWindow::AddCheck(const std::string& Name, QWidget* Parent, void (TSettingsForm::*Click)()) {
+// The user's tick becomes the control's state; the logic's reaction to it follows from there.
+QWidget* TSettingsWindow::AddCheck(const std::string& Name, QWidget* Parent) {
   auto* Check = new QCheckBox(Parent);
   Bind(Name, Check);
-  connect(Check, &QCheckBox::clicked, this, [this, Name, Click](bool Checked) {
-    FForm.Controls.SetChecked(Name, Checked);
-    if (Click)
-      (FForm.*Click)();
-    else
-      FForm.ControlChangeClick(Name);
-  });
+  connect(Check, &QCheckBox::clicked, this, [this, Name](bool Checked) { FForm.Controls.SetChecked(Name, Checked); });
   return Check;
 }
 
 QWidget* TSettingsWindow::AddRadioGroup(const std::string& Name, const QString& Caption, const QStringList& ItemList,
-                                        QWidget* Parent, void (TSettingsForm::*Click)()) {
+                                        QWidget* Parent) {
   auto* Group = new TVrlRadioGroup(Caption, ItemList, Parent);
   Bind(Name, Group);
-  connect(Group, &TVrlRadioGroup::ItemClicked, this, [this, Name, Click](int Index) {
-    FForm.Controls.SetValue(Name, Index);
-    if (Click)
-      (FForm.*Click)();
-    else
-      FForm.ControlChangeClick(Name);
-  });
+  connect(Group, &TVrlRadioGroup::ItemClicked, this, [this, Name](int Index) { FForm.Controls.SetValue(Name, Index); });
   return Group;
 }
 
@@ -512,10 +495,7 @@ QWidget* TSettingsWindow::AddSpin(const std::string& Name, int Min, int Max, QWi
   Spin->setRange(Min, Max);
   Spin->setMinimumWidth(kSpinWidth);
   Bind(Name, Spin);
-  connect(Spin, &QSpinBox::valueChanged, this, [this, Name](int Value) {
-    FForm.Controls.SetValue(Name, Value);
-    FForm.ControlChangeClick(Name);
-  });
+  connect(Spin, &QSpinBox::valueChanged, this, [this, Name](int Value) { FForm.Controls.SetValue(Name, Value); });
   return Spin;
 }
 
@@ -529,7 +509,7 @@ QWidget* TSettingsWindow::AddEdit(const std::string& Name, QWidget* Parent) {
   auto* Edit = new QLineEdit(Parent);
   Bind(Name, Edit);
   connect(Edit, &QLineEdit::textEdited, this, [this, Name](const QString& Value) {
-    FForm.Controls.SetCaption(Name, Value.toStdString());
+    FForm.Controls.SetText(Name, Value.toStdString());
   });
   return Edit;
 }
@@ -542,7 +522,7 @@ QWidget* TSettingsWindow::BuildSetupPage() {
   QGridLayout* Grid = nullptr;
   Left->addWidget(Section("USB Configuration Tool", "USBConfigGroup", Page, Grid));
   AddFieldByName(Grid, "VoltageCombo", "Supply Voltage");
-  auto* LoadCheck = AddCheck("LoadSettingsCheck", Grid->parentWidget(), &TSettingsForm::LoadSettingsCheckClick);
+  auto* LoadCheck = AddCheck("LoadSettingsCheck", Grid->parentWidget());
   Grid->addWidget(LoadCheck, Grid->rowCount(), 0, 1, -1);
 
   QGroupBox* Files = Section("Save / Load Settings", "SaveLoadGroup", Page, Grid);
@@ -582,14 +562,12 @@ QWidget* TSettingsWindow::BuildSetupPage() {
       const int Cursor = Edit->cursorPosition();
       Edit->setText(Value.toUpper());
       Edit->setCursorPosition(Cursor);
-      FForm.Controls.SetCaption(Edit->objectName().toStdString(), Value.toUpper().toStdString());
+      FForm.Controls.SetText(Edit->objectName().toStdString(), Value.toUpper().toStdString());
     });
   }
   auto* Radios = new QHBoxLayout;
-  Radios->addWidget(AddRadioGroup("MMAccessTypeRadio", "Access Type", {"Memory Map", "Indirect"}, Memory,
-                                  &TSettingsForm::MMAccessTypeRadioClick));
-  Radios->addWidget(AddRadioGroup("MMDisTypeRadio", "Input / Output Type", {"Decimal", "HEX"}, Memory,
-                                  &TSettingsForm::MMDisTypeRadioClick));
+  Radios->addWidget(AddRadioGroup("MMAccessTypeRadio", "Access Type", {"Memory Map", "Indirect"}, Memory));
+  Radios->addWidget(AddRadioGroup("MMDisTypeRadio", "Input / Output Type", {"Decimal", "HEX"}, Memory));
   Grid->addLayout(Radios, 4, 0, 1, 3);
   auto* Buttons = new QHBoxLayout;
   Buttons->addWidget(AddButton("ReadMMButton", Memory, &TSettingsForm::ReadMMButtonClick));
@@ -643,10 +621,7 @@ QWidget* TSettingsWindow::BuildATIPage() {
   Slider->setRange(0, 31);
   Slider->setMinimumWidth(kSliderWidth);
   Bind("ATICGloTrack", Slider);
-  connect(Slider, &QSlider::valueChanged, this, [this](int Value) {
-    FForm.Controls.SetValue("ATICGloTrack", Value);
-    FForm.ControlChangeClick("ATICGloTrack");
-  });
+  connect(Slider, &QSlider::valueChanged, this, [this](int Value) { FForm.Controls.SetValue("ATICGloTrack", Value); });
   Grid->addWidget(Slider, 0, 4);
   AddFieldByName(Grid, "ATICLPSpin", "ALP");
 
@@ -709,7 +684,7 @@ QWidget* TSettingsWindow::BuildXYPage() {
     auto* Check = new QCheckBox(Pad);
     Bind(CheckName, Check);
     const std::string Name = CheckName;
-    connect(Check, &QCheckBox::clicked, this, [this, Name] { FForm.DrawingCornerClick(Name); });
+    connect(Check, &QCheckBox::clicked, this, [this, Name](bool Checked) { FForm.Controls.SetChecked(Name, Checked); });
     auto* Shape = new QFrame(Pad);
     Shape->setFixedSize(10, 10);
     Bind(ShapeName, Shape);
@@ -788,7 +763,7 @@ QWidget* TSettingsWindow::BuildControlPage() {
 
   const TSettingsField* ModeField = FieldsByControl().at("ModeRadio");
   auto* Mode = static_cast<TVrlRadioGroup*>(
-      AddRadioGroup("ModeRadio", Text(ModeField->Caption), Items(ModeField->Items), Page, nullptr));
+      AddRadioGroup("ModeRadio", Text(ModeField->Caption), Items(ModeField->Items), Page));
   QFont Header("Tahoma");
   Header.setBold(true);
   Header.setPixelSize(13);
@@ -822,9 +797,8 @@ QWidget* TSettingsWindow::BuildControlPage() {
     Radio->setAutoExclusive(false);
     Bind(Name, Radio);
     connect(Radio, &QRadioButton::clicked, this, [this, High] {
-      FForm.Controls.SetChecked("ActiveHighRadio", High);
       FForm.Controls.SetChecked("ActiveLowRadio", !High);
-      FForm.ControlChangeClick("ActiveHighRadio");
+      FForm.Controls.SetChecked("ActiveHighRadio", High);
     });
     Grid->addWidget(Radio, Grid->rowCount(), 0);
   }

@@ -79,9 +79,8 @@ private:
   void AddField(QGridLayout* Grid, const TSettingsField& Field, const std::string& Caption);
   void AddFieldByName(QGridLayout* Grid, const std::string& Control, const std::string& Caption = {});
   QWidget* AddButton(const std::string& Name, QWidget* Parent, void (TSettingsForm::*Click)());
-  QWidget* AddCheck(const std::string& Name, QWidget* Parent, void (TSettingsForm::*Click)() = nullptr);
-  QWidget* AddRadioGroup(const std::string& Name, const QString& Caption, const QStringList& Items, QWidget* Parent,
-                         void (TSettingsForm::*Click)() = nullptr);
+  QWidget* AddCheck(const std::string& Name, QWidget* Parent);
+  QWidget* AddRadioGroup(const std::string& Name, const QString& Caption, const QStringList& Items, QWidget* Parent);
   QWidget* AddSpin(const std::string& Name, int Min, int Max, QWidget* Parent);
   QWidget* AddLabel(const std::string& Name, QWidget* Parent);
   QWidget* AddEdit(const std::string& Name, QWidget* Parent);
@@ -96,4 +95,5 @@ private:
   std::map<std::string, TBinding> FBindings;
   QStackedWidget* FPages = nullptr;
   QWidget* FChannelsHost = nullptr;
+  TSubscription FControlsSubscription;  // last: ends before the widgets go
 };
