@@ -88,7 +88,9 @@ foreach(expected
     usr/share/icons/hicolor/96x96/apps/ktp8xx-r200.png
     usr/share/metainfo/example.virelo.ktp8xx_r200.metainfo.xml
     usr/share/man/man1/ktp8xx-r200.1.gz
-    usr/share/bash-completion/completions/ktp8xx-r200)
+    usr/share/bash-completion/completions/ktp8xx-r200
+    usr/share/doc/ktp8xx-r200/copyright
+    usr/share/doc/ktp8xx-r200/changelog.gz)
   if(NOT expected IN_LIST paths)
     fail("the package holds ${expected}")
   endif()

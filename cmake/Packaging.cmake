@@ -31,6 +31,17 @@ install(FILES packaging/ktp8xx-r200.bash-completion DESTINATION share/bash-compl
   RENAME ktp8xx-r200)
 install(FILES ${KTP_METAINFO} DESTINATION share/metainfo)
 
+# What Debian wants in every package's documentation folder: the copyright and a changelog.
+set(KTP_MAINTAINER "KTP8XX-R200 developers <ktp8xx-r200@virelo.example>")
+execute_process(COMMAND date -u -R -d "${KTP_RELEASE_DATE} 12:00" OUTPUT_VARIABLE KTP_RELEASE_DATE_RFC2822
+  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+file(WRITE ${KTP_PACKAGING_DIR}/changelog
+  "ktp8xx-r200 (${PROJECT_VERSION}) stable; urgency=medium\n\n"
+  "  * Release ${PROJECT_VERSION}.\n\n"
+  " -- ${KTP_MAINTAINER}  ${KTP_RELEASE_DATE_RFC2822}\n")
+execute_process(COMMAND ${KTP_GZIP} -9 -n -f -k ${KTP_PACKAGING_DIR}/changelog COMMAND_ERROR_IS_FATAL ANY)
+install(FILES packaging/copyright ${KTP_PACKAGING_DIR}/changelog.gz DESTINATION share/doc/ktp8xx-r200)
+
 # The Debian package: ktp8xx-r200_<version>_<arch>.deb in build/<preset>/package, its Depends
 # found by dpkg-shlibdeps from the program's libraries, the program stripped.
 set(CPACK_GENERATOR DEB)
@@ -39,16 +50,17 @@ set(CPACK_PACKAGE_VENDOR Virelo)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${KTP_SUMMARY}")
 set(CPACK_PACKAGE_DESCRIPTION
-  "A desktop tool for engineers working with the KTP810, KTP820 and KTP830 capacitive trackpad\n"
-  "controllers behind a USB Configuration Tool (CT): it finds the CTs, identifies the controller's\n"
-  "firmware, reads and writes its settings, streams and shows live channel data and touches, logs,\n"
-  "records and replays them. A simulated CT is built in for demos without hardware.")
+  "A desktop tool for engineers working with the KTP810, KTP820 and KTP830\n"
+  "capacitive trackpad controllers behind a USB Configuration Tool (CT): it finds\n"
+  "the CTs, identifies the controller's firmware, reads and writes its settings,\n"
+  "streams and shows live channel data and touches, logs, records and replays\n"
+  "them. A simulated CT is built in for demos without hardware.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "KTP8XX-R200 developers <ktp8xx-r200@virelo.example>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KTP_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${KTP_VENDOR_SITE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
