@@ -6,6 +6,7 @@
 #   cmake -DBUILD=<build folder> -DWORK=<empty folder> -P CheckPackage.cmake
 
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/RunInstalled.cmake)
 
 foreach(var BUILD WORK)
   if(NOT DEFINED ${var})
@@ -149,15 +150,9 @@ foreach(code IN LISTS codes)
 endforeach()
 
 # The unpacked program runs a headless session on a simulated CT: it found its data.
-set(home "${WORK}/home")
-file(MAKE_DIRECTORY "${home}")
-execute_process(
-  COMMAND "${CMAKE_COMMAND}" -E env "HOME=${home}" "XDG_CONFIG_HOME=${home}/config" "XDG_DATA_HOME=${home}/data"
-          "KTP_REGISTRY_USER=${home}/registry.ini" "KTP_REGISTRY_SYSTEM=${home}/no-registry.ini" --unset=DISPLAY
-          "${program}" --headless --simulate --frames 5
-  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
+ktp_run_installed("${program}" "${WORK}/home" rc out)
 if(NOT rc STREQUAL "0")
-  fail("the unpacked program runs a simulated session (exit ${rc}):\n${out}${err}")
+  fail("the unpacked program runs a simulated session (exit ${rc}):\n${out}")
 endif()
 
 file(SIZE "${deb}" size)
