@@ -5,6 +5,7 @@
 #   cmake -DBUILD=<build folder> -DSOURCE=<source folder> -DPREFIX=<empty folder> -P CheckInstall.cmake
 
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/RunInstalled.cmake)
 
 foreach(var BUILD SOURCE PREFIX)
   if(NOT DEFINED ${var})
@@ -89,15 +90,9 @@ endif()
 
 # The installed program runs a headless session on a simulated CT: it found its data.
 if(EXISTS "${link}")
-  set(home "${PREFIX}/home")
-  file(MAKE_DIRECTORY "${home}")
-  execute_process(
-    COMMAND "${CMAKE_COMMAND}" -E env "HOME=${home}" "XDG_CONFIG_HOME=${home}/config" "XDG_DATA_HOME=${home}/data"
-            "KTP_REGISTRY_USER=${home}/registry.ini" "KTP_REGISTRY_SYSTEM=${home}/no-registry.ini" --unset=DISPLAY
-            "${link}" --headless --simulate --frames 5
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
+  ktp_run_installed("${link}" "${PREFIX}/home" rc out)
   if(NOT rc STREQUAL "0")
-    fail("the installed program runs a simulated session (exit ${rc}):\n${out}${err}")
+    fail("the installed program runs a simulated session (exit ${rc}):\n${out}")
   endif()
 endif()
 

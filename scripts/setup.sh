@@ -9,6 +9,7 @@ packages=(
   libhidapi-dev libudev-dev libarchive-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  help2man appstream desktop-file-utils bash-completion dpkg-dev file optipng
 )
 
 missing=()

@@ -55,8 +55,8 @@ TEST(RecordingOptions, ParsesRecordReplayAndAnalyseAndRefusesWhatDoesNotGoTogeth
 TEST(RecordingOptions, HelpListsTheOptionsAndTheirExitCodes) {
   const std::string Help = ParseOptions({"--help"}).Message;
   for (const char* Text : {"--record FILE", "--replay FILE", "--replay-speed X", "--analyse N",
-                           "10 headless: the recording could not be created or written",
-                           "11 headless: the recording cannot be replayed"})
+                           "  10  headless: the recording could not be created or written",
+                           "  11  headless: the recording cannot be replayed"})
     EXPECT_NE(Help.find(Text), std::string::npos) << Text;
 }
 
