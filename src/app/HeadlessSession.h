@@ -41,7 +41,8 @@ private:
   std::ostream& FErr;
 };
 
-// The main window's own part without a window: nothing to place or show.
+// The main window's own part without a window: nothing to place or show, and no dialogs: the
+// command line names every file, so a dialog is answered as by a user who cancels.
 class THeadlessHost : public IMainWindowHost {
 public:
   TWindowPlacement Placement() const override { return {}; }
@@ -53,6 +54,11 @@ public:
   void SetCaption(const std::string&) override {}
   void ShowForm(TFormId, bool) override {}
   void CloseMainWindow() override {}
+  void CloseForm(TFormId) override {}
+  std::optional<std::string> ChooseOpenFile(const TFileDialog&) override { return std::nullopt; }
+  std::optional<std::string> ChooseSaveFile(const TFileDialog&) override { return std::nullopt; }
+  bool ChooseColour(TRGB&) override { return false; }
+  bool OpenUrl(const std::string&) override { return false; }
 };
 
 class THeadlessSession {

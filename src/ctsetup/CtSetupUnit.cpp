@@ -1,5 +1,6 @@
 #include "ctsetup/CtSetupUnit.h"
 
+#include <optional>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -339,8 +340,9 @@ void TCtSetupForm::UpdateFromLocalFile() {
 
 void TCtSetupForm::UpdateCustomButtonClick() {
   if (!BeginUpdate()) return;
-  std::string File;
-  if (!OpenDialog || !OpenDialog(File) || File.empty()) return;
+  const std::optional<std::string> Chosen = L.Services.ChooseOpenFile(TFileDialog{.Filter = "DFU Files (*.dfu)"});
+  if (!Chosen || Chosen->empty()) return;
+  const std::string& File = *Chosen;
   const std::string Text = kCtCustomUpdateText + fs::path(File).filename().string();
   if (L.Prompt.MessageDlg(Text, TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbYesNo) != TModalResult::mrYes) return;
   StopStreaming();

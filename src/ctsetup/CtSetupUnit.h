@@ -17,6 +17,7 @@
 
 #include "common/ControlStates.h"
 #include "common/Prompt.h"
+#include "common/WindowServices.h"
 #include "ctsetup/CtFirmware.h"
 #include "ctsetup/CtSetup.h"
 
@@ -62,6 +63,7 @@ struct TCtSetupFormLinks {
   TSession& Session;             // the CT link, the message list, the stream state and its CT ID filter
   TControlStates& MainControls;  // CtLabel, CtPanel, StartButton and PauseButton
   IPrompt& Prompt;
+  IWindowServices& Services;     // the open dialog of a firmware file
   bool& Updating;                // a CT firmware update has been launched and the CT is not back yet
   std::string& DeviceSerial;     // the serial number of the CT being updated
   const std::string& AppPath;    // the program's folder, with its own "*.dfu" files
@@ -103,7 +105,6 @@ public:
   // Seams to the window.
   std::function<void()> OnRowsChange;                        // Rows, the tick or the highlight changed
   std::function<bool()> IsShown;                             // the window is on the screen
-  std::function<bool(std::string& FileName)> OpenDialog;     // "DFU Files (*.dfu)|*.dfu"; false when cancelled
   // Starts the updater; false when it cannot be started (QProcess::startDetached by default).
   std::function<bool(const std::string& Program, const std::vector<std::string>& Arguments)> StartProgram;
 

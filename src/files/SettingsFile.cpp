@@ -207,8 +207,12 @@ bool WriteGroupSettingsFile(const std::string& Path, const TSettingsModel& Model
 
 // ---- The main window's operations ----------------------------------------------------------------
 
-TSettingsFiles::TSettingsFiles(TSession& Session, std::string& SettingsFile)
-    : FSession(Session), FSettingsFile(SettingsFile) {}
+TSettingsFiles::TSettingsFiles(TSession& Session, std::string& SettingsFile, IWindowServices& Services)
+    : FSession(Session), FSettingsFile(SettingsFile), FServices(Services) {}
+
+std::optional<std::string> TSettingsFiles::ChooseSaveFile() {
+  return FServices.ChooseSaveFile(TFileDialog{.Filter = "IniFiles (*.ini)", .Suffix = "ini"});
+}
 
 bool TSettingsFiles::SaveImageFile(const std::string& Path) {
   ISessionSettings& Settings = FSession.Settings();
@@ -227,7 +231,7 @@ bool TSettingsFiles::SaveImageFile(const std::string& Path) {
 }
 
 bool TSettingsFiles::SaveSettingsNonVol() {
-  const std::optional<std::string> Path = ChooseSaveFile ? ChooseSaveFile() : std::nullopt;
+  const std::optional<std::string> Path = ChooseSaveFile();
   const bool Saved = !Path || SaveImageFile(*Path);
   // The read for saving paused the stream.
   if (FSession.State() == TSessionState::Running) FSession.Access.RestartStreaming();
@@ -248,7 +252,7 @@ bool TSettingsFiles::SaveGroupFile(const std::string& Path) {
 }
 
 bool TSettingsFiles::SaveSettings() {
-  const std::optional<std::string> Path = ChooseSaveFile ? ChooseSaveFile() : std::nullopt;
+  const std::optional<std::string> Path = ChooseSaveFile();
   return Path && SaveGroupFile(*Path);
 }
 

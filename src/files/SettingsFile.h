@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "chip/SettingsModel.h"
+#include "common/WindowServices.h"
 
 class TSession;
 
@@ -78,12 +79,9 @@ bool WriteGroupSettingsFile(const std::string& Path, const TSettingsModel& Model
 class TSettingsFiles {
 public:
   // SettingsFile is the main window's chosen file.
-  TSettingsFiles(TSession& Session, std::string& SettingsFile);
+  TSettingsFiles(TSession& Session, std::string& SettingsFile, IWindowServices& Services);
   TSettingsFiles(const TSettingsFiles&) = delete;
   TSettingsFiles& operator=(const TSettingsFiles&) = delete;
-
-  // The save dialog: the path chosen, nothing when cancelled.
-  std::function<std::optional<std::string>()> ChooseSaveFile;
 
   // The image just read from the chip for saving: asks for the file, saves it and restarts the
   // stream that the read paused. True also when the dialog was cancelled.
@@ -103,6 +101,9 @@ private:
   void RefuseFile(const TSettingsFileRead& Read);
   bool WriteLoadedSettings();
 
+  std::optional<std::string> ChooseSaveFile();
+
   TSession& FSession;
   std::string& FSettingsFile;
+  IWindowServices& FServices;
 };

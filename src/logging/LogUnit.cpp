@@ -177,24 +177,26 @@ uint16_t TLogForm::MissingStreamOptions() const {
 // ---- Start and stop -------------------------------------------------------------------------
 
 void TLogForm::LogDataButtonClick() {
-  if (Controls[kLogDataButton].Caption == kStopLogCaption) {
+  if (Logger.DoLog()) {
     StopLogFile();
     return;
   }
   if (const uint16_t Missing = MissingStreamOptions(); Missing != 0) {
     const TModalResult Answer = FLinks.Prompt.MessageDlg(kStreamOptionsMissingText, TMsgDlgType::mtWarning,
                                                          TMsgDlgButtons::mbYesNo);
-    if (Answer == TModalResult::mrYes && FLinks.EnableStreamOptions) FLinks.EnableStreamOptions(Missing);
+    if (Answer == TModalResult::mrYes) FLinks.EnableStreamOptions(Missing);
   }
   if (StartLogFile()) DisableLogOptions();
   if (BringToFront) BringToFront();
 }
 
 bool TLogForm::StartLogFile() {
-  if (Controls[kLogDataButton].Caption != kStartLogCaption) return false;
-  std::string FileName;
-  if (!SaveDialog || !SaveDialog(FileName)) return false;
-  FFileName = FileName;
+  if (Logger.DoLog()) return false;
+  // Default extension "txt", default name "KTP8XX", asking before an existing file is replaced.
+  const std::optional<std::string> FileName =
+      FLinks.Services.ChooseSaveFile(TFileDialog{.Filter = "Text Files (*.txt)", .Suffix = "txt", .Suggested = "KTP8XX"});
+  if (!FileName) return false;
+  FFileName = *FileName;
   const TLogMode Mode = Controls[kLogCombo].Value == static_cast<int>(TLogMode::EverySample) ? TLogMode::EverySample
                                                                                              : TLogMode::AllSamples;
   std::string Error;

@@ -22,6 +22,7 @@
 #include "common/ControlStates.h"
 #include "common/IniFile.h"
 #include "common/Prompt.h"
+#include "common/WindowServices.h"
 #include "common/VrlListBox.h"
 #include "logging/DataLogger.h"
 
@@ -48,6 +49,7 @@ struct TLogFormLinks {
   TFrameStream& Frames;                 // the session's decoded frames
   TVrlListBox& MessageBox;              // the main window's message list
   IPrompt& Prompt;
+  IWindowServices& Services;            // the save dialog
   const TStreamLayout& Stream;          // what the stream holds (its active flags)
   const TChannelGridCells& Grid;        // the settings window's channel grid
   std::function<bool()> ALPEnabled;     // the ALP channel is enabled on the settings window
@@ -65,9 +67,6 @@ public:
   TControlStates Controls;
   TDataLogger Logger;
 
-  // The save dialog: default extension "txt", filter "Text Files (*.txt)", default name
-  // "KTP8XX", asking before an existing file is replaced. False when cancelled.
-  std::function<bool(std::string& FileName)> SaveDialog;
   std::function<void()> BringToFront;
 
   // ---- Event handlers ----

@@ -4,7 +4,7 @@
 
 TCtSetupFormLinks TMainForm::CtSetupFormLinks() {
   return TCtSetupFormLinks{
-      Session, Controls, FPrompt, FUpdating, DeviceSerial, AppPath, FUpdaterPath, FUpdaterInstalled, MinVer,
+      Session, Controls, FPrompt, FHost, FUpdating, DeviceSerial, AppPath, FUpdaterPath, FUpdaterInstalled, MinVer,
       [this] { StartButtonClick(); },
   };
 }

@@ -8,32 +8,30 @@ TLogFormLinks TMainForm::LogFormLinks() {
       Session.Frames,
       Session.MessageBox,
       Session.Prompt(),
+      FHost,
       SettingsForm.Stream,
       SettingsForm.Model.Grid,
-      [this] {
-        const TControlState* ALP = SettingsForm.Controls.Find("ALPImplementedCheckBox");
-        return ALP && ALP->Checked;
-      },
+      [this] { return SettingsForm.Controls.IsChecked("ALPImplementedCheckBox"); },
       [this](uint16_t Options) { EnableLogStreamOptions(Options); },
   };
 }
 
-// The missing options are ticked on the settings window and the running stream takes them at once.
+// The missing options are ticked on the settings window and the running stream takes them at once:
+// they become the window's baseline, so that no later Undo or Apply drops them under the log.
 void TMainForm::EnableLogStreamOptions(uint16_t Options) {
   for (const TStreamOption& Option : kStreamOptions)
     if (Options & Option.Bit) SettingsForm.Controls.SetChecked(std::string(Option.CheckBox), true);
-  SettingsForm.StreamChangeClick();
   SettingsForm.SetupStreaming();
   if (Session.State() == TSessionState::Running) {
     Session.Access.StopStreaming();
     Session.Access.RestartStreaming();
   }
+  TakeStreamBaseline();
 }
 
 void TMainForm::EnableStreamOptions(uint16_t Options) {
   for (const TStreamOption& Option : kStreamOptions) {
     if (!(Options & Option.Bit)) continue;
-    const TControlState* Check = SettingsForm.Controls.Find(std::string(Option.CheckBox));
-    if (!Check || !Check->Checked) return EnableLogStreamOptions(Options);
+    if (!SettingsForm.Controls.IsChecked(std::string(Option.CheckBox))) return EnableLogStreamOptions(Options);
   }
 }

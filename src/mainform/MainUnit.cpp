@@ -99,7 +99,7 @@ std::string CurrentExecutablePath() {
 }
 
 TMainForm::TMainForm(THidController& Controller, IPrompt& Prompt, IMainWindowHost& Host, std::string ExecutablePath)
-    : Session(Controller, Prompt, *this, SettingsForm), FPrompt(Prompt), FHost(Host) {
+    : FPrompt(Prompt), FHost(Host), Session(Controller, Prompt, *this, SettingsForm) {
   Session.VireloDevList1.OnDeviceChange = [this](bool Arrived) { VireloDevList1DeviceChange(Arrived); };
   SendCommands.OnFormClose = [this] { Session.VireloHidTool1.OnSendCommands = nullptr; };
   SettingsFileLoader = [this] { return SettingsFiles.LoadSettingsNonVol(true); };
@@ -379,11 +379,11 @@ void TMainForm::Settings1Click() { FHost.ShowForm(TFormId::SettingsForm, false);
 void TMainForm::SetupButtonClick() { Settings1Click(); }
 
 void TMainForm::VRD512MenuClick() {
-  if (OpenUrl) OpenUrl(std::string(kVendorSite) + kUserGuidePath);
+  FHost.OpenUrl(std::string(kVendorSite) + kUserGuidePath);
 }
 
 void TMainForm::OpenVendorSite() {
-  if (OpenUrl) OpenUrl(kVendorSite);
+  FHost.OpenUrl(kVendorSite);
 }
 
 void TMainForm::CtSetupButtonClick() {

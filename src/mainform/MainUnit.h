@@ -19,6 +19,7 @@
 #include "common/Forms.h"
 #include "common/Prompt.h"
 #include "common/VrlListBox.h"
+#include "common/WindowServices.h"
 #include "ctsetup/CtSetup.h"
 #include "ctsetup/CtSetupUnit.h"
 #include "files/HexExport.h"
@@ -37,8 +38,8 @@
 #include "update/WebUpdater.h"
 #include "update/WebUpdaterUnit.h"
 
-// What only the main window itself can do.
-class IMainWindowHost {
+// What only the main window itself can do, the desktop's dialogs among them.
+class IMainWindowHost : public IWindowServices {
 public:
   virtual ~IMainWindowHost() = default;
   virtual TWindowPlacement Placement() const = 0;
@@ -54,6 +55,8 @@ public:
   virtual void CloseMainWindow() = 0;
   // Whether another window is on the screen (shown, minimised or not).
   virtual bool FormShowing(TFormId /*Form*/) const { return false; }
+  // Closes another window as its close button does.
+  virtual void CloseForm(TFormId Form) = 0;
 };
 
 
@@ -82,6 +85,10 @@ inline constexpr int kTouchPoints = 5;
 std::string CurrentExecutablePath();
 
 class TMainForm : public ISessionHost {
+  // First: the members below are built with them.
+  IPrompt& FPrompt;
+  IMainWindowHost& FHost;
+
 public:
   TMainForm(THidController& Controller, IPrompt& Prompt, IMainWindowHost& Host,
             std::string ExecutablePath = CurrentExecutablePath());
@@ -153,7 +160,6 @@ public:
   // The updater's settings: the server named in the application-state file (the vendor's site
   // when it names none) and this computer's data folder, version and installed programs.
   TUpdaterClass::TConfig WebUpdaterConfig() const;
-  std::function<bool(const std::string& Url)> OpenUrl;
 
   const std::string& Caption() const { return FCaption; }
   // False when the memory map could not be read at creation: no session may start then.
@@ -167,7 +173,7 @@ public:
   std::string IniFilePath;
   std::string SettingsFile;
   // Saving and loading settings files; the recent list is the settings window's.
-  TSettingsFiles SettingsFiles{Session, SettingsFile};
+  TSettingsFiles SettingsFiles{Session, SettingsFile, FHost};
   std::string FFlashPath;          // the flash programmer's findings at creation
   bool FFlashInstalled = false;
   std::string FUpdaterPath;        // the CT firmware updater's folder, found at creation
@@ -251,12 +257,9 @@ public:
   // Checks the address, asks for the template (custom input) and the output file, and starts the
   // settings read the export follows.
   void ExportHexButtonClick();
-  std::function<std::optional<std::string>()> ChooseHexTemplate;  // the open dialog; nothing when cancelled
-  std::function<std::optional<std::string>(const std::string& Suggested)> ChooseHexOutput;  // the save dialog
 
   // Seams to the views and to parts built elsewhere.
   std::function<void(bool Left)> RotateView;  // the view turns once, as its left- or right-rotate button does
-  std::function<void(TFormId Form)> CloseForm;
   std::function<bool()> SettingsFileLoader;   // loads SettingsFile into the window and the chip
 
   // --- ISessionHost ---
@@ -338,9 +341,8 @@ private:
     TMainForm& FForm;
   };
 
-  IPrompt& FPrompt;
-  IMainWindowHost& FHost;
   TWebUpdaterHost FWebUpdaterHost{*this};
+  TSubscription FSettingsControlsSubscription;
   std::string FCaption;
   bool FMemoryMapLoaded = false;
   std::vector<std::string> FKnownCTs;  // name and serial of each CT listed at the last pass
@@ -360,10 +362,6 @@ public:
 
   // Seams to the windows.
   std::function<void()> LayoutChanged;             // the window moves its panels to Layout
-  std::function<bool(TRGB& Colour)> ChooseColour;  // the colour dialog on Colour; false when cancelled
-  std::function<void()> ApplySettingsForm;         // the settings window's Apply (ApplyButtonClick)
-  std::function<int()> ActiveSettingsPage;         // the settings window's FActivePage
-  std::function<void(int Page)> ShowSettingsPage;  // ... and switching it
 
   // The right-hand side.
   void ControlSpeedButtonClick(TSidePanel Pressed);
@@ -388,6 +386,8 @@ public:
   void LineDrawCheckClick();  // also IndicatorsRadio and RelativeRadio
   void Ind2DCheckClick();
   void EnALPButtonClick();
+  void FollowSettingsControls(const std::string& Name);
+  void ShowALPRxSelect(uint16_t RxSelect);
   void XYPanelDblClick(int Number);  // XY1Panel ... XY5Panel, 1 to 5
   // Sets the settings window's stream options to what the display needs and rebuilds the
   // definition; a changed definition stops and restarts the stream at once (not while a settings

@@ -123,10 +123,9 @@ void TMainForm::FollowSwitchXY(bool Switched) {
 // ---- Windows and options ----------------------------------------------------------------------
 
 void TMainForm::CloseSessionWindows() {
-  if (!CloseForm) return;
-  CloseForm(TFormId::SettingsForm);
-  CloseForm(TFormId::CtSetupForm);
-  CloseForm(TFormId::ALPCompDlg);
+  FHost.CloseForm(TFormId::SettingsForm);
+  FHost.CloseForm(TFormId::CtSetupForm);
+  FHost.CloseForm(TFormId::ALPCompDlg);
 }
 
 // A running gesture demo ends, and its display with it.

@@ -20,34 +20,34 @@ void TMainForm::InitSettingsFormActions() {
   A.ExportHex = [this] { ExportHexButtonClick(); };
   A.ATIErrorShown = [this] { return Controls[MainCtl::ATIErrorLabel].Enabled; };
   A.SaveGroupSettings = [this] { return SettingsFiles.SaveSettings(); };
-  ApplySettingsForm = [this] { SettingsForm.ApplyButtonClick(); };
-  ActiveSettingsPage = [this] { return SettingsForm.FActivePage; };
-  ShowSettingsPage = [this](int Page) { SettingsForm.ShowPage(Page); };
 }
 
 void TMainForm::ExportHexButtonClick() {
   TControlStates& C = SettingsForm.Controls;
   THexExportChoice Choice;
-  Choice.AddressText = C["AddressEdit"].Caption;
+  Choice.AddressText = C.Text("AddressEdit");
   if (!ParseDutAddress(Choice.AddressText)) {
-    C.SetCaption("AddressEdit", "74");
+    C.SetText("AddressEdit", "74");
     FPrompt.MessageDlg(kInvalidAddressText, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
     return;
   }
-  Choice.Type = C["ExportHexTypeRadio"].Value == static_cast<int>(THexType::Flash) ? THexType::Flash : THexType::Bootloader;
-  Choice.Custom = C["CustomHexCheck"].Checked;
+  Choice.Type = C.Number("ExportHexTypeRadio") == static_cast<int>(THexType::Flash) ? THexType::Flash : THexType::Bootloader;
+  Choice.Custom = C.IsChecked("CustomHexCheck");
+  const TFileDialog HexFiles{.Filter = "Hex Files (*.hex)", .Suffix = "hex"};
   if (Choice.Custom) {
-    const std::optional<std::string> Template = ChooseHexTemplate ? ChooseHexTemplate() : std::nullopt;
+    const std::optional<std::string> Template = FHost.ChooseOpenFile(HexFiles);
     if (!Template) return;
     Choice.Template = *Template;
   }
-  Choice.AppendVersion = C["AppendVerionCheck"].Checked;
-  Choice.Major = C["CustSetMajorSpin"].Value;
-  Choice.Minor = C["CustSetMinorSpin"].Value;
+  Choice.AppendVersion = C.IsChecked("AppendVerionCheck");
+  Choice.Major = C.Number("CustSetMajorSpin");
+  Choice.Minor = C.Number("CustSetMinorSpin");
   Choice.Suggested = HexExport.SuggestedName(Choice);
-  const std::optional<std::string> Output = ChooseHexOutput ? ChooseHexOutput(Choice.Suggested) : std::nullopt;
-  if (!Output) return;
-  Choice.OutputPath = *Output;
+  TFileDialog Output = HexFiles;
+  Output.Suggested = Choice.Suggested;
+  const std::optional<std::string> OutputPath = FHost.ChooseSaveFile(Output);
+  if (!OutputPath) return;
+  Choice.OutputPath = *OutputPath;
   SettingsForm.HideStatusLabels();
-  if (!HexExport.ExportHex(Choice)) C.SetCaption("AddressEdit", Choice.AddressText);
+  if (!HexExport.ExportHex(Choice)) C.SetText("AddressEdit", Choice.AddressText);
 }

@@ -54,6 +54,9 @@ constexpr TRGB kRed{255, 0, 0};
 // Part of construction: the controls of the right-hand side as created, the view's seams, and the
 // view set up for the start direction.
 void TMainForm::InitViewControls() {
+  FSettingsControlsSubscription =
+      SettingsForm.Controls.Subscribe([this](const std::string& Name) { FollowSettingsControls(Name); });
+  SettingsForm.Model.Hooks.ALPRxSelectChanged = [this](uint16_t RxSelect) { ShowALPRxSelect(RxSelect); };
   InitPanelControls();
   InitDrawingControls();
   // The engineering mode starts off: its controls of the settings window are hidden.
@@ -147,7 +150,7 @@ void TMainForm::ControlSpeedButtonClick(TSidePanel Pressed) {
   for (std::string_view Panel : kRightPanels) Controls.SetVisible(std::string(Panel), Panel == Shown.Shown);
   if (Pressed == TSidePanel::ALP) {
     ShowALPStatus();
-    if (SettingsForm.Controls[kALPImplementedCheckBox].Checked) SwitchALPStreamOptions(true);
+    if (SettingsForm.Controls.IsChecked(kALPImplementedCheckBox)) SwitchALPStreamOptions(true);
   } else if (ALPStreamOptionsOn()) {
     SwitchALPStreamOptions(false);
   }
@@ -170,7 +173,7 @@ void TMainForm::ResetViewButtonClick() {
 }
 
 void TMainForm::ShowALPStatus() {
-  const bool Active = SettingsForm.Controls[kALPImplementedCheckBox].Checked;
+  const bool Active = SettingsForm.Controls.IsChecked(kALPImplementedCheckBox);
   Controls.Update(MainCtl::ALPStatusLabel, [Active](TControlState& c) {
     c.Caption = Active ? "ALP Channel Active" : "ALP Channel Inactive";
     c.FontColor = Active ? kGreen : kRed;
@@ -179,10 +182,8 @@ void TMainForm::ShowALPStatus() {
 }
 
 bool TMainForm::ALPStreamOptionsOn() const {
-  for (const char* Name : kALPStreamOptions) {
-    const TControlState* Option = SettingsForm.Controls.Find(Name);
-    if (Option && Option->Checked) return true;
-  }
+  for (const char* Name : kALPStreamOptions)
+    if (SettingsForm.Controls.IsChecked(Name)) return true;
   return false;
 }
 
@@ -195,21 +196,35 @@ void TMainForm::SwitchALPStreamOptions(bool On) {
   TakeStreamBaseline();
 }
 
+// The button switches the settings window's "ALP Channel" (and, switching it on, the ALP stream
+// options) and applies the change; its caption follows the box.
 void TMainForm::EnALPButtonClick() {
-  const bool Enable = Controls[MainCtl::EnALPButton].Caption == kEnableALPCaption;
-  Controls.SetCaption(MainCtl::EnALPButton, Enable ? kDisableALPCaption : kEnableALPCaption);
+  const bool Enable = !SettingsForm.Controls.IsChecked(kALPImplementedCheckBox);
   SettingsForm.Controls.SetChecked(kALPImplementedCheckBox, Enable);
   if (Enable)
     for (const char* Name : kALPStreamOptions) SettingsForm.Controls.SetChecked(Name, true);
-  if (ApplySettingsForm) ApplySettingsForm();
-  ShowALPStatus();
+  SettingsForm.ApplyButtonClick();
+}
+
+// What the main window shows of the settings window's controls, whoever changed them.
+void TMainForm::FollowSettingsControls(const std::string& Name) {
+  if (Name == kALPImplementedCheckBox) ShowALPStatus();
+}
+
+// The per-Rx ALP count boxes: enabled for the Rx in the ALP Rx select.
+void TMainForm::ShowALPRxSelect(uint16_t RxSelect) {
+  for (int Rx = 0; Rx < kALPChannels; ++Rx) {
+    const bool Selected = (RxSelect >> Rx) & 1;
+    Controls.SetEnabled(ALPCSEdits[static_cast<size_t>(Rx)], Selected);
+    Controls.SetEnabled(ALPCSLabels[static_cast<size_t>(Rx)], Selected);
+  }
 }
 
 // The chosen colour shows in the drawing and the panel from the next refresh on.
 void TMainForm::XYPanelDblClick(int Number) {
-  if (Number < 1 || Number > kTouchPoints || !ChooseColour) return;
+  if (Number < 1 || Number > kTouchPoints) return;
   TRGB Colour = DrawColor[Number - 1];
-  if (ChooseColour(Colour)) DrawColor[Number - 1] = Colour;
+  if (FHost.ChooseColour(Colour)) DrawColor[Number - 1] = Colour;
 }
 
 // ---- Presets ----------------------------------------------------------------------------------
@@ -290,8 +305,7 @@ void TMainForm::ShowChannelTexts() {
 void TMainForm::Dis2D3DRadioClick() {
   FDoHeight = Display3D();
   if (FDoHeight) SelectDrawMode(TDrawMode::Disabled);
-  const TControlState* SwitchXY = SettingsForm.Controls.Find(kSwopXYCheck);
-  FViewDir = SwitchXY && SwitchXY->Checked ? TViewDirection::vdNorth : TViewDirection::vdWest;
+  FViewDir = SettingsForm.Controls.IsChecked(kSwopXYCheck) ? TViewDirection::vdNorth : TViewDirection::vdWest;
   SetupView();
   ContainerPanelResize();
   if (Redraw) Redraw();
@@ -570,10 +584,10 @@ void TMainForm::EngineeringKeyDown() {
     return;
   }
   TControlStates& Settings = SettingsForm.Controls;
-  const bool TurnOff = Settings["EngineeringNavButton"].Visible;
+  const bool TurnOff = SettingsForm.EngineeringMode();
   Settings.SetVisible("EngineeringNavButton", !TurnOff);
   if (TurnOff) {
-    if (ActiveSettingsPage && ShowSettingsPage && ActiveSettingsPage() == kEngineeringPage) ShowSettingsPage(kSetupPage);
+    if (SettingsForm.FActivePage == kEngineeringPage) SettingsForm.ShowPage(kSetupPage);
     Settings.Update("MMAccessTypeRadio", [](TControlState& c) {
       c.Value = 0;
       c.Visible = false;
@@ -586,7 +600,7 @@ void TMainForm::EngineeringKeyDown() {
     });
   } else {
     SetupButtonClick();
-    if (ShowSettingsPage) ShowSettingsPage(kEngineeringPage);
+    SettingsForm.ShowPage(kEngineeringPage);
     Settings.SetVisible("MMAccessTypeRadio", true);
     Session.MessageBox.VrlAddItem("Engineering Enabled", TVrlItemType::aInfo);
     if (CtSetupForm) CtSetupForm->SetEngineering(true);

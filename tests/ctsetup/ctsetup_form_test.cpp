@@ -334,10 +334,7 @@ TEST_F(CtSetupForm, ACustomFileIsChosenConfirmedAndPassedWhole) {
   InstallStandInUpdater();
   Setup->UpdateList();
   const std::string File = (Folder / "my firmware; \"v2\".dfu").string();
-  Setup->OpenDialog = [&](std::string& Chosen) {
-    Chosen = File;
-    return true;
-  };
+  Host.Services.Files = {File};
   Prompt.Answer({TModalResult::mrYes});
   Setup->UpdateCustomButtonClick();
   EXPECT_EQ(Prompt.Asked.back().Text, std::string(kCtCustomUpdateText) + "my firmware; \"v2\".dfu");
@@ -347,10 +344,7 @@ TEST_F(CtSetupForm, ACustomFileIsChosenConfirmedAndPassedWhole) {
 
 TEST_F(CtSetupForm, WithoutTheUpdaterTheCTIsNotSentToItsLoader) {
   Setup->UpdateList();
-  Setup->OpenDialog = [&](std::string& Chosen) {
-    Chosen = (Folder / "x.dfu").string();
-    return true;
-  };
+  Host.Services.Files = {(Folder / "x.dfu").string()};
   Prompt.Answer({TModalResult::mrYes});
   ClearWire();
   Setup->UpdateCustomButtonClick();

@@ -30,7 +30,7 @@ protected:
 
   // The save button's way: a settings read for saving, the file named by the dialog.
   void SaveImageThroughRead(const std::string& Path) {
-    Form->SettingsFiles.ChooseSaveFile = [Path] { return std::optional<std::string>(Path); };
+    Host.Services.Files = {Path};
     ASSERT_TRUE(Form->Session.Transfer.ReadAllVol(false, TReadPurpose::SaveSettings));
     ASSERT_TRUE(PumpUntil([&] { return !Form->Session.Transfer.Reading(); }));
     ASSERT_TRUE(std::filesystem::exists(Path));
@@ -235,7 +235,7 @@ TEST_F(SettingsFileSession, SavedPathFollowsTheStoredListWithoutTakingItsKeys) {
 
 TEST_F(SettingsFileSession, CancelledDialogSavesNothing) {
   StartSession();
-  Form->SettingsFiles.ChooseSaveFile = [] { return std::optional<std::string>(); };
+  Host.Services.Files = {std::nullopt, std::nullopt};
   EXPECT_FALSE(Form->SettingsFiles.SaveSettings());
   ASSERT_TRUE(Form->Session.Transfer.ReadAllVol(false, TReadPurpose::SaveSettings));
   ASSERT_TRUE(PumpUntil([&] { return !Form->Session.Transfer.Reading(); }));

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ScriptedServices.h"
 #include "logging/LogFileReader.h"
 #include "logging/LogUnit.h"
 
@@ -46,12 +47,6 @@ protected:
     std::filesystem::remove_all(Dir);
     std::filesystem::create_directories(Dir);
     FileToChoose = (Dir / "run.txt").string();
-    Form.SaveDialog = [this](std::string& FileName) {
-      Events.push_back("dialog");
-      if (Cancel) return false;
-      FileName = FileToChoose;
-      return true;
-    };
     Form.BringToFront = [this] { Events.push_back("front"); };
   }
   ~LogForm() override { std::filesystem::remove_all(Dir); }
@@ -89,7 +84,21 @@ protected:
   bool ALP = false;
   std::vector<uint16_t> Enabled;
   TLiveData Live;
-  TLogForm Form{TLogFormLinks{Frames, MessageBox, Prompt, Stream, Grid, [this] { return ALP; },
+  // The save dialog answers FileToChoose, or cancels.
+  class TLogDialogs : public TScriptedServices {
+  public:
+    explicit TLogDialogs(LogForm& Test) : FTest(Test) {}
+    std::optional<std::string> ChooseSaveFile(const TFileDialog& Dialog) override {
+      FTest.Events.push_back("dialog");
+      FileDialogs.push_back(Dialog);
+      if (FTest.Cancel) return std::nullopt;
+      return FTest.FileToChoose;
+    }
+
+  private:
+    LogForm& FTest;
+  } Dialogs{*this};
+  TLogForm Form{TLogFormLinks{Frames, MessageBox, Prompt, Dialogs, Stream, Grid, [this] { return ALP; },
                               [this](uint16_t Options) {
                                 Events.push_back("stream");
                                 Enabled.push_back(Options);
@@ -306,7 +315,7 @@ TEST_F(LogForm, ChoicesSurviveTheApplicationStateFile) {
   }
   const TLogColumns Saved = Form.Columns();
 
-  TLogForm Other{TLogFormLinks{Frames, MessageBox, Prompt, Stream, Grid, {}, {}}};
+  TLogForm Other{TLogFormLinks{Frames, MessageBox, Prompt, Dialogs, Stream, Grid, {}, {}}};
   EXPECT_NE(Other.Columns(), Saved);
   Other.ReadChoices(TIniFile(IniPath));
   EXPECT_EQ(Other.Columns(), Saved);

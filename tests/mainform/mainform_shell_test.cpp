@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "session/ScriptedHost.h"
 #include "common/TestApplication.h"
 #include "../link/FakeHid.h"
 #include "session/TestDoubles.h"
@@ -29,7 +30,7 @@ using sessiontest::TScopedEnv;
 using sessiontest::TScriptedPrompt;
 
 // The window side: one monitor of 1920 x 1080, records what the logic asks of it.
-class TFakeHost : public IMainWindowHost {
+class TFakeHost : public TScriptedHostBase {
 public:
   TWindowPlacement Current{100, 80, 1000, 700, false};
   int Ppi = 96;
@@ -580,11 +581,7 @@ TEST_F(MainFormTest, CloseSwitchesEventModeOff) {
 
 TEST_F(MainFormTest, MenuCommandsReachTheirWindows) {
   TMainForm& f = Create();
-  std::vector<std::string> Opened;
-  f.OpenUrl = [&](const std::string& Url) {
-    Opened.push_back(Url);
-    return true;
-  };
+  const std::vector<std::string>& Opened = Host.Services.Urls;
   f.About1Click();
   f.Settings1Click();
   f.SetupButtonClick();

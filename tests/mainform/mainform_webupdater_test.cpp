@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "session/ScriptedHost.h"
 #include "common/TestApplication.h"
 #include "../link/FakeHid.h"
 #include "session/TestDoubles.h"
@@ -21,7 +22,7 @@ namespace {
 using sessiontest::TScopedEnv;
 using sessiontest::TScriptedPrompt;
 
-class TWindowSide : public IMainWindowHost {
+class TWindowSide : public TScriptedHostBase {
 public:
   TWindowPlacement Placement() const override { return {0, 0, 1000, 700, false}; }
   void MoveTo(int, int) override {}

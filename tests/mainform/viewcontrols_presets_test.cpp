@@ -330,22 +330,14 @@ TEST_F(ViewControls, ResetViewClearsTheDrawingAndSetsTheViewUpAgain) {
 }
 
 TEST_F(ViewControls, TouchPointPanelDoubleClickChoosesItsColour) {
-  TRGB Offered{};
-  Form->ChooseColour = [&](TRGB& Colour) {
-    Offered = Colour;
-    Colour = TRGB{10, 20, 30};
-    return true;
-  };
+  Host.Services.Colours = {TRGB{10, 20, 30}, std::nullopt};
   Form->XYPanelDblClick(2);
-  EXPECT_EQ(Offered, (TRGB{2, 116, 230}));
+  ASSERT_EQ(Host.Services.ColoursOffered.size(), 1u);
+  EXPECT_EQ(Host.Services.ColoursOffered[0], (TRGB{2, 116, 230}));
   EXPECT_EQ(Form->DrawColor[1], (TRGB{10, 20, 30}));
   Form->RedrawView();
   EXPECT_EQ(Form->ViewOptions.DrawColor[1], (TRGB{10, 20, 30})) << "the drawing takes it from the next refresh";
 
-  Form->ChooseColour = [](TRGB& Colour) {
-    Colour = TRGB{1, 1, 1};
-    return false;
-  };
   Form->XYPanelDblClick(3);
   EXPECT_EQ(Form->DrawColor[2], (TRGB{255, 0, 128})) << "cancelled";
   Form->XYPanelDblClick(6);  // no such panel

@@ -276,21 +276,38 @@ TEST_F(ViewSession, ALPPanelOfAnInactiveChannelSaysSoAndStreamsNothingMore) {
   EXPECT_TRUE(Wire().empty());
 }
 
-TEST_F(ViewSession, ALPButtonSwitchesTheChannelAndAppliesTheSettings) {
-  int Applied = 0;
-  Form->ApplySettingsForm = [&] { ++Applied; };
+// The button ticks "ALP Channel" the way a click on the box does, so Apply finds the change and
+// the chip gets it; the stream takes the ALP options.
+TEST_F(ViewSession, ALPButtonSwitchesTheChannelOnTheChip) {
+  const TRegisterBlock& Block = GroupDescriptor(TSettingsGroup::Channels).Blocks[0];
+  const auto Address = static_cast<uint16_t>(RegisterAddress(Form->Session.Addresses, Block.Start) + 27 - Block.FirstEntry);
+  const auto ChipALPBit = [&] {
+    uint8_t Byte = 0;
+    WithChip([&](TSimTrackpad& Chip) { ASSERT_TRUE(Chip.Read(Address, 1, &Byte)); });
+    return (Byte >> 4) & 1;
+  };
+  const uint8_t Off = 0;  // as the window shows it
+  WithChip([&](TSimTrackpad& Chip) { ASSERT_TRUE(Chip.Write(Address, &Off, 1)); });
   Form->EnALPButtonClick();
-  EXPECT_EQ(Applied, 1);
-  EXPECT_TRUE(Form->SettingsForm.Controls["ALPImplementedCheckBox"].Checked);
-  for (const char* Option : {"StrALPCountCheck", "StrALPLTACheck", "StrALPProxCheck"})
-    EXPECT_TRUE(Form->SettingsForm.Controls[Option].Checked) << Option;
+  EXPECT_EQ(ChipALPBit(), 1);
+  EXPECT_FALSE(Form->SettingsForm.FChanged) << "applied, nothing pending";
+  EXPECT_TRUE(Form->SettingsForm.Stream.ALPCSActive) << "the stream takes the ALP counts";
   EXPECT_EQ(Control("EnALPButton").Caption, "Disable ALP Channel");
   EXPECT_EQ(Control("ALPStatusLabel").Caption, "ALP Channel Active");
   Form->EnALPButtonClick();
-  EXPECT_EQ(Applied, 2);
-  EXPECT_FALSE(Form->SettingsForm.Controls["ALPImplementedCheckBox"].Checked);
+  EXPECT_EQ(ChipALPBit(), 0);
+  EXPECT_FALSE(Form->SettingsForm.Controls.IsChecked("StrALPCountCheck")) << "no ALP channel, no ALP stream";
+  EXPECT_FALSE(Form->SettingsForm.Stream.ALPCSActive);
   EXPECT_EQ(Control("EnALPButton").Caption, "Enable ALP Channel");
   EXPECT_EQ(Control("ALPStatusLabel").Caption, "ALP Channel Inactive");
+}
+
+// Data from the chip move the caption too: the button says what it will do.
+TEST_F(ViewSession, ALPButtonCaptionFollowsTheChipsSetting) {
+  std::array<int, 34> Data = Form->SettingsForm.Model.FChValues;
+  Data[27] |= 1 << 4;
+  Form->SettingsForm.Model.SetChValues(Data);
+  EXPECT_EQ(Control("EnALPButton").Caption, "Disable ALP Channel");
 }
 
 // ---- Streaming states ----
@@ -365,9 +382,7 @@ TEST_F(ViewSession, FlippedMatrixAndTheGestureDemoTakeTheOtherAspect) {
 // ---- Engineering mode ----
 
 TEST_F(ViewSession, BothShiftKeysSwitchTheEngineeringModeOnAndOff) {
-  int Page = 0;
-  Form->ActiveSettingsPage = [&] { return Page; };
-  Form->ShowSettingsPage = [&](int Shown) { Page = Shown; };
+  const int& Page = Form->SettingsForm.FActivePage;
   TControlStates& Settings = Form->SettingsForm.Controls;
   EXPECT_FALSE(Settings["EngineeringNavButton"].Visible);
 
@@ -387,6 +402,7 @@ TEST_F(ViewSession, BothShiftKeysSwitchTheEngineeringModeOnAndOff) {
   EXPECT_EQ(Settings["MMAccessTypeRadio"].Value, 0);
   EXPECT_FALSE(Settings["CustomHexCheck"].Visible);
   EXPECT_FALSE(Settings["CustomHexCheck"].Checked);
+  EXPECT_TRUE(Settings["MMSizeReadSpin"].Enabled) << "memory-map access again, of any size";
   EXPECT_EQ(Page, 0) << "back to the Setup page";
   EXPECT_TRUE(HasMessage("Engineering Disabled", TVrlItemType::aInfo));
 }

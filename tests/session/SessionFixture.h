@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "ScriptedHost.h"
 #include "common/TestApplication.h"
 #include "TestDoubles.h"
 #include "link/CtTypes.h"
@@ -114,7 +115,7 @@ inline std::ostream& operator<<(std::ostream& Out, const TLongWrite& W) {
 
 // The main window as the logic sees it: one 1920 x 1080 monitor; records the windows shown. A
 // test scripts what a shown (modal) window does through OnShowForm.
-class TSessionHost : public IMainWindowHost {
+class TSessionHost : public TScriptedHostBase {
 public:
   TWindowPlacement Current{100, 80, 1000, 700, false};
   std::vector<std::pair<TFormId, bool>> Shown;

@@ -102,11 +102,9 @@ TEST_F(SettingsTools, WithAnATIErrorShownSaveSettingsSavesTheGroupLayout) {
     SCOPED_TRACE(Answer == TModalResult::mrYes ? "refresh first" : "save at once");
     Start();
     const std::string Path = File(Answer == TModalResult::mrYes ? "refreshed.ini" : "as-shown.ini");
-    int Chosen = 0;
-    Form->SettingsFiles.ChooseSaveFile = [&]() -> std::optional<std::string> {
-      ++Chosen;
-      return Path;
-    };
+    Host.Services.FileDialogs.clear();
+    Host.Services.Files = {Path};
+    const auto Chosen = [this] { return Host.Services.FileDialogs.size(); };
     Form->Controls[MainCtl::ATIErrorLabel].Enabled = true;
     Prompt.Asked.clear();
     Prompt.Answer({Answer});
@@ -114,18 +112,18 @@ TEST_F(SettingsTools, WithAnATIErrorShownSaveSettingsSavesTheGroupLayout) {
     ASSERT_EQ(Prompt.Asked.size(), 1u);
     EXPECT_EQ(Prompt.Asked[0].Text, "Do you want to update the settings from the chip before saving?");
     if (Answer == TModalResult::mrYes) {
-      EXPECT_EQ(Chosen, 0) << "nothing is saved before the chip's settings are shown";
+      EXPECT_EQ(Chosen(), 0u) << "nothing is saved before the chip's settings are shown";
       EXPECT_EQ(Form->Session.Transfer.Purpose(), TReadPurpose::Settings);
       ASSERT_TRUE(PumpUntil([&] { return !Form->Session.Transfer.Reading(); }));
     }
-    EXPECT_EQ(Chosen, 1);
+    EXPECT_EQ(Chosen(), 1u);
     std::ifstream Saved(Path);
     const std::string Text((std::istreambuf_iterator<char>(Saved)), std::istreambuf_iterator<char>());
     EXPECT_NE(Text.find("[IC]"), std::string::npos);
     EXPECT_EQ(Text.find("[Memory Map]"), std::string::npos) << "the group layout, not the image";
     Settings().UpdateAllSettingsClick();
     ASSERT_TRUE(PumpUntil([&] { return !Form->Session.Transfer.Reading(); }));
-    EXPECT_EQ(Chosen, 1) << "a later read saves nothing";
+    EXPECT_EQ(Chosen(), 1u) << "a later read saves nothing";
     Form->Controls[MainCtl::ATIErrorLabel].Enabled = false;
     Form->StartButtonClick();  // Stop
   }

@@ -1,6 +1,5 @@
 #include "ctsetup/ui/CtSetupForm.h"
 
-#include <QFileDialog>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -90,7 +89,6 @@ TCtSetupWindow::TCtSetupWindow(TCtSetupForm& Form, QWidget* Parent) : QDialog(Pa
   FControlsSubscription = FForm.Controls.Subscribe([this](const std::string& Name) { ShowControl(Name); });
   FForm.OnRowsChange = [this] { ShowRows(); };
   FForm.IsShown = [this] { return isVisible(); };
-  FForm.OpenDialog = [this](std::string& FileName) { return ChooseFirmwareFile(FileName); };
   for (const auto& [Name, Widget] : FWidgets) ShowControl(Name);
   ShowRows();
 }
@@ -98,7 +96,6 @@ TCtSetupWindow::TCtSetupWindow(TCtSetupForm& Form, QWidget* Parent) : QDialog(Pa
 TCtSetupWindow::~TCtSetupWindow() {
   FForm.OnRowsChange = nullptr;
   FForm.IsShown = nullptr;
-  FForm.OpenDialog = nullptr;
 }
 
 QWidget* TCtSetupWindow::CreateDetails() {
@@ -242,9 +239,3 @@ void TCtSetupWindow::reject() {
   QDialog::reject();
 }
 
-bool TCtSetupWindow::ChooseFirmwareFile(std::string& FileName) {
-  const QString Chosen = QFileDialog::getOpenFileName(this, "Open", QString(), "DFU Files (*.dfu)");
-  if (Chosen.isEmpty()) return false;
-  FileName = Chosen.toStdString();
-  return true;
-}

@@ -34,7 +34,6 @@ private:
   void Bind(const std::string& Name, QWidget* Widget);
   void ShowControl(const std::string& Name);
   void ShowRows();
-  bool ChooseFirmwareFile(std::string& FileName);
 
   TCtSetupForm& FForm;
   std::map<std::string, QWidget*> FWidgets;

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -34,7 +33,6 @@ TLogWindow::TLogWindow(TLogForm& Form, QWidget* Parent) : QDialog(Parent, Qt::Wi
   Layout->setSizeConstraint(QLayout::SetFixedSize);
 
   FControlsSubscription = FForm.Controls.Subscribe([this](const std::string& Name) { ShowControl(Name); });
-  FForm.SaveDialog = [this](std::string& FileName) { return ChooseLogFile(FileName); };
   FForm.BringToFront = [this] {
     raise();
     activateWindow();
@@ -43,7 +41,6 @@ TLogWindow::TLogWindow(TLogForm& Form, QWidget* Parent) : QDialog(Parent, Qt::Wi
 }
 
 TLogWindow::~TLogWindow() {
-  FForm.SaveDialog = nullptr;
   FForm.BringToFront = nullptr;
 }
 
@@ -185,18 +182,4 @@ void TLogWindow::ShowControl(const std::string& Name) {
   } else if (Widget == FSampleRateSpin) {
     if (FSampleRateSpin->value() != State->Value) FSampleRateSpin->setValue(State->Value);
   }
-}
-
-// The save dialog: "KTP8XX" in the current folder, ".txt" added when no extension is typed, and a
-// question before an existing file is replaced.
-bool TLogWindow::ChooseLogFile(std::string& FileName) {
-  QFileDialog Dialog(this);
-  Dialog.setAcceptMode(QFileDialog::AcceptSave);
-  Dialog.setFileMode(QFileDialog::AnyFile);
-  Dialog.setDefaultSuffix("txt");
-  Dialog.setNameFilter("Text Files (*.txt)");
-  Dialog.selectFile("KTP8XX");
-  if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return false;
-  FileName = Dialog.selectedFiles().first().toStdString();
-  return true;
 }

@@ -32,7 +32,6 @@ private:
   QAbstractButton* AddCheck(const std::string& Name, QWidget* Parent, void (TLogForm::*Click)() = nullptr);
   void Bind(const std::string& Name, QWidget* Widget);
   void ShowControl(const std::string& Name);
-  bool ChooseLogFile(std::string& FileName);
 
   TLogForm& FForm;
   std::map<std::string, QWidget*> FWidgets;

@@ -139,26 +139,8 @@ TMainWindow::TMainWindow(THidController& Controller, IPrompt& Prompt, QWidget* P
   FForms[static_cast<size_t>(TFormId::MainForm)] = this;
   FForm = std::make_unique<TMainForm>(Controller, Prompt, *this);
   FCtSetup = std::make_unique<TCtSetupForm>(FForm->CtSetupFormLinks());
-  FForm->OpenUrl = [](const std::string& Url) { return QDesktopServices::openUrl(QUrl(Text(Url))); };
-  FForm->ChooseColour = [this](TRGB& Colour) { return ChooseColour(Colour); };
   FForm->HexExport.OpenFileLocation = [](const std::string& Path) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(Text(Path)).absolutePath()));
-  };
-  FForm->ChooseHexTemplate = [this]() -> std::optional<std::string> {
-    QFileDialog Dialog(FormWindow(TFormId::SettingsForm));
-    Dialog.setDefaultSuffix("hex");
-    Dialog.setNameFilter("Hex Files (*.hex)");
-    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return Dialog.selectedFiles().first().toStdString();
-  };
-  FForm->ChooseHexOutput = [this](const std::string& Suggested) -> std::optional<std::string> {
-    QFileDialog Dialog(FormWindow(TFormId::SettingsForm));
-    Dialog.setAcceptMode(QFileDialog::AcceptSave);
-    Dialog.setDefaultSuffix("hex");
-    Dialog.setNameFilter("Hex Files (*.hex)");
-    Dialog.selectFile(Text(Suggested));
-    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return Dialog.selectedFiles().first().toStdString();
   };
 
   BuildMenu();
@@ -188,7 +170,6 @@ TMainWindow::~TMainWindow() {
   qApp->removeEventFilter(this);
   FForm->CtSetupForm = nullptr;
   FForm->LayoutChanged = nullptr;
-  FForm->ChooseColour = nullptr;
   // The widgets and windows that follow the logic's state go before the logic does.
   qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
@@ -432,7 +413,7 @@ void TMainWindow::CreateForms() {
       case TFormId::CtSetupForm: Window = new TCtSetupWindow(*FCtSetup, this); break;
       case TFormId::SendCommands: Window = new TSendCommandsWindow(FForm->SendCommands, this); break;
       case TFormId::SettingsForm: {
-        auto* Settings = new TSettingsWindow(FForm->SettingsForm, this);
+        auto* Settings = new TSettingsWindow(FForm->SettingsForm, *this, this);
         Settings->SetChannelsPage(new TChannelsPageWidget(FForm->SettingsForm));
         Window = Settings;
         break;
@@ -529,7 +510,7 @@ void TMainWindow::ShowAllControls() {
 }
 
 bool TMainWindow::ChooseColour(TRGB& Colour) {
-  const QColor Chosen = QColorDialog::getColor(ColorOf(Colour), this);
+  const QColor Chosen = QColorDialog::getColor(ColorOf(Colour), DialogParent());
   if (!Chosen.isValid()) return false;
   Colour = TRGB{static_cast<uint8_t>(Chosen.red()), static_cast<uint8_t>(Chosen.green()), static_cast<uint8_t>(Chosen.blue())};
   return true;
@@ -590,6 +571,40 @@ void TMainWindow::ShowForm(TFormId Form, bool Modal) {
 }
 
 void TMainWindow::CloseMainWindow() { close(); }
+
+void TMainWindow::CloseForm(TFormId Form) {
+  QWidget* Window = FormWindow(Form);
+  if (Window && Window != this) Window->close();
+}
+
+// ---- Dialogs ----
+
+// The dialogs belong to the window in front, so that they open over the window that asked.
+QWidget* TMainWindow::DialogParent() {
+  QWidget* Active = QApplication::activeWindow();
+  return Active ? Active : this;
+}
+
+static std::optional<std::string> RunFileDialog(QWidget* Parent, const TFileDialog& Choice, bool Save) {
+  QFileDialog Dialog(Parent);
+  Dialog.setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  Dialog.setFileMode(Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  Dialog.setNameFilter(Text(Choice.Filter));
+  if (!Choice.Suffix.empty()) Dialog.setDefaultSuffix(Text(Choice.Suffix));
+  if (!Choice.Suggested.empty()) Dialog.selectFile(Text(Choice.Suggested));
+  if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return Dialog.selectedFiles().first().toStdString();
+}
+
+std::optional<std::string> TMainWindow::ChooseOpenFile(const TFileDialog& Dialog) {
+  return RunFileDialog(DialogParent(), Dialog, false);
+}
+
+std::optional<std::string> TMainWindow::ChooseSaveFile(const TFileDialog& Dialog) {
+  return RunFileDialog(DialogParent(), Dialog, true);
+}
+
+bool TMainWindow::OpenUrl(const std::string& Url) { return QDesktopServices::openUrl(QUrl(Text(Url))); }
 
 bool TMainWindow::FormShowing(TFormId Form) const {
   const QWidget* Window = FormWindow(Form);

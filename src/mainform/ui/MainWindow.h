@@ -58,6 +58,11 @@ public:
   void ShowForm(TFormId Form, bool Modal) override;
   void CloseMainWindow() override;
   bool FormShowing(TFormId Form) const override;
+  void CloseForm(TFormId Form) override;
+  std::optional<std::string> ChooseOpenFile(const TFileDialog& Dialog) override;
+  std::optional<std::string> ChooseSaveFile(const TFileDialog& Dialog) override;
+  bool ChooseColour(TRGB& Colour) override;
+  bool OpenUrl(const std::string& Url) override;
 
 signals:
   // The main window has closed: the program ends.
@@ -94,7 +99,7 @@ private:
   void CreateForms();
   void ShowControl(const std::string& Name);
   void ShowAllControls();
-  bool ChooseColour(TRGB& Colour);
+  QWidget* DialogParent();
   void TrackShiftKeys(const class QKeyEvent& Key);
 
   std::unique_ptr<TMainForm> FForm;

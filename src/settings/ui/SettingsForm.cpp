@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -191,7 +190,8 @@ QStringList Items(const std::vector<std::string>& Values) {
 
 // ---- Construction -------------------------------------------------------------------------------
 
-TSettingsWindow::TSettingsWindow(TSettingsForm& Form, QWidget* Parent) : QDialog(Parent, Qt::Window), FForm(Form) {
+TSettingsWindow::TSettingsWindow(TSettingsForm& Form, IWindowServices& Services, QWidget* Parent)
+    : QDialog(Parent, Qt::Window), FForm(Form), FServices(Services) {
   const TFormInfo& Info = FormInfo(TFormId::SettingsForm);
   setObjectName(Info.Instance);
   setWindowTitle(Info.Caption);
@@ -869,14 +869,8 @@ void TSettingsWindow::FillRecentCombo() {
 }
 
 void TSettingsWindow::ChooseFile() {
-  std::optional<std::string> Path;
-  if (ChooseSettingsFile) {
-    Path = ChooseSettingsFile();
-  } else {
-    const QString File = QFileDialog::getOpenFileName(this, QString(), QString(), "IniFiles (*.ini)");
-    if (!File.isEmpty()) Path = File.toStdString();
-  }
-  if (Path) FForm.SettingsFileChosen(*Path);
+  if (const std::optional<std::string> Path = FServices.ChooseOpenFile(TFileDialog{.Filter = "IniFiles (*.ini)"}))
+    FForm.SettingsFileChosen(*Path);
 }
 
 // ---- ISettingsFormHost ----------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "common/WindowServices.h"
 #include "settings/SettingsUnit.h"
 
 class QGridLayout;
@@ -24,7 +25,8 @@ class TSettingsWindow : public QDialog, public ISettingsFormHost {
   Q_OBJECT
 
 public:
-  explicit TSettingsWindow(TSettingsForm& Form, QWidget* Parent = nullptr);
+  // Services: the file dialog of "...".
+  TSettingsWindow(TSettingsForm& Form, IWindowServices& Services, QWidget* Parent = nullptr);
   ~TSettingsWindow() override;
 
   TSettingsForm& Form() const { return FForm; }
@@ -35,9 +37,6 @@ public:
   QWidget* ChannelsPageHost() const { return FChannelsHost; }
   // Puts the channel grid editor on the Channels page; the page area grows to hold it.
   void SetChannelsPage(QWidget* Editor);
-
-  // The file dialog of "..."; the chosen path, nothing when cancelled.
-  std::function<std::optional<std::string>()> ChooseSettingsFile;
 
   // ISettingsFormHost
   TWindowPlacement Placement() const override;
@@ -92,6 +91,7 @@ private:
   void ChooseFile();
 
   TSettingsForm& FForm;
+  IWindowServices& FServices;
   std::map<std::string, TBinding> FBindings;
   QStackedWidget* FPages = nullptr;
   QWidget* FChannelsHost = nullptr;

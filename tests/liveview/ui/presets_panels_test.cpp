@@ -2,6 +2,8 @@
 // caption, the binding to the logic's control states in both directions, and the places the
 // layout gives them. No CT is needed: nothing here streams.
 
+#include <QTimer>
+#include <QColorDialog>
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QApplication>
@@ -186,14 +188,17 @@ private slots:
     Form().Controls.Update("ALPCs0Edit", [](TControlState& c) { c.Color = TRGB{166, 202, 240}; });
     QCOMPARE(FWindow->ControlWidget("ALPCs0Edit")->palette().color(QPalette::Base), QColor(166, 202, 240));
 
-    int Chosen = 0;
-    Form().ChooseColour = [&](TRGB& Colour) {
-      Chosen = 1;
-      Colour = TRGB{1, 2, 3};
-      return true;
-    };
+    // The colour dialog opens over the window; the user picks a colour and presses OK.
+    bool Chosen = false;
+    QTimer::singleShot(0, [&Chosen] {
+      auto* Dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+      if (!Dialog) return;
+      Chosen = true;
+      Dialog->setCurrentColor(QColor(1, 2, 3));
+      Dialog->accept();
+    });
     QTest::mouseDClick(Widget<QLineEdit>("y4Edit"), Qt::LeftButton);
-    QCOMPARE(Chosen, 1);
+    QVERIFY(Chosen);
     QCOMPARE(Form().DrawColor[3], (TRGB{1, 2, 3}));
   }
 

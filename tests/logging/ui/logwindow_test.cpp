@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ScriptedServices.h"
 #include "logging/LogFileReader.h"
 #include "logging/ui/LogForm.h"
 
@@ -40,10 +41,11 @@ private:
   TStreamLayout Stream;
   TChannelGridCells Grid;
   std::vector<uint16_t> Enabled;
+  TScriptedServices Dialogs;
 
   std::unique_ptr<TLogForm> MakeForm() {
     return std::make_unique<TLogForm>(
-        TLogFormLinks{Frames, MessageBox, Prompt, Stream, Grid, [] { return false; },
+        TLogFormLinks{Frames, MessageBox, Prompt, Dialogs, Stream, Grid, [] { return false; },
                       [this](uint16_t Options) { Enabled.push_back(Options); }});
   }
   static QCheckBox* Check(const TLogWindow& Window, const std::string& Name) {
@@ -134,10 +136,7 @@ private slots:
     auto Form = MakeForm();
     TLogWindow Window(*Form);
     Window.show();
-    Form->SaveDialog = [&Path](std::string& FileName) {
-      FileName = Path;
-      return true;
-    };
+    Dialogs.Files = {Path};
     Click(Check(Window, "CheckBox12"));
     Click(Check(Window, "CountsCheck"));
     qobject_cast<QComboBox*>(Window.Control("LogCombo"))->setCurrentIndex(1);
