@@ -19,6 +19,7 @@
 #include "app/HeadlessSession.h"
 #include "app/ui/RecordingMenu.h"
 #include "app/Options.h"
+#include "app/ProductionCheckCommand.h"
 #include "app/UpdateCheckCommand.h"
 #include "app/ui/SimulationMenu.h"
 #include "app/ui/WindowRun.h"
@@ -49,13 +50,30 @@ TSimulationOptions PlugSimulatedCTs(const TOptions& Options) {
   TSimulationOptions Simulation;
   Simulation.Enabled = Options.Simulate;
   if (Options.SimulatedChip) Simulation.NewCT.Chip = TSimChipConfig::For(*Options.SimulatedChip);
+  // On the production line the modules lie untouched on the fixture.
+  const bool Line = !Options.CheckLimits.empty() || !Options.LearnLimits.empty() || Options.Show == kShowProduction;
+  if (Line) Simulation.NewCT.Chip.Touching = false;
+  // The faults of the module behind the N-th CT (1-based); on the line each module is one of its own.
+  const auto Faulty = [&Options, Line](TSimChipConfig Chip, int Number) {
+    if (Line) Chip.Seed = static_cast<uint64_t>(Number);
+    for (const auto& [Ct, Faults] : Options.SimulatedFaults) {
+      if (Ct != 0 && Ct != Number) continue;
+      for (int c = 0; c < kSimFaultChannels; ++c)
+        if (Faults.At(c) != TSimChannelFault::None) Chip.Faults.Channels[static_cast<size_t>(c)] = Faults.At(c);
+      if (Faults.NoisePeakToPeak > 0) Chip.Faults.NoisePeakToPeak = Faults.NoisePeakToPeak;
+    }
+    return Chip;
+  };
   if (Options.SimulatedCtList.empty()) {
-    for (int i = 0; i < Options.SimulatedCTs; ++i)
-      Simulation.PluggedCTs.push_back(TSimBus::Instance().PlugCT(Simulation.NewCT));
+    for (int i = 0; i < Options.SimulatedCTs; ++i) {
+      TSimCtOptions Ct = Simulation.NewCT;
+      Ct.Chip = Faulty(Ct.Chip, i + 1);
+      Simulation.PluggedCTs.push_back(TSimBus::Instance().PlugCT(Ct));
+    }
   }
   for (const TSimCtChoice& Choice : Options.SimulatedCtList) {
     TSimCtOptions Ct = TSimCtOptions::OfModel(Choice.Model);
-    Ct.Chip = Simulation.NewCT.Chip;
+    Ct.Chip = Faulty(Simulation.NewCT.Chip, static_cast<int>(Simulation.PluggedCTs.size()) + 1);
     Ct.FirmwareVersion = Choice.Version;
     Ct.Build = Choice.Build;
     Ct.Release = Choice.Release;
@@ -96,6 +114,8 @@ int RunHeadless(int Argc, char** Argv, const TOptions& Options) {
   App.setApplicationName("KTP8XX-R200");
   PlugSimulatedCTs(Options);
   THidApiController Controller(Options.Simulate ? SimHidApi() : SystemHidApi());
+  if (!Options.CheckLimits.empty()) return RunProductionCheck(Controller, Options, std::cout, std::cerr);
+  if (!Options.LearnLimits.empty()) return RunLearnLimits(Controller, Options, std::cout, std::cerr);
   THeadlessSession Session(Controller, Options, std::cout, std::cerr);
   THeadlessSession::InstallStopSignals();
   return Session.Run();
