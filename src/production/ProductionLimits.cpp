@@ -73,7 +73,8 @@ std::vector<std::string> Words(const std::string& Text) {
 // Reads one quantity's section; false with Error for a value that is no number or a key that
 // names no channel or row.
 bool ReadQuantity(const TIniFile& Ini, const std::string& Section, TQuantityLimits& L, std::string& Error) {
-  for (const TIniValue& V : Ini.ReadSectionValues(Section)) {
+  for (TIniValue V : Ini.ReadSectionValues(Section)) {
+    V.Value = V.Value.substr(0, V.Value.find(';'));  // a comment after the value
     const std::string Where = "[" + Section + "] " + V.Key;
     const bool IsMin = V.Key.starts_with("min");
     const bool IsMax = V.Key.starts_with("max");

@@ -8,6 +8,7 @@
 //   [provenance]  how they were made: units, method, k, margin, program, created, serials
 //   [ignore]      channels=t0r0 t3r4 ...: channels no test looks at
 //   [stimulus]    enabled=-1 asks for a touch after the idle frames (delta and snr)
+//   (a value may be followed by a comment: "min=300 ; the default")
 //   one section per quantity (count, reference, compensation, ratio, peak_to_peak, std_dev,
 //   drift, delta, snr) with, from the weakest to the strongest:
 //     min=, max=            a scalar default for every channel
