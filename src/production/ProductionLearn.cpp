@@ -23,7 +23,7 @@ const TLearnRule kRules[] = {
     {TQuantity::Count, true, true, kRelativeMargin, 4, {0, 65535}},
     {TQuantity::Reference, true, true, kRelativeMargin, 4, {0, 65535}},
     {TQuantity::Compensation, true, false, kRelativeMargin, 3, {kCompensationLow + 1, kCompensationHigh - 1}},
-    {TQuantity::Ratio, true, false, 0.05, 0.02, {0, kNoHighLimit}},
+    {TQuantity::Ratio, true, false, kRelativeMargin, 0.02, {0, kNoHighLimit}},
     // Noise figures vary from window to window by about their own size.
     {TQuantity::PeakToPeak, false, false, 1.0, 4, {0, 65535}},
     {TQuantity::StdDev, false, false, 1.0, 1, {0, 65535}},
@@ -81,7 +81,7 @@ void LearnLimits(TLimits& Limits, const std::string& Program, const std::string&
   TProvenance& P = Limits.Provenance;
   P.Units = Units;
   P.Method = "learnt: median +- k x 1.4826 MAD per channel, k = 3 + 6 / units; floors: k x frame spread (count, "
-             "reference), least margins; minimum relative margin 10 % (ratio 5 %, noise figures 100 %)";
+             "reference), least margins; minimum relative margin 10 % (noise figures 100 %)";
   P.K = k;
   P.Margin = kRelativeMargin;
   P.Program = Program;

@@ -1,0 +1,292 @@
+// The end-of-line test over simulated CTs in process: each CT's unit in its own session, limits
+// learnt from one and from several good units, faults found in the class they belong to, two
+// CTs at once with one failing, a communication failure that cannot be tested (never a failed
+// unit), and nothing written to the non-volatile block of the chips.
+
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/ProductionCheckCommand.h"
+#include "app/ProductionStation.h"
+#include "common/TestApplication.h"
+#include "link/HidApiController.h"
+#include "link/HidPump.h"
+#include "production/ProductionLearn.h"
+#include "sim/SimBus.h"
+#include "sim/SimHidApi.h"
+#include "sim/SimTrackpad.h"
+
+namespace {
+
+constexpr int kFrames = 200;
+constexpr int kRateHz = 1000;
+constexpr int kNonVolatileBlock = 506;
+
+class ProductionStation : public testing::Test {
+protected:
+  static void SetUpTestSuite() { EnsureCoreApplication(); }
+
+  void SetUp() override {
+    std::string Pattern = (std::filesystem::temp_directory_path() / "ktp-station-XXXXXX").string();
+    ASSERT_NE(mkdtemp(Pattern.data()), nullptr);
+    Folder = Pattern;
+    setenv("XDG_DATA_HOME", (Folder / "data").c_str(), 1);
+  }
+  void TearDown() override {
+    Controller.reset();
+    for (int Ct : Cts) TSimBus::Instance().Unplug(Ct);
+    unsetenv("XDG_DATA_HOME");
+    std::filesystem::remove_all(Folder);
+  }
+
+  // A CT with an untouched module of its own (Seed) and the faults given (SimFaults.h).
+  int Plug(uint64_t Seed, const std::string& Faults = "") {
+    TSimCtOptions Options;
+    Options.Chip.Seed = Seed;
+    Options.Chip.Touching = false;
+    std::string Error;
+    EXPECT_TRUE(Faults.empty() || ParseSimFaults(Faults, Options.Chip.Faults, Error)) << Error;
+    const int Ct = TSimBus::Instance().PlugCT(Options);
+    TSimBus::Instance().SetReportRate(Ct, kRateHz);
+    Cts.push_back(Ct);
+    return Ct;
+  }
+  void Unplug(int Ct) {
+    TSimBus::Instance().Unplug(Ct);
+    std::erase(Cts, Ct);
+  }
+
+  THidController& Layer() {
+    if (!Controller) Controller = std::make_unique<THidApiController>(SimHidApi());
+    return *Controller;
+  }
+
+  std::vector<TUnitRun> Measure() {
+    Controller.reset();  // a fresh layer sees the CTs plugged now
+    THidPump Pump(Layer());
+    TProductionStation Station(Layer(), Log);
+    std::vector<TUnitRun> Runs;
+    QEventLoop Loop;
+    bool Ended = false;
+    EXPECT_TRUE(Station.Measure(kFrames, [&](std::vector<TUnitRun> Done) {
+      Runs = std::move(Done);
+      Ended = true;
+      Loop.quit();
+    }));
+    if (!Ended) Loop.exec();
+    return Runs;
+  }
+
+  // Limits learnt from every unit of Runs.
+  static TLimits Learn(const std::vector<TUnitRun>& Runs) {
+    TLimits L;
+    const TChipSnapshot& C = Runs.front().Chip;
+    L.Binding = {C.Product, C.Project, C.Major, C.Minor, C.Tx, C.Rx};
+    for (const TUnitRun& Run : Runs) {
+      EXPECT_EQ(Run.Error, "");
+      L.Units.push_back(LearntUnit(Run.CtSerial, Run.Figures));
+    }
+    LearnLimits(L, "test", "now");
+    return L;
+  }
+
+  static TVerdict Judge(const TLimits& L, const TUnitRun& Run) { return JudgeRun(L, "", "", Run).Verdict; }
+
+  // The non-volatile block of the chip behind Ct, as its registers hold it.
+  static std::vector<uint8_t> NonVolatile(int Ct) {
+    std::vector<uint8_t> Bytes;
+    TSimBus::Instance().WithCT(Ct, [&](TSimCT& C) {
+      auto* Chip = dynamic_cast<TSimTrackpad*>(&C.Dut());
+      if (!Chip) return;
+      const uint16_t Start = Chip->Map()[TSimRegister::ATICAdjustStart];
+      for (int i = 0; i < kNonVolatileBlock; ++i) Bytes.push_back((*Chip)[static_cast<uint16_t>(Start + i)]);
+    });
+    return Bytes;
+  }
+
+  std::filesystem::path Folder;
+  std::vector<int> Cts;
+  std::unique_ptr<THidApiController> Controller;
+  std::ostringstream Log;
+};
+
+struct TFaultCase {
+  const char* Faults;
+  TTestClass Failed;
+  const char* What;  // the first failure's
+  int Channel;
+};
+
+TEST_F(ProductionStation, LimitsLearntFromOneUnitPassItAgainAndFailEachFault) {
+  Plug(1);
+  const std::vector<TUnitRun> Golden = Measure();
+  ASSERT_EQ(Golden.size(), 1u);
+  ASSERT_EQ(Golden[0].Error, "") << Log.str();
+  EXPECT_EQ(Golden[0].Figures.Frames, kFrames);
+  EXPECT_EQ(Golden[0].Chip.Tx, 10);
+  EXPECT_EQ(Golden[0].Chip.Rx, 8);
+  const TLimits Limits = Learn(Golden);
+
+  const TVerdict Again = Judge(Limits, Measure()[0]);
+  EXPECT_EQ(Again.Outcome, TOutcome::Pass) << (Again.Failures.empty() ? "" : Again.Failures[0].What);
+
+  const TFaultCase Cases[] = {
+      {"open:t3r4", TTestClass::Electrical, "count", 34},
+      {"noisy:t2r2", TTestClass::Noise, "peak_to_peak", 22},
+      {"short:t4r4:t4r5", TTestClass::Electrical, "count", 44},
+      {"ati:t5r5", TTestClass::Electrical, "count", 55},
+      {"noise:16", TTestClass::Noise, "peak_to_peak", 0},
+  };
+  for (const TFaultCase& Case : Cases) {
+    Unplug(Cts.front());
+    Plug(1, Case.Faults);
+    const std::vector<TUnitRun> Runs = Measure();
+    ASSERT_EQ(Runs.size(), 1u);
+    const TVerdict V = Judge(Limits, Runs[0]);
+    EXPECT_EQ(V.Outcome, TOutcome::Fail) << Case.Faults;
+    EXPECT_EQ(V.FailedTest, Case.Failed) << Case.Faults;
+    ASSERT_FALSE(V.Failures.empty()) << Case.Faults;
+    EXPECT_EQ(V.Failures[0].What, Case.What) << Case.Faults;
+    EXPECT_EQ(V.Failures[0].Channel, Case.Channel) << Case.Faults;
+  }
+  // The ATI error shows as its flag and as the compensation stuck at the top.
+  Unplug(Cts.front());
+  Plug(1, "ati:t5r5");
+  const TVerdict V = Judge(Limits, Measure()[0]);
+  const auto Has = [&V](const std::string& What, int Channel) {
+    return std::any_of(V.Failures.begin(), V.Failures.end(),
+                       [&](const TFailure& F) { return F.What == What && F.Channel == Channel; });
+  };
+  EXPECT_TRUE(Has("ati_error", -1));
+  EXPECT_TRUE(Has("compensation", 55));
+}
+
+TEST_F(ProductionStation, LimitsLearntFromSeveralUnitsFollowTheirSpread) {
+  for (uint64_t Seed : {1, 2, 3}) Plug(Seed);
+  const std::vector<TUnitRun> Runs = Measure();
+  ASSERT_EQ(Runs.size(), 3u) << Log.str();
+  const TLimits Limits = Learn(Runs);
+  EXPECT_EQ(Limits.Provenance.Units, 3);
+  EXPECT_DOUBLE_EQ(Limits.Provenance.K, 5);
+  for (const TUnitRun& Run : Runs) {
+    const TVerdict V = Judge(Limits, Run);
+    EXPECT_EQ(V.Outcome, TOutcome::Pass) << Run.CtSerial << ": " << (V.Failures.empty() ? "" : V.Failures[0].What) << " of "
+                                         << (V.Failures.empty() ? -1 : V.Failures[0].Channel);
+  }
+  // The units differ channel by channel: the limits are not one band for all.
+  const TRange A = Limits[TQuantity::Count].At(11, false), B = Limits[TQuantity::Count].At(12, false);
+  EXPECT_NE(A, B);
+  EXPECT_LT(A.Min, Runs[0].Figures.At(TQuantity::Count, 11));
+  EXPECT_GT(A.Max, Runs[0].Figures.At(TQuantity::Count, 11));
+
+  while (!Cts.empty()) Unplug(Cts.front());
+  Plug(4);
+  Plug(5, "open:t6r1");
+  const std::vector<TUnitRun> Next = Measure();
+  ASSERT_EQ(Next.size(), 2u);
+  EXPECT_EQ(Judge(Limits, Next[0]).Outcome, TOutcome::Pass);
+  EXPECT_EQ(Judge(Limits, Next[1]).FailedTest, TTestClass::Electrical);
+}
+
+// The headless check of two CTs at once, one of them failing: one JSON object per CT, the exit
+// code of a failed unit, the DUTs powered off, the chips' non-volatile blocks as they were.
+TEST_F(ProductionStation, CheckOfTwoCtsAtOnceWithOneFailing) {
+  const int Good = Plug(1), Bad = Plug(2, "noisy:t7r3");
+  const std::vector<uint8_t> GoodBlock = NonVolatile(Good), BadBlock = NonVolatile(Bad);
+  // Limits by hand: every channel of a good module passes them.
+  const std::string LimitsFile = (Folder / "limits.ini").string();
+  {
+    TLimits L;
+    L.Binding = {40, 15, 2, 2, 10, 8};
+    L[TQuantity::Count].Default = {300, 700};
+    L[TQuantity::Ratio].Default = {0.85, 1.15};
+    L[TQuantity::PeakToPeak].Default = {kNoLowLimit, 12};
+    std::string Error;
+    ASSERT_TRUE(SaveLimits(LimitsFile, L, Error)) << Error;
+  }
+  TOptions Options;
+  Options.CheckLimits = LimitsFile;
+  Options.Frames = kFrames;
+  Options.UnitId = "LOT7";
+  Options.ReportDir = (Folder / "reports").string();
+  std::ostringstream Out;
+  const int Code = RunProductionCheck(Layer(), Options, Out, Log);
+  EXPECT_EQ(Code, kExitUnitFailed) << Log.str();
+
+  std::vector<QJsonObject> Lines;
+  std::istringstream In(Out.str());
+  for (std::string Line; std::getline(In, Line);) Lines.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(Line)).object());
+  ASSERT_EQ(Lines.size(), 2u) << Out.str();
+  EXPECT_EQ(Lines[0]["verdict"].toString(), "pass");
+  EXPECT_EQ(Lines[0]["unit_id"].toString(), "LOT7-SIM" + QString::number(Good).rightJustified(4, '0'));
+  EXPECT_TRUE(Lines[0]["failures"].toArray().isEmpty());
+  EXPECT_EQ(Lines[1]["verdict"].toString(), "fail");
+  EXPECT_EQ(Lines[1]["ct_serial"].toString(), "SIM" + QString::number(Bad).rightJustified(4, '0'));
+  const QJsonObject First = Lines[1]["failures"].toArray().first().toObject();
+  EXPECT_EQ(First["test"].toString(), "noise");
+  EXPECT_EQ(First["channel"].toInt(), 73);
+  EXPECT_EQ(First["tx"].toInt(), 7);
+  EXPECT_EQ(First["rx"].toInt(), 3);
+  EXPECT_GT(First["value"].toDouble(), 12);
+  EXPECT_EQ(First["limit"].toDouble(), 12);
+
+  int Pages = 0;
+  for (const auto& Entry : std::filesystem::directory_iterator(Options.ReportDir)) Pages += Entry.path().extension() == ".html";
+  EXPECT_EQ(Pages, 2);
+  for (int Ct : {Good, Bad}) {
+    TSimBus::Instance().WithCT(Ct, [](TSimCT& C) { EXPECT_FALSE(dynamic_cast<TSimTrackpad&>(C.Dut()).Powered()); });
+  }
+  EXPECT_EQ(NonVolatile(Good), GoodBlock);
+  EXPECT_EQ(NonVolatile(Bad), BadBlock);
+}
+
+TEST_F(ProductionStation, ACommunicationFailureCannotBeTestedAndIsNoFailedUnit) {
+  const int Busy = Plug(1);
+  TSimBus::Instance().WithCT(Busy, [](TSimCT& C) { C.Faults().Busy = true; });
+  const std::string LimitsFile = (Folder / "limits.ini").string();
+  TLimits L;
+  L.Binding = {40, 15, 2, 2, 10, 8};
+  std::string Error;
+  ASSERT_TRUE(SaveLimits(LimitsFile, L, Error)) << Error;
+  TOptions Options;
+  Options.CheckLimits = LimitsFile;
+  Options.Frames = kFrames;
+  std::ostringstream Out;
+  EXPECT_EQ(RunProductionCheck(Layer(), Options, Out, Log), kExitCannotTest);
+  const QJsonObject Line = QJsonDocument::fromJson(QByteArray::fromStdString(Out.str())).object();
+  EXPECT_EQ(Line["verdict"].toString(), "cannot_test");
+  EXPECT_TRUE(Line["failures"].toArray().isEmpty());
+  EXPECT_FALSE(Line["error"].toString().isEmpty());
+
+  Unplug(Busy);
+  std::ostringstream None;
+  EXPECT_EQ(RunProductionCheck(Layer(), Options, None, Log), kExitCannotTest);
+  EXPECT_EQ(None.str(), "");
+}
+
+TEST_F(ProductionStation, LimitsOfAnotherMatrixCannotTestTheUnit) {
+  Plug(1);
+  const std::string LimitsFile = (Folder / "limits.ini").string();
+  TLimits L;
+  L.Binding = {40, 15, 2, 2, 15, 10};
+  std::string Error;
+  ASSERT_TRUE(SaveLimits(LimitsFile, L, Error)) << Error;
+  TOptions Options;
+  Options.CheckLimits = LimitsFile;
+  Options.Frames = kFrames;
+  std::ostringstream Out;
+  EXPECT_EQ(RunProductionCheck(Layer(), Options, Out, Log), kExitCannotTest);
+  EXPECT_NE(Out.str().find("\"verdict\":\"cannot_test\""), std::string::npos);
+  EXPECT_NE(Out.str().find("matrix 10x8 (limits: 15x10)"), std::string::npos) << Out.str();
+}
+
+}  // namespace
