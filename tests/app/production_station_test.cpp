@@ -290,3 +290,34 @@ TEST_F(ProductionStation, LimitsOfAnotherMatrixCannotTestTheUnit) {
 }
 
 }  // namespace
+
+namespace {
+
+// --learn-limits writes a limits file from the unit, a second unit adds to it, and --check
+// passes both units against it.
+TEST_F(ProductionStation, LearnLimitsCommandBuildsTheFileThatTheCheckUses) {
+  const int First = Plug(1);
+  TOptions Learn;
+  Learn.LearnLimits = (Folder / "learnt.ini").string();
+  Learn.Frames = kFrames;
+  std::ostringstream Out;
+  ASSERT_EQ(RunLearnLimits(Layer(), Learn, Out, Log), kExitOk) << Log.str();
+  Unplug(First);
+  Plug(2);
+  ASSERT_EQ(RunLearnLimits(Layer(), Learn, Out, Log), kExitOk) << Log.str();
+  TLimits L;
+  std::string Error;
+  ASSERT_TRUE(LoadLimits(Learn.LearnLimits, L, Error)) << Error;
+  EXPECT_EQ(L.Units.size(), 2u);
+  EXPECT_EQ(L.Provenance.Units, 2);
+  EXPECT_EQ(L.Binding, (TLimitsBinding{40, 15, 2, 2, 10, 8}));
+
+  Plug(1);
+  TOptions Check;
+  Check.CheckLimits = Learn.LearnLimits;
+  Check.Frames = kFrames;
+  std::ostringstream Verdicts;
+  EXPECT_EQ(RunProductionCheck(Layer(), Check, Verdicts, Log), kExitOk) << Verdicts.str();
+}
+
+}  // namespace
