@@ -275,6 +275,12 @@ std::optional<std::string> SimFaultsError(const QCommandLineParser& Parser, TOpt
 std::optional<std::string> ProductionCheckError(TOptions& Options, const QCommandLineParser& Parser) {
   const bool Check = !Options.CheckLimits.empty(), Learn = !Options.LearnLimits.empty();
   if (Check && Learn) return "--check and --learn-limits do not go together.";
+  // The window: --check names its limits file and runs a test once it is up.
+  if (Options.Show == kShowProduction) {
+    if (Learn) return "--learn-limits does not go with --show production: the window has its learn mode.";
+    if (Options.Headless) return "--show production needs the windows, not --headless.";
+    return std::nullopt;
+  }
   if (!Check && !Learn) {
     for (const char* Detail : {"unit-id", "report", "results-db"})
       if (Parser.isSet(Detail) && Options.Show != "production")
@@ -531,8 +537,10 @@ std::string OptionsHelpText(const std::string& ProgramName) {
          "\n"
          "  --show production  the \"Production Test\" window: limits file, unit ID (a barcode scanner types\n"
          "                     it, Enter starts the test), verdict, failing channels, the tests and\n"
-         "                     today's counts from the results database; --unit-id and --results-db\n"
-         "                     fill it in\n"
+         "                     today's counts from the results database (also Analysis > Production\n"
+         "                     Test...); --check LIMITS, --unit-id, --report and --results-db fill it in,\n"
+         "                     and with --check a test runs once the window is up (the picture of\n"
+         "                     --screenshot shows its result)\n"
          "  --sim-fault [N@]LIST  faults of the simulated modules (of CT N, 1-based, or of every one):\n"
          "                     a comma list of open:CH, noisy:CH, short:CH:CH, ati:CH (ATI error) and\n"
          "                     noise:N (peak-to-peak counts of every channel), CH written tTrR (Tx row\n"

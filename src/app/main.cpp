@@ -21,6 +21,7 @@
 #include "app/Options.h"
 #include "app/ProductionCheckCommand.h"
 #include "app/UpdateCheckCommand.h"
+#include "app/ui/ProductionMenu.h"
 #include "app/ui/SimulationMenu.h"
 #include "app/ui/WindowRun.h"
 #include "analysis/ui/ChannelPlotWindow.h"
@@ -30,6 +31,8 @@
 #include "link/HidPump.h"
 #include "liveview/ui/TrackpadViewWindow.h"
 #include "mainform/ui/MainWindow.h"
+#include "production/ProductionLine.h"
+#include "production/ui/ProductionWindow.h"
 #include "sim/SimBus.h"
 #include "sim/SimHidApi.h"
 
@@ -85,7 +88,7 @@ TSimulationOptions PlugSimulatedCTs(const TOptions& Options) {
 }
 
 // The window run asked for on the command line, if any.
-std::optional<TWindowRun> WindowRun(const TOptions& Options, TRecordingMenu& Analysis) {
+std::optional<TWindowRun> WindowRun(const TOptions& Options, TRecordingMenu& Analysis, TProductionMenu& Production) {
   if (Options.Screenshot.empty() && Options.MeasureCpu <= 0 && Options.Show.empty()) return std::nullopt;
   TWindowRun Run;
   Run.Show = ShowWindowForm(Options.Show);
@@ -99,6 +102,15 @@ std::optional<TWindowRun> WindowRun(const TOptions& Options, TRecordingMenu& Ana
       const TNoiseFigures& Figures = Analysis.NoiseTable().Analysis().Figures();
       return std::any_of(Figures.begin(), Figures.end(), [](const TChannelNoise& F) { return F.SNR.has_value(); });
     };
+  }
+  if (Options.Show == kShowProduction) {
+    // With a limits file the test runs at once; the picture shows its result.
+    const bool Test = !Options.CheckLimits.empty();
+    Run.ShowOwn = [&Production, Test]() -> QWidget* {
+      if (Test) Production.Window().StartTest();
+      return &Production.Window();
+    };
+    if (Test) Run.Ready = [&Production] { return Production.Line().Phase() == TProductionLine::TPhase::Done; };
   }
   Run.SettingsPage = ShowSettingsPage(Options.Show);
   Run.Screenshot = Options.Screenshot;
@@ -163,11 +175,13 @@ int main(int Argc, char** Argv) {
   const int StreamCT = Simulation.PluggedCTs.empty() ? -1 : Simulation.PluggedCTs.front();
   TSimulationMenu SimulationMenu(MainWindow, std::move(Simulation));
   TRecordingMenu RecordingMenu(MainWindow, Prompt);
+  TProductionMenu ProductionMenu(MainWindow, Options.Simulate ? SimHidApi() : SystemHidApi(),
+                                 {Options.CheckLimits, Options.UnitId, Options.ResultsDb, Options.ReportDir, 0});
   Prompt.SetParent(&MainWindow);
   QObject::connect(&MainWindow, &TMainWindow::Closed, &App, &QCoreApplication::quit);
   MainWindow.show();
   std::unique_ptr<TWindowRunner> Runner;
-  if (const auto Run = WindowRun(Options, RecordingMenu)) {
+  if (const auto Run = WindowRun(Options, RecordingMenu, ProductionMenu)) {
     Runner = std::make_unique<TWindowRunner>(MainWindow, *Run, StreamCT);
     Runner->OnFinished = [&App](int ExitCode) { App.exit(ExitCode); };
     MainWindow.activateWindow();

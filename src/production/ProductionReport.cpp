@@ -36,40 +36,21 @@ std::string Num(double Value, int Decimals = 2) {
   return Text;
 }
 
-// Green with room to spare, through yellow, to red on or over a limit.
-std::string MarginColour(double Margin) {
-  if (std::isnan(Margin)) return "#dddddd";
-  if (Margin <= 0) return "#e53935";
-  const double t = std::clamp(Margin / 0.5, 0.0, 1.0);
-  const int Red = static_cast<int>(std::lround(253 - t * (253 - 102)));
-  const int Green = static_cast<int>(std::lround(216 + t * (187 - 216)));
-  const int Blue = static_cast<int>(std::lround(53 + t * (106 - 53)));
-  char Text[8];
-  std::snprintf(Text, sizeof Text, "#%02x%02x%02x", Red, Green, Blue);
-  return Text;
-}
-
 std::string ChannelText(int Channel) {
   return Channel < 0 ? std::string("unit") : "Tx " + std::to_string(Channel / kLiveColumns) + " Rx " + std::to_string(Channel % kLiveColumns);
 }
 
 std::string MatrixSvg(const TUnitResult& R) {
   const TChipSnapshot& Chip = R.Run.Chip;
-  std::map<int, double> Worst;
+  const std::array<double, kLiveChannels> Worst = ChannelMargins(R);
+  const std::array<bool, kLiveChannels> Failing = FailingChannels(R);
   std::map<int, std::string> Tips;
-  for (const TMeasurement& M : R.Verdict.Measurements) {
-    const double Margin = RelativeMargin(M.Value, M.Limit);
-    auto [It, New] = Worst.emplace(M.Channel, Margin);
-    if (!New && (std::isnan(It->second) || Margin < It->second)) It->second = Margin;
+  for (const TMeasurement& M : R.Verdict.Measurements)
     Tips[M.Channel] += std::string(QuantityName(M.Quantity)) + " " + Num(M.Value) + " (" + Num(M.Limit.Min) + " .. " +
-                       Num(M.Limit.Max) + ", margin " + Num(Margin * 100, 0) + " %)\n";
-  }
-  std::map<int, bool> Failing;
-  for (const TFailure& F : R.Verdict.Failures) {
-    if (F.Channel < 0) continue;
-    Failing[F.Channel] = true;
-    if (!QuantityByName(F.What)) Tips[F.Channel] += F.What + " " + Num(F.Value, 0) + " (limit " + Num(F.Limit, 0) + ")\n";
-  }
+                       Num(M.Limit.Max) + ", margin " + Num(RelativeMargin(M.Value, M.Limit) * 100, 0) + " %)\n";
+  for (const TFailure& F : R.Verdict.Failures)
+    if (F.Channel >= 0 && !QuantityByName(F.What))
+      Tips[F.Channel] += F.What + " " + Num(F.Value, 0) + " (limit " + Num(F.Limit, 0) + ")\n";
   const int Width = kAxis + Chip.Rx * kCellWidth + 1, Height = kAxis + Chip.Tx * kCellHeight + 1;
   std::string S = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(Width) + "\" height=\"" +
                   std::to_string(Height) + "\" font-family=\"sans-serif\" font-size=\"11\">\n";
@@ -81,10 +62,10 @@ std::string MatrixSvg(const TUnitResult& R) {
     for (int c = 0; c < Chip.Rx; ++c) {
       const int Ch = t * kLiveColumns + c;
       const int X = kAxis + c * kCellWidth, Y = kAxis + t * kCellHeight;
-      const auto W = Worst.find(Ch);
-      const bool Measured = W != Worst.end();
-      const bool Fails = Failing.count(Ch) > 0;
-      const std::string Fill = Fails ? "#e53935" : Measured ? MarginColour(W->second) : "#dddddd";
+      const double Margin = Worst[static_cast<size_t>(Ch)];
+      const bool Measured = !std::isnan(Margin);
+      const bool Fails = Failing[static_cast<size_t>(Ch)];
+      const std::string Fill = Fails ? MarginColour(-1) : MarginColour(Margin);
       S += "<g><title>" + Escape(ChannelText(Ch) + "\n" + Tips[Ch]) + "</title>";
       S += "<rect x=\"" + std::to_string(X) + "\" y=\"" + std::to_string(Y) + "\" width=\"" + std::to_string(kCellWidth) +
            "\" height=\"" + std::to_string(kCellHeight) + "\" fill=\"" + Fill + "\" stroke=\"#555\"/>";
@@ -98,7 +79,7 @@ std::string MatrixSvg(const TUnitResult& R) {
            "\" text-anchor=\"middle\">" + Num(Count, 0) + "</text>";
       if (Measured)
         S += "<text x=\"" + std::to_string(X + kCellWidth / 2) + "\" y=\"" + std::to_string(Y + 32) +
-             "\" text-anchor=\"middle\" font-size=\"9\">" + Num(W->second * 100, 0) + " %</text>";
+             "\" text-anchor=\"middle\" font-size=\"9\">" + Num(Margin * 100, 0) + " %</text>";
       S += "</g>\n";
     }
   }
@@ -122,6 +103,36 @@ bool WriteText(const QString& Path, const std::string& Text, std::string& Error)
 }
 
 }  // namespace
+
+std::string MarginColour(double Margin) {
+  if (std::isnan(Margin)) return "#dddddd";
+  if (Margin <= 0) return "#e53935";
+  const double t = std::clamp(Margin / 0.5, 0.0, 1.0);
+  const int Red = static_cast<int>(std::lround(253 - t * (253 - 102)));
+  const int Green = static_cast<int>(std::lround(216 + t * (187 - 216)));
+  const int Blue = static_cast<int>(std::lround(53 + t * (106 - 53)));
+  char Text[8];
+  std::snprintf(Text, sizeof Text, "#%02x%02x%02x", Red, Green, Blue);
+  return Text;
+}
+
+std::array<double, kLiveChannels> ChannelMargins(const TUnitResult& R) {
+  std::array<double, kLiveChannels> Worst;
+  Worst.fill(std::nan(""));
+  for (const TMeasurement& M : R.Verdict.Measurements) {
+    const double Margin = RelativeMargin(M.Value, M.Limit);
+    double& W = Worst[static_cast<size_t>(M.Channel)];
+    if (std::isnan(W) || Margin < W) W = Margin;
+  }
+  return Worst;
+}
+
+std::array<bool, kLiveChannels> FailingChannels(const TUnitResult& R) {
+  std::array<bool, kLiveChannels> Failing{};
+  for (const TFailure& F : R.Verdict.Failures)
+    if (F.Channel >= 0) Failing[static_cast<size_t>(F.Channel)] = true;
+  return Failing;
+}
 
 double RelativeMargin(double Value, const TRange& L) {
   const bool Low = std::isfinite(L.Min), High = std::isfinite(L.Max);

@@ -63,6 +63,7 @@ private:
 
   void Begin() {
     if (FRun.Show) return ShowWindow(*FRun.Show);
+    if (FRun.ShowOwn) return ShowOwnWindow();
     PressStart();
   }
 
@@ -80,6 +81,18 @@ private:
         return Fail("the picture could not be saved");
       std::printf("Screenshot: %s\n", FRun.Screenshot.c_str());
       Finish(0);
+    });
+  }
+
+  void ShowOwnWindow() {
+    FOpened = FRun.ShowOwn();
+    FOpened->show();
+    FOpened->raise();
+    if (FRun.Screenshot.empty()) return;
+    QTimer::singleShot(static_cast<int>(FRun.After * 1000), &FWindow, [this] {
+      const auto Take = [this] { TakeScreenshot(); };
+      if (FRun.Ready) return WaitFor(FRun.Ready, kTouchWaitMs, Take, Take);
+      Take();
     });
   }
 
