@@ -9,6 +9,7 @@ packages=(
   libhidapi-dev libudev-dev libarchive-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  libqt6sql6-sqlite libqt6sql6-psql postgresql sqlite3 libsqlite3-dev
 )
 
 missing=()

@@ -155,7 +155,7 @@ TProductionWindow::TProductionWindow(TProductionLine& Line, QWidget* Parent) : Q
   connect(FUnitsTable, &QTableWidget::currentCellChanged, this, [this](int Row) { ShowUnit(Row); });
   FLine.Changed = [this] { ShowState(); };
   ShowState();
-  resize(900, 700);
+  resize(1100, 760);
 }
 
 void TProductionWindow::StartTest() {
@@ -194,6 +194,8 @@ void TProductionWindow::ShowState() {
   }
   if (Shown >= 0) FUnitsTable->selectRow(Shown);
   ShowUnit(Shown);
+  FUnitsTable->resizeColumnsToContents();
+  FTestsTable->resizeColumnsToContents();
   ShowToday();
   if (FLine.Phase() == TProductionLine::TPhase::Done) {
     FUnitEdit->clear();  // ready for the next scan
@@ -220,6 +222,7 @@ void TProductionWindow::ShowUnit(int Row) {
         }
     }
     SetRow(FTestsTable, t, {TestClassName(static_cast<TTestClass>(t)), Result, Failures, First});
+    FTestsTable->item(t, 3)->setToolTip(First);
     if (R && Result == "FAIL")
       for (int c = 0; c < 4; ++c) FTestsTable->item(t, c)->setBackground(QColor(255, 205, 210));
   }
