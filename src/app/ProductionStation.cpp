@@ -98,6 +98,7 @@ bool TProductionStation::Measure(int Frames, std::function<void(std::vector<TUni
       Unit->Failed.Error = "the session could not start";
     FUnits.push_back(std::move(Unit));
   }
+  FAllMeasuring = false;
   FDeadline = QDateTime::currentMSecsSinceEpoch() + static_cast<qint64>(Frames) * 1000 / kSlowestRateHz + GraceMs;
   FWatch.start();
   return true;
@@ -105,8 +106,9 @@ bool TProductionStation::Measure(int Frames, std::function<void(std::vector<TUni
 
 void TProductionStation::Watch() {
   const bool Late = QDateTime::currentMSecsSinceEpoch() > FDeadline;
-  bool All = true;
+  bool All = true, Measuring = true;
   for (auto& Unit : FUnits) {
+    if (Unit->Test && !Unit->Test->Measuring()) Measuring = false;
     if (!Unit->Test || Unit->Test->Poll()) continue;
     if (Late) {
       Unit->Failed.Error = "no frames came in time";
@@ -114,6 +116,10 @@ void TProductionStation::Watch() {
       continue;
     }
     All = false;
+  }
+  if (Measuring && !FAllMeasuring) {
+    FAllMeasuring = true;
+    if (AllMeasuring) AllMeasuring();
   }
   if (All) Finish();
 }

@@ -30,6 +30,8 @@ public:
   // The time a unit may take beyond its frames at the slowest report rate before it counts as a
   // communication failure.
   int GraceMs = 15000;
+  // Every unit whose session started is taking its frames now (once per measurement).
+  std::function<void()> AllMeasuring;
 
 private:
   struct TUnit;
@@ -42,4 +44,5 @@ private:
   std::function<void(std::vector<TUnitRun>)> FDone;
   QTimer FWatch;
   qint64 FDeadline = 0;
+  bool FAllMeasuring = false;
 };
