@@ -37,7 +37,8 @@ private:
   size_t Head = 0;
   size_t Count = 0;
   uint64_t Taken = 0, Dropped = 0;
-  std::chrono::steady_clock::time_point LastRead{};  // a handle that is read is a reader
+  // A handle read lately (or opened lately: its reader is about to start) is a reader.
+  std::chrono::steady_clock::time_point LastRead = std::chrono::steady_clock::now();
 
   friend class TSimBus;
 };
