@@ -22,7 +22,8 @@ bool RunLine(TProductionLine& Line) {
 }
 
 void PrintMessage(const TProductionLine& Line, std::ostream& Err) {
-  if (!Line.Message().empty()) Err << (Line.Verdict() == "CANNOT TEST" ? "error: " : "info: ") << Line.Message() << std::endl;
+  if (!Line.Message().empty())
+    Err << (Line.Verdict() == "CANNOT TEST" ? "error: " : "info: ") << Line.Message() << std::endl;
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ constexpr uint16_t kTestStream = kStrXY | kStrCounts | kStrReferences | kStrTouc
 
 // Declines every question: nothing is changed on the chip during a test.
 class TDecliningPrompt : public IPrompt {
-public:
+ public:
   TDecliningPrompt(std::ostream& Log, std::string Serial) : FLog(Log), FSerial(std::move(Serial)) {}
   TModalResult MessageDlg(const std::string& Text, TMsgDlgType, TMsgDlgButtons Buttons) override {
     const TModalResult Result = Buttons == TMsgDlgButtons::mbYesNo      ? TModalResult::mrNo
@@ -27,7 +27,7 @@ public:
     return Result;
   }
 
-private:
+ private:
   std::ostream& FLog;
   std::string FSerial;
 };

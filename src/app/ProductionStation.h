@@ -19,7 +19,7 @@
 #include "production/ProductionRun.h"
 
 class TProductionStation : public IProductionStation {
-public:
+ public:
   // Layer must outlive the station; the station takes its handlers. Log gets the sessions' messages.
   TProductionStation(THidController& Layer, std::ostream& Log);
   ~TProductionStation() override;
@@ -33,7 +33,7 @@ public:
   // Every unit whose session started is taking its frames now (once per measurement).
   std::function<void()> AllMeasuring;
 
-private:
+ private:
   struct TUnit;
   void Watch();
   void Finish();

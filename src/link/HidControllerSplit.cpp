@@ -3,7 +3,7 @@
 #include <algorithm>
 
 class THidControllerSplit::TView : public THidController {
-public:
+ public:
   TView(THidController& Layer, std::string Serial) : FLayer(Layer), FSerial(std::move(Serial)) {}
 
   void Enumerate(const std::function<bool(const THidDeviceInfo& Info, int Index)>& Callback) override {
@@ -38,7 +38,7 @@ public:
   std::function<void()> Change, Arrival;
   THidDataHandler Data;
 
-private:
+ private:
   THidController& FLayer;
   std::string FSerial;
   std::vector<const THidDevice*> FDevices;

@@ -13,7 +13,7 @@
 #include "link/HidLayer.h"
 
 class THidControllerSplit {
-public:
+ public:
   // Layer must outlive the split and its views.
   explicit THidControllerSplit(THidController& Layer);
   ~THidControllerSplit();
@@ -26,7 +26,7 @@ public:
   void Drop(THidController& View);
   THidController& Layer() { return FLayer; }
 
-private:
+ private:
   class TView;
   THidController& FLayer;
   std::vector<std::unique_ptr<TView>> FViews;

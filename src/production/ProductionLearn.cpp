@@ -10,11 +10,11 @@ constexpr double kMadToSigma = 1.4826;
 
 struct TLearnRule {
   TQuantity Quantity;
-  bool Lower;            // a lower limit is learnt too
-  bool SpreadFloor;      // the frames' own spread x k is a floor
-  double RelativeMargin; // of |centre|
-  double LeastMargin;    // in the quantity's unit
-  TRange Possible;       // what the quantity can be at all
+  bool Lower;             // a lower limit is learnt too
+  bool SpreadFloor;       // the frames' own spread x k is a floor
+  double RelativeMargin;  // of |centre|
+  double LeastMargin;     // in the quantity's unit
+  TRange Possible;        // what the quantity can be at all
 };
 
 constexpr double kRelativeMargin = 0.10;
@@ -80,8 +80,9 @@ void LearnLimits(TLimits& Limits, const std::string& Program, const std::string&
   }
   TProvenance& P = Limits.Provenance;
   P.Units = Units;
-  P.Method = "learnt: median +- k x 1.4826 MAD per channel, k = 3 + 6 / units; floors: k x frame spread (count, "
-             "reference), least margins; minimum relative margin 10 % (noise figures 100 %)";
+  P.Method =
+      "learnt: median +- k x 1.4826 MAD per channel, k = 3 + 6 / units; floors: k x frame spread (count, "
+      "reference), least margins; minimum relative margin 10 % (noise figures 100 %)";
   P.K = k;
   P.Margin = kRelativeMargin;
   P.Program = Program;

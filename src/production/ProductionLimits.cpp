@@ -106,12 +106,18 @@ bool ReadQuantity(const TIniFile& Ini, const std::string& Section, TQuantityLimi
       Error = Where + ": '" + V.Value + "' is not a number";
       return false;
     }
-    if (V.Key == "min") L.Default.Min = *Number;
-    else if (V.Key == "max") L.Default.Max = *Number;
-    else if (V.Key == "edge.min") L.Edge.Min = *Number;
-    else if (V.Key == "edge.max") L.Edge.Max = *Number;
-    else if (V.Key == "hard.min") L.Hard.Min = *Number;
-    else if (V.Key == "hard.max") L.Hard.Max = *Number;
+    if (V.Key == "min")
+      L.Default.Min = *Number;
+    else if (V.Key == "max")
+      L.Default.Max = *Number;
+    else if (V.Key == "edge.min")
+      L.Edge.Min = *Number;
+    else if (V.Key == "edge.max")
+      L.Edge.Max = *Number;
+    else if (V.Key == "hard.min")
+      L.Hard.Min = *Number;
+    else if (V.Key == "hard.max")
+      L.Hard.Max = *Number;
     else if ((IsMin || IsMax) && V.Key.size() > 4 && V.Key[3] == '.') {
       const auto Channel = ChannelByName(V.Key.substr(4));
       if (!Channel) {
@@ -155,14 +161,17 @@ void WriteQuantity(TIniFile& Ini, const std::string& Section, const TQuantityLim
     }
   }
   for (int c = 0; c < kLiveChannels; ++c) {
-    if (L.ChannelMin[static_cast<size_t>(c)]) Ini.WriteString(Section, "min." + ChannelName(c), FormatNumber(*L.ChannelMin[static_cast<size_t>(c)]));
-    if (L.ChannelMax[static_cast<size_t>(c)]) Ini.WriteString(Section, "max." + ChannelName(c), FormatNumber(*L.ChannelMax[static_cast<size_t>(c)]));
+    if (L.ChannelMin[static_cast<size_t>(c)])
+      Ini.WriteString(Section, "min." + ChannelName(c), FormatNumber(*L.ChannelMin[static_cast<size_t>(c)]));
+    if (L.ChannelMax[static_cast<size_t>(c)])
+      Ini.WriteString(Section, "max." + ChannelName(c), FormatNumber(*L.ChannelMax[static_cast<size_t>(c)]));
   }
 }
 
 std::string JoinValues(const std::array<double, kLiveChannels>& Values) {
   std::string Line;
-  for (size_t c = 0; c < Values.size(); ++c) Line += (c ? " " : "") + (std::isnan(Values[c]) ? std::string("-") : FormatNumber(Values[c]));
+  for (size_t c = 0; c < Values.size(); ++c)
+    Line += (c ? " " : "") + (std::isnan(Values[c]) ? std::string("-") : FormatNumber(Values[c]));
   return Line;
 }
 
@@ -203,11 +212,16 @@ bool ReadUnit(const TIniFile& Ini, const std::string& Section, TLearntUnit& Unit
 
 const char* TestClassName(TTestClass Test) {
   switch (Test) {
-    case TTestClass::Identity: return "identity";
-    case TTestClass::Electrical: return "electrical";
-    case TTestClass::Uniformity: return "uniformity";
-    case TTestClass::Noise: return "noise";
-    case TTestClass::Stimulus: return "stimulus";
+    case TTestClass::Identity:
+      return "identity";
+    case TTestClass::Electrical:
+      return "electrical";
+    case TTestClass::Uniformity:
+      return "uniformity";
+    case TTestClass::Noise:
+      return "noise";
+    case TTestClass::Stimulus:
+      return "stimulus";
   }
   return "";
 }
@@ -241,8 +255,8 @@ bool TQuantityLimits::Any() const {
       if (V) return true;
     return false;
   };
-  return Default.Limited() || Edge.Limited() || Hard.Limited() || Set(MatrixMin) || Set(MatrixMax) ||
-         Set(ChannelMin) || Set(ChannelMax);
+  return Default.Limited() || Edge.Limited() || Hard.Limited() || Set(MatrixMin) || Set(MatrixMax) || Set(ChannelMin) ||
+         Set(ChannelMax);
 }
 
 std::string ChannelName(int Channel) {

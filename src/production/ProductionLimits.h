@@ -54,7 +54,7 @@ struct TRange {
 // One quantity's limits as written: the layers of the file, resolved per channel by At().
 struct TQuantityLimits {
   TRange Default;
-  TRange Edge;  // each side falls back to Default
+  TRange Edge;                                                                  // each side falls back to Default
   std::array<std::optional<double>, kLiveChannels> MatrixMin{}, MatrixMax{};    // rows of the matrix
   std::array<std::optional<double>, kLiveChannels> ChannelMin{}, ChannelMax{};  // overrides
   TRange Hard;
@@ -76,7 +76,7 @@ struct TLimitsBinding {
 
 struct TProvenance {
   int Units = 0;
-  std::string Method;   // "median +- k x MAD, floors ..." or "by hand"
+  std::string Method;  // "median +- k x MAD, floors ..." or "by hand"
   double K = 0;
   double Margin = 0;    // minimum relative margin
   std::string Program;  // the program's version

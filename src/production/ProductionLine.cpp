@@ -7,7 +7,8 @@
 #include "production/ProductionLearn.h"
 #include "production/ProductionReport.h"
 
-TProductionLine::TProductionLine(IProductionStation& Station, TResultsStore& Store) : FStation(Station), FStore(Store) {}
+TProductionLine::TProductionLine(IProductionStation& Station, TResultsStore& Store)
+    : FStation(Station), FStore(Store) {}
 
 void TProductionLine::Notify() {
   if (Changed) Changed();
@@ -38,7 +39,8 @@ bool TProductionLine::Start() {
   }
   FPhase = TPhase::Measuring;
   Notify();
-  FStation.Measure(Frames > 0 ? Frames : FLimits.Frames, [this](std::vector<TUnitRun> Runs) { Ended(std::move(Runs)); });
+  FStation.Measure(Frames > 0 ? Frames : FLimits.Frames,
+                   [this](std::vector<TUnitRun> Runs) { Ended(std::move(Runs)); });
   return true;
 }
 
@@ -102,6 +104,6 @@ void TProductionLine::Learn(const std::vector<TUnitRun>& Runs) {
     return;
   }
   FVerdict = "LEARNT";
-  FMessage = "The limits are learnt from " + std::to_string(FLimits.Units.size()) + " units (k = " +
-             std::to_string(LearnK(static_cast<int>(FLimits.Units.size()))).substr(0, 4) + ").";
+  FMessage = "The limits are learnt from " + std::to_string(FLimits.Units.size()) +
+             " units (k = " + std::to_string(LearnK(static_cast<int>(FLimits.Units.size()))).substr(0, 4) + ").";
 }

@@ -13,7 +13,7 @@
 #include "production/ResultsStore.h"
 
 class TProductionLine {
-public:
+ public:
   // Station and Store must outlive the line; Store may be closed (nothing is stored then).
   TProductionLine(IProductionStation& Station, TResultsStore& Store);
 
@@ -39,7 +39,7 @@ public:
   // The state changed: a start, an end.
   std::function<void()> Changed;
 
-private:
+ private:
   void Ended(std::vector<TUnitRun> Runs);
   void Judge(const std::vector<TUnitRun>& Runs);
   void Learn(const std::vector<TUnitRun>& Runs);

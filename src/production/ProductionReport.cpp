@@ -19,11 +19,20 @@ std::string Escape(const std::string& Text) {
   std::string Out;
   for (char c : Text) {
     switch (c) {
-      case '&': Out += "&amp;"; break;
-      case '<': Out += "&lt;"; break;
-      case '>': Out += "&gt;"; break;
-      case '"': Out += "&quot;"; break;
-      default: Out += c;
+      case '&':
+        Out += "&amp;";
+        break;
+      case '<':
+        Out += "&lt;";
+        break;
+      case '>':
+        Out += "&gt;";
+        break;
+      case '"':
+        Out += "&quot;";
+        break;
+      default:
+        Out += c;
     }
   }
   return Out;
@@ -37,7 +46,8 @@ std::string Num(double Value, int Decimals = 2) {
 }
 
 std::string ChannelText(int Channel) {
-  return Channel < 0 ? std::string("unit") : "Tx " + std::to_string(Channel / kLiveColumns) + " Rx " + std::to_string(Channel % kLiveColumns);
+  return Channel < 0 ? std::string("unit")
+                     : "Tx " + std::to_string(Channel / kLiveColumns) + " Rx " + std::to_string(Channel % kLiveColumns);
 }
 
 std::string MatrixSvg(const TUnitResult& R) {
@@ -55,10 +65,11 @@ std::string MatrixSvg(const TUnitResult& R) {
   std::string S = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(Width) + "\" height=\"" +
                   std::to_string(Height) + "\" font-family=\"sans-serif\" font-size=\"11\">\n";
   for (int c = 0; c < Chip.Rx; ++c)
-    S += "<text x=\"" + std::to_string(kAxis + c * kCellWidth + kCellWidth / 2) + "\" y=\"18\" text-anchor=\"middle\">Rx " +
-         std::to_string(c) + "</text>\n";
+    S += "<text x=\"" + std::to_string(kAxis + c * kCellWidth + kCellWidth / 2) +
+         "\" y=\"18\" text-anchor=\"middle\">Rx " + std::to_string(c) + "</text>\n";
   for (int t = 0; t < Chip.Tx; ++t) {
-    S += "<text x=\"2\" y=\"" + std::to_string(kAxis + t * kCellHeight + kCellHeight / 2 + 4) + "\">Tx" + std::to_string(t) + "</text>\n";
+    S += "<text x=\"2\" y=\"" + std::to_string(kAxis + t * kCellHeight + kCellHeight / 2 + 4) + "\">Tx" +
+         std::to_string(t) + "</text>\n";
     for (int c = 0; c < Chip.Rx; ++c) {
       const int Ch = t * kLiveColumns + c;
       const int X = kAxis + c * kCellWidth, Y = kAxis + t * kCellHeight;
@@ -67,13 +78,14 @@ std::string MatrixSvg(const TUnitResult& R) {
       const bool Fails = Failing[static_cast<size_t>(Ch)];
       const std::string Fill = Fails ? MarginColour(-1) : MarginColour(Margin);
       S += "<g><title>" + Escape(ChannelText(Ch) + "\n" + Tips[Ch]) + "</title>";
-      S += "<rect x=\"" + std::to_string(X) + "\" y=\"" + std::to_string(Y) + "\" width=\"" + std::to_string(kCellWidth) +
-           "\" height=\"" + std::to_string(kCellHeight) + "\" fill=\"" + Fill + "\" stroke=\"#555\"/>";
+      S += "<rect x=\"" + std::to_string(X) + "\" y=\"" + std::to_string(Y) + "\" width=\"" +
+           std::to_string(kCellWidth) + "\" height=\"" + std::to_string(kCellHeight) + "\" fill=\"" + Fill +
+           "\" stroke=\"#555\"/>";
       if (Fails)
-        S += "<path d=\"M" + std::to_string(X + 4) + " " + std::to_string(Y + 4) + " L" + std::to_string(X + kCellWidth - 4) +
-             " " + std::to_string(Y + kCellHeight - 4) + " M" + std::to_string(X + kCellWidth - 4) + " " +
-             std::to_string(Y + 4) + " L" + std::to_string(X + 4) + " " + std::to_string(Y + kCellHeight - 4) +
-             "\" stroke=\"#000\" stroke-width=\"2\"/>";
+        S += "<path d=\"M" + std::to_string(X + 4) + " " + std::to_string(Y + 4) + " L" +
+             std::to_string(X + kCellWidth - 4) + " " + std::to_string(Y + kCellHeight - 4) + " M" +
+             std::to_string(X + kCellWidth - 4) + " " + std::to_string(Y + 4) + " L" + std::to_string(X + 4) + " " +
+             std::to_string(Y + kCellHeight - 4) + "\" stroke=\"#000\" stroke-width=\"2\"/>";
       const double Count = R.Run.Figures.At(TQuantity::Count, Ch);
       S += "<text x=\"" + std::to_string(X + kCellWidth / 2) + "\" y=\"" + std::to_string(Y + 17) +
            "\" text-anchor=\"middle\">" + Num(Count, 0) + "</text>";
@@ -158,14 +170,15 @@ std::string ReportHtml(const TUnitResult& R) {
   H += "<h1 style=\"color:" + Colour + ";font-size:48px;margin:0\">" + Word + "</h1>\n";
   if (V.FailedTest) H += "<p>Failed test: <b>" + std::string(TestClassName(*V.FailedTest)) + "</b></p>\n";
   if (!V.Reason.empty()) H += "<p>" + Escape(V.Reason) + "</p>\n";
-  H += "<table>\n<tr><th>Unit</th><td>" + Escape(R.UnitId) + "</td></tr>\n<tr><th>CT</th><td>" + Escape(R.Run.CtSerial) +
-       "</td></tr>\n<tr><th>Time (UTC)</th><td>" + Escape(R.Time) + "</td></tr>\n<tr><th>Station</th><td>" +
-       Escape(R.Station) + "</td></tr>\n<tr><th>Device</th><td>product " + std::to_string(C.Product) + ", project " +
-       std::to_string(C.Project) + ", firmware " + std::to_string(C.Major) + "." + std::to_string(C.Minor) + ", " +
-       std::to_string(C.Tx) + " Tx x " + std::to_string(C.Rx) + " Rx</td></tr>\n<tr><th>Frames</th><td>" +
-       std::to_string(R.Run.Figures.Frames) + " (missed " + std::to_string(R.Run.FramesMissed) +
-       ")</td></tr>\n<tr><th>Limits</th><td>" + Escape(R.LimitsFile) + " (SHA-256 " + Escape(R.LimitsHash.substr(0, 16)) +
-       "&hellip;)</td></tr>\n<tr><th>Run</th><td>" + Escape(R.RunId) + "</td></tr>\n</table>\n";
+  H += "<table>\n<tr><th>Unit</th><td>" + Escape(R.UnitId) + "</td></tr>\n<tr><th>CT</th><td>" +
+       Escape(R.Run.CtSerial) + "</td></tr>\n<tr><th>Time (UTC)</th><td>" + Escape(R.Time) +
+       "</td></tr>\n<tr><th>Station</th><td>" + Escape(R.Station) + "</td></tr>\n<tr><th>Device</th><td>product " +
+       std::to_string(C.Product) + ", project " + std::to_string(C.Project) + ", firmware " + std::to_string(C.Major) +
+       "." + std::to_string(C.Minor) + ", " + std::to_string(C.Tx) + " Tx x " + std::to_string(C.Rx) +
+       " Rx</td></tr>\n<tr><th>Frames</th><td>" + std::to_string(R.Run.Figures.Frames) + " (missed " +
+       std::to_string(R.Run.FramesMissed) + ")</td></tr>\n<tr><th>Limits</th><td>" + Escape(R.LimitsFile) +
+       " (SHA-256 " + Escape(R.LimitsHash.substr(0, 16)) + "&hellip;)</td></tr>\n<tr><th>Run</th><td>" +
+       Escape(R.RunId) + "</td></tr>\n</table>\n";
   H += "<h2>Tests</h2>\n<table><tr><th>Test</th><th>Result</th><th>Failures</th></tr>\n";
   for (int t = 0; t < kTestClasses; ++t) {
     const auto Test = static_cast<TTestClass>(t);
@@ -173,12 +186,14 @@ std::string ReportHtml(const TUnitResult& R) {
     std::string Result = !V.Ran[static_cast<size_t>(t)] ? "not run" : Failures > 0 ? "FAIL" : "pass";
     if (Test == TTestClass::Identity && V.Outcome == TOutcome::CannotTest && !V.Ran[1])
       Result = R.Run.Error.empty() ? "does not fit" : "not run";
-    H += "<tr><td>" + std::string(TestClassName(Test)) + "</td><td>" + Result + "</td><td>" + std::to_string(Failures) + "</td></tr>\n";
+    H += "<tr><td>" + std::string(TestClassName(Test)) + "</td><td>" + Result + "</td><td>" + std::to_string(Failures) +
+         "</td></tr>\n";
   }
   H += "</table>\n";
   if (R.Run.Error.empty() && C.Tx > 0) {
     H += "<h2>Channel matrix</h2>\n<p>Each channel: its mean count and its smallest margin to a limit (100 % in the "
-         "middle of the limits, 0 % on a limit); failing channels are red and crossed out. Hover for every figure.</p>\n";
+         "middle of the limits, 0 % on a limit); failing channels are red and crossed out. Hover for every "
+         "figure.</p>\n";
     H += MatrixSvg(R);
   }
   if (!V.Failures.empty()) {

@@ -22,8 +22,9 @@ void TUnitTest::Fail(const std::string& Error) {
 bool TUnitTest::Poll() {
   if (FState == TState::Done) return true;
   if (!FSession.PowerOn() || !FSession.IsStreaming()) {
-    Fail("the session ended: " + (FSession.MessageBox.Count() > 0 ? FSession.MessageBox.Items(FSession.MessageBox.Count() - 1).Text
-                                                                    : std::string("no message")));
+    Fail("the session ended: " + (FSession.MessageBox.Count() > 0
+                                      ? FSession.MessageBox.Items(FSession.MessageBox.Count() - 1).Text
+                                      : std::string("no message")));
     return true;
   }
   if (FState == TState::Settings) {
@@ -56,7 +57,8 @@ bool TUnitTest::Poll() {
   return true;
 }
 
-TUnitResult JudgeRun(const TLimits& Limits, const std::string& LimitsFile, const std::string& UnitId, const TUnitRun& Run) {
+TUnitResult JudgeRun(const TLimits& Limits, const std::string& LimitsFile, const std::string& UnitId,
+                     const TUnitRun& Run) {
   TUnitResult R;
   R.RunId = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
   R.Time = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
@@ -104,14 +106,15 @@ std::string ResultJson(const TUnitResult& R) {
                                 {"value", Number(F.Value)},
                                 {"limit", Number(F.Limit)}});
   }
-  QJsonObject Line{{"verdict", OutcomeName(R.Verdict.Outcome)},
-                   {"unit_id", QString::fromStdString(R.UnitId)},
-                   {"ct_serial", QString::fromStdString(R.Run.CtSerial)},
-                   {"failures", Failures},
-                   {"failed_test", R.Verdict.FailedTest ? QJsonValue(TestClassName(*R.Verdict.FailedTest)) : QJsonValue()},
-                   {"frames", R.Run.Figures.Frames},
-                   {"missed", static_cast<qint64>(R.Run.FramesMissed)},
-                   {"run_id", QString::fromStdString(R.RunId)}};
+  QJsonObject Line{
+      {"verdict", OutcomeName(R.Verdict.Outcome)},
+      {"unit_id", QString::fromStdString(R.UnitId)},
+      {"ct_serial", QString::fromStdString(R.Run.CtSerial)},
+      {"failures", Failures},
+      {"failed_test", R.Verdict.FailedTest ? QJsonValue(TestClassName(*R.Verdict.FailedTest)) : QJsonValue()},
+      {"frames", R.Run.Figures.Frames},
+      {"missed", static_cast<qint64>(R.Run.FramesMissed)},
+      {"run_id", QString::fromStdString(R.RunId)}};
   if (!R.Verdict.Reason.empty()) Line.insert("error", QString::fromStdString(R.Verdict.Reason));
   return QJsonDocument(Line).toJson(QJsonDocument::Compact).toStdString();
 }

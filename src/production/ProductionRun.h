@@ -25,7 +25,7 @@ struct TUnitRun {
 // The measuring side of a station: every connected CT at once, each in its own session. The
 // windows and the headless check are handed one; the program builds it over its sessions.
 class IProductionStation {
-public:
+ public:
   virtual ~IProductionStation() = default;
   // The CTs connected now, by serial number.
   virtual std::vector<std::string> CtSerials() = 0;
@@ -38,7 +38,7 @@ public:
 // One unit's measurement in a running session: once the start's settings read is in, the chip
 // is taken from the settings image and Frames idle frames are measured.
 class TUnitTest {
-public:
+ public:
   TUnitTest(TSession& Session, int Frames);
   TUnitTest(const TUnitTest&) = delete;
   TUnitTest& operator=(const TUnitTest&) = delete;
@@ -48,7 +48,7 @@ public:
   const TUnitRun& Run() const { return FRun; }
   bool Measuring() const { return FState == TState::Measuring; }
 
-private:
+ private:
   enum class TState { Settings, Measuring, Done };
   void Fail(const std::string& Error);
   TSession& FSession;
@@ -60,10 +60,10 @@ private:
 };
 
 struct TUnitResult {
-  std::string RunId;     // a UUID: the run's identity in every store
-  std::string Time;      // ISO 8601, UTC
-  std::string Station;   // the computer's name
-  std::string UnitId;    // as scanned or given
+  std::string RunId;    // a UUID: the run's identity in every store
+  std::string Time;     // ISO 8601, UTC
+  std::string Station;  // the computer's name
+  std::string UnitId;   // as scanned or given
   std::string LimitsFile;
   std::string LimitsHash;
   TUnitRun Run;
@@ -71,7 +71,8 @@ struct TUnitResult {
 };
 
 // The result of Run against Limits (a communication failure cannot be tested).
-TUnitResult JudgeRun(const TLimits& Limits, const std::string& LimitsFile, const std::string& UnitId, const TUnitRun& Run);
+TUnitResult JudgeRun(const TLimits& Limits, const std::string& LimitsFile, const std::string& UnitId,
+                     const TUnitRun& Run);
 // The exit code of a set of results: 0 all pass, Fail when one failed, CannotTest when one
 // could not be tested (or there was none).
 int StationExitCode(const std::vector<TUnitResult>& Results, int FailCode, int CannotTestCode);

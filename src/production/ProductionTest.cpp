@@ -9,7 +9,8 @@ constexpr int kImageLength = 676;
 constexpr int kActiveMaskBytes = 2 * kLiveRows;
 
 bool InImage(uint16_t Address, uint16_t Base, int Length) {
-  return Address != kAddressNotFound && Base != kAddressNotFound && Address >= Base && Address - Base + Length <= kImageLength;
+  return Address != kAddressNotFound && Base != kAddressNotFound && Address >= Base &&
+         Address - Base + Length <= kImageLength;
 }
 
 // The matrix channels a test looks at: measured, inside the matrix, not ignored.
@@ -20,7 +21,7 @@ bool Tested(const TChipSnapshot& Chip, const std::array<bool, kLiveChannels>& Ig
 }
 
 class TJudge {
-public:
+ public:
   TJudge(const TLimits& Limits, const TChipSnapshot& Chip, TVerdict& Verdict)
       : FLimits(Limits), FChip(Chip), FVerdict(Verdict) {}
 
@@ -43,7 +44,7 @@ public:
     ++FVerdict.FailuresPerTest[static_cast<size_t>(Test)];
   }
 
-private:
+ private:
   const TLimits& FLimits;
   const TChipSnapshot& FChip;
   TVerdict& FVerdict;
@@ -157,9 +158,12 @@ void ComputeRatios(const TChipSnapshot& Chip, const std::array<bool, kLiveChanne
 
 const char* OutcomeName(TOutcome Outcome) {
   switch (Outcome) {
-    case TOutcome::Pass: return "pass";
-    case TOutcome::Fail: return "fail";
-    case TOutcome::CannotTest: return "cannot_test";
+    case TOutcome::Pass:
+      return "pass";
+    case TOutcome::Fail:
+      return "fail";
+    case TOutcome::CannotTest:
+      return "cannot_test";
   }
   return "";
 }

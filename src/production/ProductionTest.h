@@ -29,8 +29,8 @@
 #include "common/Virelo.h"
 #include "production/ProductionLimits.h"
 
-inline constexpr int kCompensationLow = 0;     // an ATI compensation byte at either end of its
-inline constexpr int kCompensationHigh = 255;  // range is stuck there: the ATI did not settle
+inline constexpr int kCompensationLow = 0;       // an ATI compensation byte at either end of its
+inline constexpr int kCompensationHigh = 255;    // range is stuck there: the ATI did not settle
 inline constexpr uint8_t kInfo0AtiError = 0x08;  // info byte 0
 
 // The chip as the settings image shows it.
@@ -65,7 +65,7 @@ struct TUnitFigures {
 
 // Takes the idle frames of a unit: allocates nothing per frame.
 class TUnitMeter {
-public:
+ public:
   TUnitMeter() = default;
   TUnitMeter(const TUnitMeter&) = delete;
   TUnitMeter& operator=(const TUnitMeter&) = delete;
@@ -80,7 +80,7 @@ public:
   // The figures of the window, with the compensation and the ratios of Chip; valid once Done.
   TUnitFigures Figures(const TChipSnapshot& Chip) const;
 
-private:
+ private:
   struct TAccumulator {
     int64_t RefSum = 0;
     uint16_t RefMin = UINT16_MAX;

@@ -34,9 +34,12 @@ constexpr const char* kMeasurementsIndex = "CREATE INDEX IF NOT EXISTS measureme
 constexpr const char* kRunColumns =
     "run_id, time, station, ct_serial, unit_id, product, project, firmware, matrix, limits_file, limits_hash, "
     "verdict, failed_test, reason";
-constexpr const char* kMeasurementColumns = "run_id, test, quantity, channel, tx, rx, value, min_limit, max_limit, pass";
+constexpr const char* kMeasurementColumns =
+    "run_id, test, quantity, channel, tx, rx, value, min_limit, max_limit, pass";
 
-QVariant Finite(double Value) { return std::isfinite(Value) ? QVariant(Value) : QVariant(QMetaType(QMetaType::Double)); }
+QVariant Finite(double Value) {
+  return std::isfinite(Value) ? QVariant(Value) : QVariant(QMetaType(QMetaType::Double));
+}
 QVariant Channel(int Channel, int Divisor, bool Row) {
   if (Channel < 0) return QVariant(QMetaType(QMetaType::Int));
   return Row ? Channel / Divisor : Channel % Divisor;
@@ -90,16 +93,21 @@ std::vector<TRow> MeasurementRows(const TUnitResult& R) {
 std::array<QVariant, 14> RunRow(const TUnitResult& R) {
   const TChipSnapshot& C = R.Run.Chip;
   const bool Known = R.Run.Error.empty();
-  return {QString::fromStdString(R.RunId), QString::fromStdString(R.Time), QString::fromStdString(R.Station),
-          QString::fromStdString(R.Run.CtSerial), QString::fromStdString(R.UnitId),
-          Known ? QVariant(C.Product) : QVariant(QMetaType(QMetaType::Int)),
-          Known ? QVariant(C.Project) : QVariant(QMetaType(QMetaType::Int)),
-          Known ? QVariant(QString("%1.%2").arg(C.Major).arg(C.Minor)) : QVariant(QMetaType(QMetaType::QString)),
-          Known ? QVariant(QString("%1x%2").arg(C.Tx).arg(C.Rx)) : QVariant(QMetaType(QMetaType::QString)),
-          QString::fromStdString(R.LimitsFile), QString::fromStdString(R.LimitsHash),
-          OutcomeName(R.Verdict.Outcome),
-          R.Verdict.FailedTest ? QVariant(TestClassName(*R.Verdict.FailedTest)) : QVariant(QMetaType(QMetaType::QString)),
-          QString::fromStdString(R.Verdict.Reason)};
+  return {
+      QString::fromStdString(R.RunId),
+      QString::fromStdString(R.Time),
+      QString::fromStdString(R.Station),
+      QString::fromStdString(R.Run.CtSerial),
+      QString::fromStdString(R.UnitId),
+      Known ? QVariant(C.Product) : QVariant(QMetaType(QMetaType::Int)),
+      Known ? QVariant(C.Project) : QVariant(QMetaType(QMetaType::Int)),
+      Known ? QVariant(QString("%1.%2").arg(C.Major).arg(C.Minor)) : QVariant(QMetaType(QMetaType::QString)),
+      Known ? QVariant(QString("%1x%2").arg(C.Tx).arg(C.Rx)) : QVariant(QMetaType(QMetaType::QString)),
+      QString::fromStdString(R.LimitsFile),
+      QString::fromStdString(R.LimitsHash),
+      OutcomeName(R.Verdict.Outcome),
+      R.Verdict.FailedTest ? QVariant(TestClassName(*R.Verdict.FailedTest)) : QVariant(QMetaType(QMetaType::QString)),
+      QString::fromStdString(R.Verdict.Reason)};
 }
 
 bool InsertMeasurements(const QSqlDatabase& Db, const std::vector<TRow>& Rows, std::string& Error) {
@@ -173,8 +181,8 @@ bool TResultsStore::ConnectServer(std::string& Error) {
     return false;
   }
   const QString Name = QString::fromStdString(FServerName);
-  QSqlDatabase Db = QSqlDatabase::contains(Name) ? QSqlDatabase::database(Name, false)
-                                                 : QSqlDatabase::addDatabase("QPSQL", Name);
+  QSqlDatabase Db =
+      QSqlDatabase::contains(Name) ? QSqlDatabase::database(Name, false) : QSqlDatabase::addDatabase("QPSQL", Name);
   if (!Db.isValid()) {
     Error = "Qt's PostgreSQL driver is not installed";
     return false;
@@ -311,8 +319,9 @@ TResultsStore::TDayCounts TResultsStore::Today() const {
   QSqlDatabase Db = QSqlDatabase::database(QString::fromStdString(FLocalName), false);
   QSqlQuery Query(Db);
   // Runs in time order: the first run of each unit decides its first pass.
-  Query.prepare("SELECT unit_id, verdict, run_id FROM runs WHERE time >= ? AND verdict IN ('pass', 'fail') "
-                "AND station = ? ORDER BY time");
+  Query.prepare(
+      "SELECT unit_id, verdict, run_id FROM runs WHERE time >= ? AND verdict IN ('pass', 'fail') "
+      "AND station = ? ORDER BY time");
   Query.bindValue(0, Since);
   Query.bindValue(1, Station);
   if (!Query.exec()) return Counts;
@@ -322,7 +331,8 @@ TResultsStore::TDayCounts TResultsStore::Today() const {
     ++Counts.Runs;
     ++(Pass ? Counts.Passed : Counts.Failed);
     // A run without a unit ID is a unit of its own.
-    const QString Unit = Query.value(0).toString().isEmpty() ? "#" + Query.value(2).toString() : Query.value(0).toString();
+    const QString Unit =
+        Query.value(0).toString().isEmpty() ? "#" + Query.value(2).toString() : Query.value(0).toString();
     if (std::find(Seen.begin(), Seen.end(), Unit) != Seen.end()) continue;
     Seen.push_back(Unit);
     ++Counts.Units;

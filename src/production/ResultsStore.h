@@ -16,7 +16,7 @@
 #include "production/ProductionRun.h"
 
 class TResultsStore {
-public:
+ public:
   TResultsStore();
   ~TResultsStore();
   TResultsStore(const TResultsStore&) = delete;
@@ -54,11 +54,11 @@ public:
   };
   TDayCounts Today() const;
 
-private:
+ private:
   bool ConnectServer(std::string& Error);
   void DisconnectServer();
 
-  std::string FLocalName;   // Qt SQL connection names
+  std::string FLocalName;  // Qt SQL connection names
   std::string FServerName;
   std::string FLocalFile;
   std::string FServerAddress;

@@ -18,7 +18,8 @@ struct TCase {
 const TCase kCases[] = {
     {{"--simulate=2", "--check", "l.ini"}, ""},
     {{"--check", "l.ini", "--frames", "200", "--unit-id", "PCB-1", "--report", "out", "--results-db",
-      "postgresql://line@db/results"}, ""},
+      "postgresql://line@db/results"},
+     ""},
     {{"--learn-limits", "l.ini", "--frames", "300", "--unit-id", "G1"}, ""},
     {{"--simulate", "--show", "production", "--check", "l.ini", "--unit-id", "U"}, ""},
     {{"--simulate=2", "--sim-fault", "2@open:t3r4,noisy:t0r0", "--sim-fault", "noise:6", "--check", "l.ini"}, ""},
@@ -49,8 +50,8 @@ TEST_P(ProductionOptions, AcceptedOrRefusedWithTheReason) {
 INSTANTIATE_TEST_SUITE_P(Production, ProductionOptions, testing::ValuesIn(kCases));
 
 TEST(ProductionOptions, CheckRunsWithoutWindowsAndKeepsItsDetails) {
-  const TOptionsResult R = ParseOptions({"--check", "l.ini", "--frames", "250", "--unit-id", "PCB-9", "--report", "out",
-                                         "--results-db", "r.sqlite"});
+  const TOptionsResult R = ParseOptions(
+      {"--check", "l.ini", "--frames", "250", "--unit-id", "PCB-9", "--report", "out", "--results-db", "r.sqlite"});
   ASSERT_EQ(R.ExitCode, -1) << R.Message;
   EXPECT_TRUE(R.Options.Headless);
   EXPECT_EQ(R.Options.CheckLimits, "l.ini");
@@ -61,8 +62,8 @@ TEST(ProductionOptions, CheckRunsWithoutWindowsAndKeepsItsDetails) {
 }
 
 TEST(ProductionOptions, FaultsBelongToTheirCt) {
-  const TOptionsResult R =
-      ParseOptions({"--simulate=2", "--sim-fault", "2@open:t3r4,short:t1r1:t1r2", "--sim-fault", "noise:6", "--check", "l"});
+  const TOptionsResult R = ParseOptions(
+      {"--simulate=2", "--sim-fault", "2@open:t3r4,short:t1r1:t1r2", "--sim-fault", "noise:6", "--check", "l"});
   ASSERT_EQ(R.ExitCode, -1) << R.Message;
   ASSERT_EQ(R.Options.SimulatedFaults.size(), 2u);
   const auto& [Ct, Faults] = R.Options.SimulatedFaults[0];
@@ -77,9 +78,9 @@ TEST(ProductionOptions, FaultsBelongToTheirCt) {
 
 TEST(ProductionOptions, HelpListsTheCheckAndItsExitCodes) {
   const std::string Help = OptionsHelpText("ktp8xx-r200");
-  for (const char* Text : {"--check LIMITS", "--learn-limits FILE", "--results-db FILE|URL", "--sim-fault",
-                           "--show production", "  12 --check: at least one unit failed",
-                           "  13 --check, --learn-limits: cannot test"})
+  for (const char* Text :
+       {"--check LIMITS", "--learn-limits FILE", "--results-db FILE|URL", "--sim-fault", "--show production",
+        "  12 --check: at least one unit failed", "  13 --check, --learn-limits: cannot test"})
     EXPECT_NE(Help.find(Text), std::string::npos) << Text;
 }
 

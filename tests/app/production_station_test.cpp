@@ -32,7 +32,7 @@ constexpr int kRateHz = 1000;
 constexpr int kNonVolatileBlock = 506;
 
 class ProductionStation : public testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() { EnsureCoreApplication(); }
 
   void SetUp() override {
@@ -140,10 +140,8 @@ TEST_F(ProductionStation, LimitsLearntFromOneUnitPassItAgainAndFailEachFault) {
   EXPECT_EQ(Again.Outcome, TOutcome::Pass) << (Again.Failures.empty() ? "" : Again.Failures[0].What);
 
   const TFaultCase Cases[] = {
-      {"open:t3r4", TTestClass::Electrical, "count", 34},
-      {"noisy:t2r2", TTestClass::Noise, "peak_to_peak", 22},
-      {"short:t4r4:t4r5", TTestClass::Electrical, "count", 44},
-      {"ati:t5r5", TTestClass::Electrical, "count", 55},
+      {"open:t3r4", TTestClass::Electrical, "count", 34},       {"noisy:t2r2", TTestClass::Noise, "peak_to_peak", 22},
+      {"short:t4r4:t4r5", TTestClass::Electrical, "count", 44}, {"ati:t5r5", TTestClass::Electrical, "count", 55},
       {"noise:16", TTestClass::Noise, "peak_to_peak", 0},
   };
   for (const TFaultCase& Case : Cases) {
@@ -179,8 +177,8 @@ TEST_F(ProductionStation, LimitsLearntFromSeveralUnitsFollowTheirSpread) {
   EXPECT_DOUBLE_EQ(Limits.Provenance.K, 5);
   for (const TUnitRun& Run : Runs) {
     const TVerdict V = Judge(Limits, Run);
-    EXPECT_EQ(V.Outcome, TOutcome::Pass) << Run.CtSerial << ": " << (V.Failures.empty() ? "" : V.Failures[0].What) << " of "
-                                         << (V.Failures.empty() ? -1 : V.Failures[0].Channel);
+    EXPECT_EQ(V.Outcome, TOutcome::Pass) << Run.CtSerial << ": " << (V.Failures.empty() ? "" : V.Failures[0].What)
+                                         << " of " << (V.Failures.empty() ? -1 : V.Failures[0].Channel);
   }
   // The units differ channel by channel: the limits are not one band for all.
   const TRange A = Limits[TQuantity::Count].At(11, false), B = Limits[TQuantity::Count].At(12, false);
@@ -224,7 +222,8 @@ TEST_F(ProductionStation, CheckOfTwoCtsAtOnceWithOneFailing) {
 
   std::vector<QJsonObject> Lines;
   std::istringstream In(Out.str());
-  for (std::string Line; std::getline(In, Line);) Lines.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(Line)).object());
+  for (std::string Line; std::getline(In, Line);)
+    Lines.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(Line)).object());
   ASSERT_EQ(Lines.size(), 2u) << Out.str();
   EXPECT_EQ(Lines[0]["verdict"].toString(), "pass");
   EXPECT_EQ(Lines[0]["unit_id"].toString(), "LOT7-SIM" + QString::number(Good).rightJustified(4, '0'));
@@ -240,7 +239,8 @@ TEST_F(ProductionStation, CheckOfTwoCtsAtOnceWithOneFailing) {
   EXPECT_EQ(First["limit"].toDouble(), 12);
 
   int Pages = 0;
-  for (const auto& Entry : std::filesystem::directory_iterator(Options.ReportDir)) Pages += Entry.path().extension() == ".html";
+  for (const auto& Entry : std::filesystem::directory_iterator(Options.ReportDir))
+    Pages += Entry.path().extension() == ".html";
   EXPECT_EQ(Pages, 2);
   for (int Ct : {Good, Bad}) {
     TSimBus::Instance().WithCT(Ct, [](TSimCT& C) { EXPECT_FALSE(dynamic_cast<TSimTrackpad&>(C.Dut()).Powered()); });

@@ -17,7 +17,7 @@
 #include <string>
 
 class TPostgresServer {
-public:
+ public:
   // The binaries of the newest installed server; empty when none is installed.
   static std::filesystem::path BinFolder() {
     std::filesystem::path Best;
@@ -53,9 +53,9 @@ public:
   std::string Url() const { return "postgresql://postgres@127.0.0.1:" + std::to_string(FPort) + "/postgres"; }
 
   bool Start() {
-    return Run("pg_ctl", {"-D", Q(FData), "-l", Q(FFolder / "server.log"), "-w", "-t", "60", "-o",
-                          QString("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off").arg(FPort).arg(Q(FFolder)),
-                          "start"});
+    return Run("pg_ctl",
+               {"-D", Q(FData), "-l", Q(FFolder / "server.log"), "-w", "-t", "60", "-o",
+                QString("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off").arg(FPort).arg(Q(FFolder)), "start"});
   }
   bool Stop() {
     if (FData.empty() || !std::filesystem::exists(FData / "postmaster.pid")) return true;
@@ -71,7 +71,7 @@ public:
     return Psql.readAllStandardOutput().toStdString() + Psql.readAllStandardError().toStdString();
   }
 
-private:
+ private:
   static QString Q(const std::filesystem::path& Path) { return QString::fromStdString(Path.string()); }
 
   static int FreePort() {

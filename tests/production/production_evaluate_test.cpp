@@ -80,50 +80,65 @@ const TCase kCases[] = {
      TOutcome::CannotTest, std::nullopt, "", -1},
     {"other matrix cannot be tested", [](TLimits& L, TChipSnapshot&, TUnitFigures&) { L.Binding.Tx = 5; },
      TOutcome::CannotTest, std::nullopt, "", -1},
-    {"open channel: count low", [](TLimits&, TChipSnapshot&, TUnitFigures& F) {
+    {"open channel: count low",
+     [](TLimits&, TChipSnapshot&, TUnitFigures& F) {
        F.At(TQuantity::Count, kMiddle) = 15;
        F.At(TQuantity::PeakToPeak, kMiddle) = 40;  // a later class's failure is not reached
-     }, TOutcome::Fail, TTestClass::Electrical, "count", kMiddle},
+     },
+     TOutcome::Fail, TTestClass::Electrical, "count", kMiddle},
     {"reference out of range", [](TLimits&, TChipSnapshot&, TUnitFigures& F) { F.At(TQuantity::Reference, 2) = 700; },
      TOutcome::Fail, TTestClass::Electrical, "reference", 2},
-    {"compensation stuck at the top", [](TLimits& L, TChipSnapshot& C, TUnitFigures& F) {
+    {"compensation stuck at the top",
+     [](TLimits& L, TChipSnapshot& C, TUnitFigures& F) {
        L[TQuantity::Compensation].Default = {};
        C.Compensation[10] = 255;
        F.At(TQuantity::Compensation, 10) = 255;
-     }, TOutcome::Fail, TTestClass::Electrical, "compensation", 10},
-    {"ATI error flag", [](TLimits&, TChipSnapshot&, TUnitFigures& F) { F.AtiErrorFrames = 3; },
-     TOutcome::Fail, TTestClass::Electrical, "ati_error", -1},
-    {"one channel high against its neighbours", [](TLimits& L, TChipSnapshot&, TUnitFigures& F) {
+     },
+     TOutcome::Fail, TTestClass::Electrical, "compensation", 10},
+    {"ATI error flag", [](TLimits&, TChipSnapshot&, TUnitFigures& F) { F.AtiErrorFrames = 3; }, TOutcome::Fail,
+     TTestClass::Electrical, "ati_error", -1},
+    {"one channel high against its neighbours",
+     [](TLimits& L, TChipSnapshot&, TUnitFigures& F) {
        L[TQuantity::Count].Default = {100, 1000};
        F.At(TQuantity::Count, kMiddle) = 650;
-     }, TOutcome::Fail, TTestClass::Uniformity, "ratio", kMiddle},
-    {"edge class has wider limits", [](TLimits& L, TChipSnapshot&, TUnitFigures& F) {
+     },
+     TOutcome::Fail, TTestClass::Uniformity, "ratio", kMiddle},
+    {"edge class has wider limits",
+     [](TLimits& L, TChipSnapshot&, TUnitFigures& F) {
        L[TQuantity::Count].Default = {100, 1000};
        L[TQuantity::Ratio].Edge = {0.5, 1.5};
        F.At(TQuantity::Count, 0) = 600;  // t0r0: 1.2 of its neighbours
-     }, TOutcome::Pass, std::nullopt, "", -1},
-    {"ignored channel is not looked at", [](TLimits& L, TChipSnapshot&, TUnitFigures& F) {
+     },
+     TOutcome::Pass, std::nullopt, "", -1},
+    {"ignored channel is not looked at",
+     [](TLimits& L, TChipSnapshot&, TUnitFigures& F) {
        L.Ignored[kMiddle] = true;
        F.At(TQuantity::Count, kMiddle) = 15;
-     }, TOutcome::Pass, std::nullopt, "", -1},
-    {"noisy channel", [](TLimits&, TChipSnapshot&, TUnitFigures& F) { F.At(TQuantity::PeakToPeak, 3 * kLiveColumns) = 38; },
+     },
+     TOutcome::Pass, std::nullopt, "", -1},
+    {"noisy channel",
+     [](TLimits&, TChipSnapshot&, TUnitFigures& F) { F.At(TQuantity::PeakToPeak, 3 * kLiveColumns) = 38; },
      TOutcome::Fail, TTestClass::Noise, "peak_to_peak", 3 * kLiveColumns},
     {"standard deviation", [](TLimits&, TChipSnapshot&, TUnitFigures& F) { F.At(TQuantity::StdDev, 1) = 5; },
      TOutcome::Fail, TTestClass::Noise, "std_dev", 1},
     {"reference drifts", [](TLimits&, TChipSnapshot&, TUnitFigures& F) { F.At(TQuantity::Drift, 1) = 30; },
      TOutcome::Fail, TTestClass::Noise, "drift", 1},
-    {"touched while idle", [](TLimits&, TChipSnapshot&, TUnitFigures& F) { F.TouchFrames[11] = 7; },
-     TOutcome::Fail, TTestClass::Noise, "touch", 11},
-    {"stimulus passes", [](TLimits& L, TChipSnapshot&, TUnitFigures& F) {
+    {"touched while idle", [](TLimits&, TChipSnapshot&, TUnitFigures& F) { F.TouchFrames[11] = 7; }, TOutcome::Fail,
+     TTestClass::Noise, "touch", 11},
+    {"stimulus passes",
+     [](TLimits& L, TChipSnapshot&, TUnitFigures& F) {
        L.Stimulus = true;
        F.Stimulated = true;
-     }, TOutcome::Pass, std::nullopt, "", -1},
-    {"stimulus: weak delta", [](TLimits& L, TChipSnapshot&, TUnitFigures& F) {
+     },
+     TOutcome::Pass, std::nullopt, "", -1},
+    {"stimulus: weak delta",
+     [](TLimits& L, TChipSnapshot&, TUnitFigures& F) {
        L.Stimulus = true;
        F.Stimulated = true;
        F.At(TQuantity::Delta, 12) = 40;
        F.At(TQuantity::SNR, 12) = 10;
-     }, TOutcome::Fail, TTestClass::Stimulus, "delta", 12},
+     },
+     TOutcome::Fail, TTestClass::Stimulus, "delta", 12},
     {"stimulus asked for but not run", [](TLimits& L, TChipSnapshot&, TUnitFigures&) { L.Stimulus = true; },
      TOutcome::CannotTest, std::nullopt, "", -1},
 };
@@ -147,13 +162,15 @@ TEST_P(EvaluateCases, VerdictFirstFailureAndClassesRun) {
     for (int t = static_cast<int>(*Case.Failed) + 1; t < kTestClasses; ++t) EXPECT_FALSE(V.Ran[static_cast<size_t>(t)]);
     for (const TFailure& Failure : V.Failures) EXPECT_EQ(Failure.Test, *Case.Failed);
   }
-  if (Case.Outcome == TOutcome::CannotTest && !L.Stimulus) EXPECT_FALSE(V.Ran[static_cast<size_t>(TTestClass::Electrical)]);
+  if (Case.Outcome == TOutcome::CannotTest && !L.Stimulus)
+    EXPECT_FALSE(V.Ran[static_cast<size_t>(TTestClass::Electrical)]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Production, EvaluateCases, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<TCase>& Info) {
                            std::string Name;
-                           for (const char* p = Info.param.Name; *p; ++p) Name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           for (const char* p = Info.param.Name; *p; ++p)
+                             Name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                            return Name;
                          });
 
@@ -175,10 +192,10 @@ TEST(Evaluate, MeasurementsCarryTheLimitsOfEachChannelAndTheFailingBound) {
 TEST(Ratios, CountOverTheMeanOfTheNeighboursInUse) {
   TChipSnapshot C = Chip();
   TUnitFigures F = GoodFigures(C);
-  F.At(TQuantity::Count, 0) = 600;     // t0r0
-  C.Active[2] = false;                 // t0r2 not measured
+  F.At(TQuantity::Count, 0) = 600;  // t0r0
+  C.Active[2] = false;              // t0r2 not measured
   ComputeRatios(C, {}, F);
-  EXPECT_DOUBLE_EQ(F.At(TQuantity::Ratio, 0), 600.0 / 500);          // neighbours t0r1, t1r0
+  EXPECT_DOUBLE_EQ(F.At(TQuantity::Ratio, 0), 600.0 / 500);                  // neighbours t0r1, t1r0
   EXPECT_DOUBLE_EQ(F.At(TQuantity::Ratio, 1), 500.0 / ((600 + 500) / 2.0));  // t0r0, t1r1 (t0r2 off)
   EXPECT_TRUE(std::isnan(F.At(TQuantity::Ratio, 2)));
 }

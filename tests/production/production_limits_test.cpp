@@ -17,7 +17,7 @@
 namespace {
 
 class LimitsFile : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     std::string Pattern = (std::filesystem::temp_directory_path() / "ktp-limits-XXXXXX").string();
     ASSERT_NE(mkdtemp(Pattern.data()), nullptr);
@@ -146,8 +146,8 @@ TEST(Channels, NamesAndEdges) {
   EXPECT_EQ(ChannelByName("t14r9"), 149);
   EXPECT_FALSE(ChannelByName("t3"));
   EXPECT_FALSE(ChannelByName("t3r10"));
-  EXPECT_TRUE(IsEdgeChannel(9 * 10 + 3, 10, 8));   // last Tx row
-  EXPECT_TRUE(IsEdgeChannel(4 * 10 + 7, 10, 8));   // last Rx column
+  EXPECT_TRUE(IsEdgeChannel(9 * 10 + 3, 10, 8));  // last Tx row
+  EXPECT_TRUE(IsEdgeChannel(4 * 10 + 7, 10, 8));  // last Rx column
   EXPECT_FALSE(IsEdgeChannel(4 * 10 + 6, 10, 8));
 }
 

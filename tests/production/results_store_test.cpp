@@ -64,7 +64,7 @@ std::vector<std::string> SqliteRows(const std::string& File, const std::string& 
 }
 
 class ResultsStore : public testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() { EnsureCoreApplication(); }
   void SetUp() override {
     std::string Pattern = (std::filesystem::temp_directory_path() / "ktp-results-XXXXXX").string();
@@ -85,15 +85,19 @@ TEST_F(ResultsStore, SqliteKeepsEveryRunAndMeasurementInWalMode) {
   ASSERT_TRUE(Store.Store(Bad, Error)) << Error;
 
   EXPECT_EQ(SqliteRows(File(), "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
-  EXPECT_EQ(SqliteRows(File(), "SELECT unit_id, ct_serial, product, project, firmware, matrix, verdict, failed_test, "
-                               "waiting FROM runs ORDER BY unit_id"),
-            (std::vector<std::string>{"A-1|SIM0042|40|15|2.2|2x10|pass|NULL|0", "A-2|SIM0042|40|15|2.2|2x10|fail|electrical|0"}));
+  EXPECT_EQ(SqliteRows(File(),
+                       "SELECT unit_id, ct_serial, product, project, firmware, matrix, verdict, failed_test, "
+                       "waiting FROM runs ORDER BY unit_id"),
+            (std::vector<std::string>{"A-1|SIM0042|40|15|2.2|2x10|pass|NULL|0",
+                                      "A-2|SIM0042|40|15|2.2|2x10|fail|electrical|0"}));
   EXPECT_EQ(SqliteRows(File(), "SELECT run_id FROM runs WHERE unit_id = 'A-1'"), std::vector<std::string>{Good.RunId});
   // Every measurement of the classes that ran: the failing unit stopped after electrical.
   EXPECT_EQ(SqliteRows(File(), "SELECT COUNT(*) FROM measurements WHERE run_id = '" + Good.RunId + "'"),
             std::vector<std::string>{std::to_string(Good.Verdict.Measurements.size())});
-  EXPECT_EQ(SqliteRows(File(), "SELECT test, quantity, channel, tx, rx, value, min_limit, max_limit FROM measurements "
-                               "WHERE run_id = '" + Bad.RunId + "' AND pass = 0"),
+  EXPECT_EQ(SqliteRows(File(),
+                       "SELECT test, quantity, channel, tx, rx, value, min_limit, max_limit FROM measurements "
+                       "WHERE run_id = '" +
+                           Bad.RunId + "' AND pass = 0"),
             std::vector<std::string>{"electrical|count|12|1|2|20.0|400.0|600.0"});
 }
 
@@ -102,8 +106,8 @@ TEST_F(ResultsStore, TodaysCountsAndFirstPassYield) {
   std::string Error;
   ASSERT_TRUE(Store.Open(File(), "", Error)) << Error;
   // A-1 passes; A-2 fails and passes on its second run; A-3 fails.
-  for (const auto& [Unit, Failing] : std::vector<std::pair<std::string, bool>>{
-           {"A-1", false}, {"A-2", true}, {"A-2", false}, {"A-3", true}})
+  for (const auto& [Unit, Failing] :
+       std::vector<std::pair<std::string, bool>>{{"A-1", false}, {"A-2", true}, {"A-2", false}, {"A-3", true}})
     ASSERT_TRUE(Store.Store(MadeUpResult(Unit, Failing), Error)) << Error;
   const TResultsStore::TDayCounts Today = Store.Today();
   EXPECT_EQ(Today.Runs, 4);
@@ -115,7 +119,8 @@ TEST_F(ResultsStore, TodaysCountsAndFirstPassYield) {
 }
 
 TEST_F(ResultsStore, RunsWaitWhileTheServerIsDownAndReachItOnceWhenItIsBack) {
-  if (TPostgresServer::BinFolder().empty()) GTEST_SKIP() << "PostgreSQL is not installed (scripts/setup.sh installs it)";
+  if (TPostgresServer::BinFolder().empty())
+    GTEST_SKIP() << "PostgreSQL is not installed (scripts/setup.sh installs it)";
   TPostgresServer Server;
   ASSERT_TRUE(Server.Ready()) << "the test's PostgreSQL server did not start";
   TResultsStore Store;

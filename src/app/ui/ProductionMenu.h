@@ -23,7 +23,7 @@ struct TProductionSetup {
 };
 
 class TProductionMenu : public QObject {
-public:
+ public:
   // Api must outlive the menu.
   TProductionMenu(TMainWindow& Window, const THidApi& Api, TProductionSetup Setup);
   ~TProductionMenu() override;
@@ -32,7 +32,7 @@ public:
   TProductionWindow& Window();
   TProductionLine& Line();
 
-private:
+ private:
   struct TDesk;
   TMainWindow& FMainWindow;
   const THidApi& FApi;

@@ -28,7 +28,9 @@ T* Named(T* Control, const QString& Name) {
   return Control;
 }
 
-QString Number(double Value, int Decimals = 2) { return std::isfinite(Value) ? QString::number(Value, 'f', Decimals) : QString(); }
+QString Number(double Value, int Decimals = 2) {
+  return std::isfinite(Value) ? QString::number(Value, 'f', Decimals) : QString();
+}
 
 QString ChannelText(int Channel) {
   return Channel < 0 ? QString("unit") : QString("Tx %1 Rx %2").arg(Channel / kLiveColumns).arg(Channel % kLiveColumns);
@@ -172,8 +174,11 @@ void TProductionWindow::ShowState() {
   FLimitsEdit->setReadOnly(Measuring);
   FLearnCheck->setEnabled(!Measuring);
   QString Word = Measuring ? "TESTING..." : FLine.Verdict().empty() ? "READY" : Text(FLine.Verdict());
-  QColor Back = Word == "PASS" ? QColor(46, 125, 50) : Word == "FAIL" ? QColor(198, 40, 40)
-              : Word == "CANNOT TEST" ? QColor(109, 76, 65) : Word == "LEARNT" ? QColor(21, 101, 192) : QColor(96, 96, 96);
+  QColor Back = Word == "PASS"          ? QColor(46, 125, 50)
+                : Word == "FAIL"        ? QColor(198, 40, 40)
+                : Word == "CANNOT TEST" ? QColor(109, 76, 65)
+                : Word == "LEARNT"      ? QColor(21, 101, 192)
+                                        : QColor(96, 96, 96);
   QPalette Palette = FVerdictLabel->palette();
   Palette.setColor(QPalette::Window, Back);
   Palette.setColor(QPalette::WindowText, Qt::white);
@@ -205,7 +210,8 @@ void TProductionWindow::ShowState() {
 
 void TProductionWindow::ShowUnit(int Row) {
   const std::vector<TUnitResult>& Results = FLine.Results();
-  const TUnitResult* R = Row >= 0 && Row < static_cast<int>(Results.size()) ? &Results[static_cast<size_t>(Row)] : nullptr;
+  const TUnitResult* R =
+      Row >= 0 && Row < static_cast<int>(Results.size()) ? &Results[static_cast<size_t>(Row)] : nullptr;
   FMap->ShowResult(R);
   for (int t = 0; t < kTestClasses; ++t) {
     QString Result, Failures, First;
@@ -217,7 +223,8 @@ void TProductionWindow::ShowUnit(int Row) {
       Failures = QString::number(Count);
       for (const TFailure& F : V.Failures)
         if (static_cast<int>(F.Test) == t) {
-          First = QString("%1 %2: %3 (limit %4)").arg(Text(F.What), ChannelText(F.Channel), Number(F.Value), Number(F.Limit));
+          First = QString("%1 %2: %3 (limit %4)")
+                      .arg(Text(F.What), ChannelText(F.Channel), Number(F.Value), Number(F.Limit));
           break;
         }
     }
@@ -230,10 +237,11 @@ void TProductionWindow::ShowUnit(int Row) {
 
 void TProductionWindow::ShowToday() {
   const TResultsStore::TDayCounts Today = FLine.Today();
-  FTodayLabel->setText(QString("Today: %1 tested, %2 passed, %3 failed; %4 units, first-pass yield %5 %")
-                           .arg(Today.Runs)
-                           .arg(Today.Passed)
-                           .arg(Today.Failed)
-                           .arg(Today.Units)
-                           .arg(Today.Units > 0 ? QString::number(100 * Today.FirstPassYield(), 'f', 1) : QString("-")));
+  FTodayLabel->setText(
+      QString("Today: %1 tested, %2 passed, %3 failed; %4 units, first-pass yield %5 %")
+          .arg(Today.Runs)
+          .arg(Today.Passed)
+          .arg(Today.Failed)
+          .arg(Today.Units)
+          .arg(Today.Units > 0 ? QString::number(100 * Today.FirstPassYield(), 'f', 1) : QString("-")));
 }

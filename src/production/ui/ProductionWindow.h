@@ -18,20 +18,20 @@ class QTableWidget;
 // The channel matrix of one unit: each channel coloured by its smallest margin to a limit, the
 // failing ones red and crossed out.
 class TChannelMapWidget : public QWidget {
-public:
+ public:
   explicit TChannelMapWidget(QWidget* Parent = nullptr);
   void ShowResult(const TUnitResult* Result);
   QSize sizeHint() const override { return {420, 360}; }
 
-protected:
+ protected:
   void paintEvent(QPaintEvent* Event) override;
 
-private:
+ private:
   const TUnitResult* FResult = nullptr;
 };
 
 class TProductionWindow : public QWidget {
-public:
+ public:
   // Line must outlive the window; the window takes its Changed notification.
   explicit TProductionWindow(TProductionLine& Line, QWidget* Parent = nullptr);
 
@@ -48,7 +48,7 @@ public:
   // The same as Enter in the unit ID field.
   void StartTest();
 
-private:
+ private:
   void ShowState();
   void ShowUnit(int Row);
   void ShowToday();

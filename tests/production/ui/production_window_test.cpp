@@ -31,7 +31,8 @@ constexpr int kWaitMs = 30000;
 
 // The window with its station over the simulated CTs plugged now.
 struct TDesk {
-  explicit TDesk(const QString& ResultsFile) : Layer(SimHidApi()), Pump(Layer), Station(Layer, Log), Line(Station, Store) {
+  explicit TDesk(const QString& ResultsFile)
+      : Layer(SimHidApi()), Pump(Layer), Station(Layer, Log), Line(Station, Store) {
     std::string Error;
     Open = Store.Open(ResultsFile.toStdString(), "", Error);
     Line.Frames = 200;
@@ -68,14 +69,15 @@ QString Sqlite(const QString& File, const QString& Sql) {
 class ProductionWindowTest : public QObject {
   Q_OBJECT
 
-private slots:
+ private slots:
   void init() { QVERIFY(Folder.isValid()); }
 
   void EveryInputHasAnAccessibleName() {
     TDesk Desk(Folder.filePath("names.sqlite"));
     TProductionWindow Window(Desk.Line);
-    for (QWidget* Input : std::initializer_list<QWidget*>{Window.LimitsEdit(), Window.UnitEdit(), Window.LearnCheck(),
-                                                          Window.StartButton(), Window.UnitsTable(), Window.TestsTable()})
+    for (QWidget* Input :
+         std::initializer_list<QWidget*>{Window.LimitsEdit(), Window.UnitEdit(), Window.LearnCheck(),
+                                         Window.StartButton(), Window.UnitsTable(), Window.TestsTable()})
       QVERIFY2(!Input->accessibleName().isEmpty(), Input->metaObject()->className());
     QCOMPARE(Window.LimitsEdit()->accessibleName(), QString("Limits file:"));
     QCOMPARE(Window.UnitEdit()->accessibleName(), QString("Unit ID:"));
@@ -121,7 +123,8 @@ private slots:
       Units->setCurrentCell(0, 0);
       QCOMPARE(Tests->item(static_cast<int>(TTestClass::Noise), 1)->text(), QString("pass"));
     }
-    QCOMPARE(Sqlite(Results, "SELECT unit_id || ' ' || verdict || ' ' || IFNULL(failed_test, '-') FROM runs ORDER BY unit_id"),
+    QCOMPARE(Sqlite(Results,
+                    "SELECT unit_id || ' ' || verdict || ' ' || IFNULL(failed_test, '-') FROM runs ORDER BY unit_id"),
              QString("PCB-0815-SIM%1 pass -\nPCB-0815-SIM%2 fail noise")
                  .arg(Good, 4, 10, QChar('0'))
                  .arg(Noisy, 4, 10, QChar('0')));
@@ -158,7 +161,7 @@ private slots:
     TSimBus::Instance().Unplug(Golden);
   }
 
-private:
+ private:
   QTemporaryDir Folder;
 };
 
