@@ -19,6 +19,7 @@
 
 #include "BenchSupport.h"
 #include "app/ProductionStation.h"
+#include "common/CpuTime.h"
 #include "link/HidApiController.h"
 #include "link/HidPump.h"
 #include "production/ProductionTest.h"
@@ -26,13 +27,6 @@
 #include "sim/SimHidApi.h"
 
 namespace {
-
-double CpuSeconds(int Who) {
-  rusage Usage{};
-  getrusage(Who, &Usage);
-  const auto Seconds = [](const timeval& T) { return T.tv_sec + T.tv_usec / 1e6; };
-  return Seconds(Usage.ru_utime) + Seconds(Usage.ru_stime);
-}
 
 void BM_CheckStatisticsPerFrame(benchmark::State& State) {
   std::vector<std::unique_ptr<TLiveData>> Frames;

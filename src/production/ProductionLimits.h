@@ -63,7 +63,7 @@ struct TQuantityLimits {
   bool Any() const;
 };
 
-// The device and matrix the limits are for.
+// The device and matrix the limits are for (and a unit's own, to compare).
 struct TLimitsBinding {
   int Product = 0;
   int Project = 0;

@@ -86,8 +86,7 @@ void TProductionLine::Learn(const std::vector<TUnitRun>& Runs) {
       FMessage = Run.CtSerial + ": " + Run.Error;
       return;
     }
-    if (FNewLimits && FLimits.Units.empty())
-      FLimits.Binding = {Run.Chip.Product, Run.Chip.Project, Run.Chip.Major, Run.Chip.Minor, Run.Chip.Tx, Run.Chip.Rx};
+    if (FNewLimits && FLimits.Units.empty()) FLimits.Binding = Run.Chip;
     if (const std::string Mismatch = IdentityMismatch(FLimits.Binding, Run.Chip); !Mismatch.empty()) {
       FVerdict = "CANNOT TEST";
       FMessage = Run.CtSerial + ": the unit does not fit the limits: " + Mismatch;

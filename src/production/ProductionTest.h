@@ -33,14 +33,9 @@ inline constexpr int kCompensationLow = 0;       // an ATI compensation byte at 
 inline constexpr int kCompensationHigh = 255;    // range is stuck there: the ATI did not settle
 inline constexpr uint8_t kInfo0AtiError = 0x08;  // info byte 0
 
-// The chip as the settings image shows it.
-struct TChipSnapshot {
-  int Product = 0;
-  int Project = 0;
-  int Major = 0;
-  int Minor = 0;
-  int Tx = 0;
-  int Rx = 0;
+// The chip: its identity (from the identification block) and matrix, and what the settings
+// image shows of its channels.
+struct TChipSnapshot : TLimitsBinding {
   std::array<bool, kLiveChannels> Active{};  // measured channels
   std::array<int, kLiveChannels> Compensation{};
 };

@@ -89,8 +89,7 @@ class ProductionStation : public testing::Test {
   // Limits learnt from every unit of Runs.
   static TLimits Learn(const std::vector<TUnitRun>& Runs) {
     TLimits L;
-    const TChipSnapshot& C = Runs.front().Chip;
-    L.Binding = {C.Product, C.Project, C.Major, C.Minor, C.Tx, C.Rx};
+    L.Binding = Runs.front().Chip;
     for (const TUnitRun& Run : Runs) {
       EXPECT_EQ(Run.Error, "");
       L.Units.push_back(LearntUnit(Run.CtSerial, Run.Figures));
@@ -111,6 +110,21 @@ class ProductionStation : public testing::Test {
       for (int i = 0; i < kNonVolatileBlock; ++i) Bytes.push_back((*Chip)[static_cast<uint16_t>(Start + i)]);
     });
     return Bytes;
+  }
+
+  // The options of a check against Limits, saved in the test's folder.
+  TOptions CheckOptions(const TLimits& Limits) {
+    TOptions Options;
+    Options.CheckLimits = (Folder / "limits.ini").string();
+    Options.Frames = kFrames;
+    std::string Error;
+    EXPECT_TRUE(SaveLimits(Options.CheckLimits, Limits, Error)) << Error;
+    return Options;
+  }
+  static TLimits BoundTo(int Tx, int Rx) {
+    TLimits L;
+    L.Binding = {40, 15, 2, 2, Tx, Rx};
+    return L;
   }
 
   std::filesystem::path Folder;
@@ -201,19 +215,11 @@ TEST_F(ProductionStation, CheckOfTwoCtsAtOnceWithOneFailing) {
   const int Good = Plug(1), Bad = Plug(2, "noisy:t7r3");
   const std::vector<uint8_t> GoodBlock = NonVolatile(Good), BadBlock = NonVolatile(Bad);
   // Limits by hand: every channel of a good module passes them.
-  const std::string LimitsFile = (Folder / "limits.ini").string();
-  {
-    TLimits L;
-    L.Binding = {40, 15, 2, 2, 10, 8};
-    L[TQuantity::Count].Default = {300, 700};
-    L[TQuantity::Ratio].Default = {0.85, 1.15};
-    L[TQuantity::PeakToPeak].Default = {kNoLowLimit, 12};
-    std::string Error;
-    ASSERT_TRUE(SaveLimits(LimitsFile, L, Error)) << Error;
-  }
-  TOptions Options;
-  Options.CheckLimits = LimitsFile;
-  Options.Frames = kFrames;
+  TLimits L = BoundTo(10, 8);
+  L[TQuantity::Count].Default = {300, 700};
+  L[TQuantity::Ratio].Default = {0.85, 1.15};
+  L[TQuantity::PeakToPeak].Default = {kNoLowLimit, 12};
+  TOptions Options = CheckOptions(L);
   Options.UnitId = "LOT7";
   Options.ReportDir = (Folder / "reports").string();
   std::ostringstream Out;
@@ -252,14 +258,7 @@ TEST_F(ProductionStation, CheckOfTwoCtsAtOnceWithOneFailing) {
 TEST_F(ProductionStation, ACommunicationFailureCannotBeTestedAndIsNoFailedUnit) {
   const int Busy = Plug(1);
   TSimBus::Instance().WithCT(Busy, [](TSimCT& C) { C.Faults().Busy = true; });
-  const std::string LimitsFile = (Folder / "limits.ini").string();
-  TLimits L;
-  L.Binding = {40, 15, 2, 2, 10, 8};
-  std::string Error;
-  ASSERT_TRUE(SaveLimits(LimitsFile, L, Error)) << Error;
-  TOptions Options;
-  Options.CheckLimits = LimitsFile;
-  Options.Frames = kFrames;
+  const TOptions Options = CheckOptions(BoundTo(10, 8));
   std::ostringstream Out;
   EXPECT_EQ(RunProductionCheck(Layer(), Options, Out, Log), kExitCannotTest);
   const QJsonObject Line = QJsonDocument::fromJson(QByteArray::fromStdString(Out.str())).object();
@@ -275,16 +274,8 @@ TEST_F(ProductionStation, ACommunicationFailureCannotBeTestedAndIsNoFailedUnit) 
 
 TEST_F(ProductionStation, LimitsOfAnotherMatrixCannotTestTheUnit) {
   Plug(1);
-  const std::string LimitsFile = (Folder / "limits.ini").string();
-  TLimits L;
-  L.Binding = {40, 15, 2, 2, 15, 10};
-  std::string Error;
-  ASSERT_TRUE(SaveLimits(LimitsFile, L, Error)) << Error;
-  TOptions Options;
-  Options.CheckLimits = LimitsFile;
-  Options.Frames = kFrames;
   std::ostringstream Out;
-  EXPECT_EQ(RunProductionCheck(Layer(), Options, Out, Log), kExitCannotTest);
+  EXPECT_EQ(RunProductionCheck(Layer(), CheckOptions(BoundTo(15, 10)), Out, Log), kExitCannotTest);
   EXPECT_NE(Out.str().find("\"verdict\":\"cannot_test\""), std::string::npos);
   EXPECT_NE(Out.str().find("matrix 10x8 (limits: 15x10)"), std::string::npos) << Out.str();
 }

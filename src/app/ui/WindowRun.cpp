@@ -9,21 +9,10 @@
 #include <chrono>
 #include <cstdio>
 
+#include "common/CpuTime.h"
 #include "common/MainControls.h"
 #include "mainform/ui/MainWindow.h"
 #include "sim/SimBus.h"
-
-namespace {
-
-// CPU seconds of the calling thread (RUSAGE_THREAD) or the whole process (RUSAGE_SELF).
-double CpuSeconds(int Who) {
-  rusage Usage{};
-  getrusage(Who, &Usage);
-  const auto Seconds = [](const timeval& T) { return T.tv_sec + T.tv_usec / 1e6; };
-  return Seconds(Usage.ru_utime) + Seconds(Usage.ru_stime);
-}
-
-}  // namespace
 
 class TWindowRunner::TRun {
 public:
