@@ -74,7 +74,8 @@ void BM_FourCtsStreamingThroughACheck(benchmark::State& State) {
     std::ostringstream Log;
     THidApiController Layer(SimHidApi());
     THidPump Pump(Layer);
-    TProductionStation Station(Layer, Log);
+    ktpbench::TAcceptingPrompt Operator;
+    TProductionStation Station(Layer, Operator, Log);
     double Gui0 = 0, Process0 = 0;
     std::chrono::steady_clock::time_point Wall0;
     Station.AllMeasuring = [&] {
@@ -84,7 +85,7 @@ void BM_FourCtsStreamingThroughACheck(benchmark::State& State) {
     };
     QEventLoop Loop;
     std::vector<TUnitRun> Runs;
-    Station.Measure(Frames, [&](std::vector<TUnitRun> Done) {
+    Station.Measure({Frames, 0}, [&](std::vector<TUnitRun> Done) {
       GuiCpu = CpuSeconds(RUSAGE_THREAD) - Gui0;
       ProcessCpu = CpuSeconds(RUSAGE_SELF) - Process0;
       Wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - Wall0).count();

@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 
+#include "app/HeadlessSession.h"
 #include "app/ProductionStation.h"
 #include "common/Virelo.h"
 #include "link/HidPump.h"
@@ -39,7 +40,8 @@ int RunProductionCheck(THidController& Controller, const TOptions& Options, std:
     return kExitResultsNotStored;
   }
   THidPump Pump(Controller);
-  TProductionStation Station(Controller, Err);
+  THeadlessPrompt Operator(Options.Answer, Err);
+  TProductionStation Station(Controller, Operator, Err);
   TProductionLine Line(Station, Store);
   Line.LimitsFile = Options.CheckLimits;
   Line.UnitId = Options.UnitId;
@@ -56,7 +58,8 @@ int RunProductionCheck(THidController& Controller, const TOptions& Options, std:
 int RunLearnLimits(THidController& Controller, const TOptions& Options, std::ostream& Out, std::ostream& Err) {
   TResultsStore Closed;  // learning stores no runs
   THidPump Pump(Controller);
-  TProductionStation Station(Controller, Err);
+  THeadlessPrompt Operator(Options.Answer, Err);
+  TProductionStation Station(Controller, Operator, Err);
   TProductionLine Line(Station, Closed);
   Line.LimitsFile = Options.LearnLimits;
   Line.UnitId = Options.UnitId;

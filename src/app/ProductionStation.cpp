@@ -12,7 +12,7 @@ namespace {
 constexpr int kWatchMs = 20;
 constexpr int kSlowestRateHz = 50;
 // What a test streams: the counts, references and states of every channel, and the XY block
-// with the info bytes and the touch points.
+// with the info bytes and the touch points; the deltas too for a stimulus test.
 constexpr uint16_t kTestStream = kStrXY | kStrCounts | kStrReferences | kStrTouch | kStrProx;
 
 // Declines every question: nothing is changed on the chip during a test.
@@ -45,7 +45,8 @@ struct TProductionStation::TUnit {
   TUnitRun Failed;  // a unit whose session did not start
 };
 
-TProductionStation::TProductionStation(THidController& Layer, std::ostream& Log) : FSplit(Layer), FLog(Log) {
+TProductionStation::TProductionStation(THidController& Layer, IPrompt& Operator, std::ostream& Log)
+    : FSplit(Layer), FOperator(Operator), FLog(Log) {
   FWatch.setInterval(kWatchMs);
   QObject::connect(&FWatch, &QTimer::timeout, [this] { Watch(); });
 }
@@ -69,7 +70,7 @@ std::vector<std::string> TProductionStation::CtSerials() {
   return Serials;
 }
 
-bool TProductionStation::Measure(int Frames, std::function<void(std::vector<TUnitRun>)> Done) {
+bool TProductionStation::Measure(TMeasureRequest Request, std::function<void(std::vector<TUnitRun>)> Done) {
   if (Busy()) return false;
   FDone = std::move(Done);
   for (const std::string& Serial : CtSerials()) {
@@ -88,23 +89,27 @@ bool TProductionStation::Measure(int Frames, std::function<void(std::vector<TUni
       uint8_t Build = 0, Release = 0;
       if (Session.VireloHidTool1.GetCTFWVersion(Version, Build, Release) == 0)
         Session.CTIDSpin = Session.VireloHidTool1.LastDevID();
-      Form.SettingsForm.SetStreamingSetup(kTestStream);
+      Form.SettingsForm.SetStreamingSetup(kTestStream | (Request.StimulusFrames > 0 ? kStrDeltas : 0));
       Form.SettingsForm.AcceptStreamingSetup();
       Form.StartButtonClick();
     }
     if (Session.StartResult == TSession::TStartResult::Running)
-      Unit->Test = std::make_unique<TUnitTest>(Session, Frames);
+      Unit->Test = std::make_unique<TUnitTest>(Session, Request);
     else
       Unit->Failed.Error = "the session could not start";
     FUnits.push_back(std::move(Unit));
   }
   FAllMeasuring = false;
-  FDeadline = QDateTime::currentMSecsSinceEpoch() + static_cast<qint64>(Frames) * 1000 / kSlowestRateHz + GraceMs;
+  FDeadline = QDateTime::currentMSecsSinceEpoch() +
+              static_cast<qint64>(Request.Frames + Request.StimulusFrames) * 1000 / kSlowestRateHz + GraceMs;
   FWatch.start();
   return true;
 }
 
 void TProductionStation::Watch() {
+  if (FAsking) return;  // the question's own event loop runs this timer too
+  for (auto& Unit : FUnits)
+    if (Unit->Test && Unit->Test->AwaitingTouch()) return AskForTouch(*Unit);
   const bool Late = QDateTime::currentMSecsSinceEpoch() > FDeadline;
   bool All = true, Measuring = true;
   for (auto& Unit : FUnits) {
@@ -122,6 +127,24 @@ void TProductionStation::Watch() {
     if (AllMeasuring) AllMeasuring();
   }
   if (All) Finish();
+}
+
+// One unit at a time: the others stream on meanwhile. The time the operator takes does not count.
+void TProductionStation::AskForTouch(TUnit& Unit) {
+  FAsking = true;
+  const qint64 Asked = QDateTime::currentMSecsSinceEpoch();
+  const std::string Serial = Unit.Form.Session.VireloHidTool1.SerialNumber();
+  const TModalResult Answer = FOperator.MessageDlg("Touch the pad of the unit on " + Serial +
+                                                       " with a finger and keep it there, then press OK.\n"
+                                                       "Cancel skips the stimulus test of this unit.",
+                                                   TMsgDlgType::mtInformation, TMsgDlgButtons::mbOKCancel);
+  FDeadline += QDateTime::currentMSecsSinceEpoch() - Asked;
+  FAsking = false;
+  if (!Unit.Test) return;
+  if (Answer == TModalResult::mrOk)
+    Unit.Test->BeginTouch();
+  else
+    Unit.Test->SkipTouch();
 }
 
 void TProductionStation::Finish() {

@@ -175,7 +175,7 @@ int main(int Argc, char** Argv) {
   const int StreamCT = Simulation.PluggedCTs.empty() ? -1 : Simulation.PluggedCTs.front();
   TSimulationMenu SimulationMenu(MainWindow, std::move(Simulation));
   TRecordingMenu RecordingMenu(MainWindow, Prompt);
-  TProductionMenu ProductionMenu(MainWindow, Options.Simulate ? SimHidApi() : SystemHidApi(),
+  TProductionMenu ProductionMenu(MainWindow, Options.Simulate ? SimHidApi() : SystemHidApi(), Prompt,
                                  {Options.CheckLimits, Options.UnitId, Options.ResultsDb, Options.ReportDir, 0});
   Prompt.SetParent(&MainWindow);
   QObject::connect(&MainWindow, &TMainWindow::Closed, &App, &QCoreApplication::quit);

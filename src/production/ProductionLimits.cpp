@@ -334,6 +334,11 @@ bool LoadLimits(const std::string& FileName, TLimits& Limits, std::string& Error
     L.Ignored[static_cast<size_t>(*Channel)] = true;
   }
   L.Stimulus = Ini.ReadBool(kStimulusSection, "enabled", false);
+  L.StimulusFrames = Ini.ReadInteger(kStimulusSection, "frames", TLimits::kDefaultStimulusFrames);
+  if (L.StimulusFrames < 1) {
+    Error = "[stimulus] frames: at least 1";
+    return false;
+  }
   for (const TQuantityInfo& Info : kQuantityInfo)
     if (!ReadQuantity(Ini, Info.Name, L[Info.Quantity], Error)) return false;
   for (const std::string& Section : Ini.ReadSections()) {
@@ -377,6 +382,7 @@ bool SaveLimits(const std::string& FileName, const TLimits& Limits, std::string&
     if (Limits.Ignored[static_cast<size_t>(c)]) Ignored += (Ignored.empty() ? "" : " ") + ChannelName(c);
   Ini.WriteString(kIgnoreSection, "channels", Ignored);
   Ini.WriteBool(kStimulusSection, "enabled", Limits.Stimulus);
+  Ini.WriteInteger(kStimulusSection, "frames", Limits.StimulusFrames);
   for (const TQuantityInfo& Info : kQuantityInfo) WriteQuantity(Ini, Info.Name, Limits[Info.Quantity]);
   for (const std::string& Section : Ini.ReadSections())
     if (Section.starts_with(kUnitPrefix)) Ini.EraseSection(Section);
@@ -394,6 +400,7 @@ bool SaveLimits(const std::string& FileName, const TLimits& Limits, std::string&
 }
 
 std::string LimitsFileHash(const std::string& FileName) {
+  if (FileName.empty()) return {};
   QFile File(QString::fromStdString(FileName));
   if (!File.open(QIODevice::ReadOnly)) return {};
   return QCryptographicHash::hash(File.readAll(), QCryptographicHash::Sha256).toHex().toStdString();

@@ -7,7 +7,8 @@
 //                 matrix the limits are for; a unit that differs cannot be tested against them
 //   [provenance]  how they were made: units, method, k, margin, program, created, serials
 //   [ignore]      channels=t0r0 t3r4 ...: channels no test looks at
-//   [stimulus]    enabled=-1 asks for a touch after the idle frames (delta and snr)
+//   [stimulus]    enabled=-1 asks for a touch after the idle frames (delta and snr), frames=100
+//                 frames under touch
 //   (a value may be followed by a comment: "min=300 ; the default")
 //   one section per quantity (count, reference, compensation, ratio, peak_to_peak, std_dev,
 //   drift, delta, snr) with, from the weakest to the strongest:
@@ -94,11 +95,13 @@ struct TLearntUnit {
 struct TLimits {
   static constexpr int kVersion = 1;
   static constexpr int kDefaultFrames = 500;
+  static constexpr int kDefaultStimulusFrames = 100;
   int Version = kVersion;
   TLimitsBinding Binding;
   TProvenance Provenance;
-  int Frames = kDefaultFrames;  // idle frames of the noise test
-  bool Stimulus = false;
+  int Frames = kDefaultFrames;                  // idle frames of the noise test
+  bool Stimulus = false;                        // [stimulus] enabled
+  int StimulusFrames = kDefaultStimulusFrames;  // [stimulus] frames: under touch
   std::array<bool, kLiveChannels> Ignored{};
   std::array<TQuantityLimits, kQuantities> Quantities{};
   std::vector<TLearntUnit> Units;

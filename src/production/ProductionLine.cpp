@@ -39,8 +39,9 @@ bool TProductionLine::Start() {
   }
   FPhase = TPhase::Measuring;
   Notify();
-  FStation.Measure(Frames > 0 ? Frames : FLimits.Frames,
-                   [this](std::vector<TUnitRun> Runs) { Ended(std::move(Runs)); });
+  const TMeasureRequest Request{Frames > 0 ? Frames : FLimits.Frames,
+                                LearnMode || !FLimits.Stimulus ? 0 : FLimits.StimulusFrames};
+  FStation.Measure(Request, [this](std::vector<TUnitRun> Runs) { Ended(std::move(Runs)); });
   return true;
 }
 

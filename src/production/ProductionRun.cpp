@@ -7,9 +7,10 @@
 #include <QJsonObject>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 
-TUnitTest::TUnitTest(TSession& Session, int Frames) : FSession(Session), FFrames(Frames) {
+TUnitTest::TUnitTest(TSession& Session, TMeasureRequest Request) : FSession(Session), FRequest(Request) {
   FRun.CtSerial = Session.VireloHidTool1.SerialNumber();
 }
 
@@ -45,16 +46,56 @@ bool TUnitTest::Poll() {
     Chip.Major = Device.MajorVersion;
     Chip.Minor = Device.MinorVersion;
     FMissedAtStart = FSession.FramesMissed();
-    FMeter.Begin(FFrames);
+    FMeter.Begin(FRequest.Frames);
     FMeter.Listen(FSession.Frames);
     FState = TState::Measuring;
     return false;
   }
-  if (!FMeter.Done()) return false;
-  FRun.Figures = FMeter.Figures(FRun.Chip);
+  if (FState == TState::Measuring) {
+    if (!FMeter.Done()) return false;
+    FRun.Figures = FMeter.Figures(FRun.Chip);
+    if (FRequest.StimulusFrames > 0) {
+      FState = TState::AwaitingTouch;
+      return false;
+    }
+  } else if (FState == TState::AwaitingTouch || (FState == TState::Touched && !FTouchDone)) {
+    return false;
+  } else if (FState == TState::Touched) {
+    TouchFiguresIn();
+  }
   FRun.FramesMissed = FSession.FramesMissed() - FMissedAtStart;
   FState = TState::Done;
   return true;
+}
+
+void TUnitTest::BeginTouch() {
+  if (FState != TState::AwaitingTouch) return;
+  FState = TState::Touched;
+  FTouchDone = false;
+  FTouch.SetWindow(FRequest.StimulusFrames);
+  FTouch.OnWindow = [this] {
+    FTouch.Stop();
+    FTouchDone = true;
+  };
+  FTouch.Listen(FSession.Frames);
+}
+
+void TUnitTest::SkipTouch() {
+  if (FState != TState::AwaitingTouch) return;
+  FRun.FramesMissed = FSession.FramesMissed() - FMissedAtStart;
+  FState = TState::Done;
+}
+
+// Per channel in touch during the frames under touch: its mean delta, and its SNR over its idle
+// peak-to-peak noise (at least one count).
+void TUnitTest::TouchFiguresIn() {
+  TUnitFigures& F = FRun.Figures;
+  F.Stimulated = true;
+  for (const TChannelNoise& N : FTouch.Figures()) {
+    if (N.SignalFrames == 0 || std::isnan(F.At(TQuantity::Count, N.Channel))) continue;
+    F.At(TQuantity::Delta, N.Channel) = N.MeanDelta;
+    F.At(TQuantity::SNR, N.Channel) = N.MeanDelta / std::max(F.At(TQuantity::PeakToPeak, N.Channel), 1.0);
+  }
 }
 
 TUnitResult JudgeRun(const TLimits& Limits, const std::string& LimitsFile, const std::string& UnitId,

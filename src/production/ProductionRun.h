@@ -22,6 +22,13 @@ struct TUnitRun {
   uint64_t FramesMissed = 0;
 };
 
+// What a measurement takes: Frames idle frames, then, with StimulusFrames, that many frames
+// under touch once the operator (or the fixture) has touched the unit.
+struct TMeasureRequest {
+  int Frames = TLimits::kDefaultFrames;
+  int StimulusFrames = 0;
+};
+
 // The measuring side of a station: every connected CT at once, each in its own session. The
 // windows and the headless check are handed one; the program builds it over its sessions.
 class IProductionStation {
@@ -29,17 +36,18 @@ class IProductionStation {
   virtual ~IProductionStation() = default;
   // The CTs connected now, by serial number.
   virtual std::vector<std::string> CtSerials() = 0;
-  // Measures the unit behind every connected CT over Frames idle frames; Done gets one run per
-  // CT on the thread that called, once all have ended. False when a measurement still runs.
-  virtual bool Measure(int Frames, std::function<void(std::vector<TUnitRun> Runs)> Done) = 0;
+  // Measures the unit behind every connected CT; Done gets one run per CT on the thread that
+  // called, once all have ended. False when a measurement still runs.
+  virtual bool Measure(TMeasureRequest Request, std::function<void(std::vector<TUnitRun> Runs)> Done) = 0;
   virtual bool Busy() const = 0;
 };
 
 // One unit's measurement in a running session: once the start's settings read is in, the chip
-// is taken from the settings image and Frames idle frames are measured.
+// is taken from the settings image and the idle frames are measured; with stimulus frames the
+// unit then waits for its touch (AwaitingTouch) and measures the frames under touch.
 class TUnitTest {
  public:
-  TUnitTest(TSession& Session, int Frames);
+  TUnitTest(TSession& Session, TMeasureRequest Request);
   TUnitTest(const TUnitTest&) = delete;
   TUnitTest& operator=(const TUnitTest&) = delete;
 
@@ -47,15 +55,24 @@ class TUnitTest {
   bool Poll();
   const TUnitRun& Run() const { return FRun; }
   bool Measuring() const { return FState == TState::Measuring; }
+  // The idle frames are in; the unit waits to be touched.
+  bool AwaitingTouch() const { return FState == TState::AwaitingTouch; }
+  // The unit is touched now: its frames under touch are measured. Or it is not: the stimulus
+  // test is not run.
+  void BeginTouch();
+  void SkipTouch();
 
  private:
-  enum class TState { Settings, Measuring, Done };
+  enum class TState { Settings, Measuring, AwaitingTouch, Touched, Done };
   void Fail(const std::string& Error);
+  void TouchFiguresIn();
   TSession& FSession;
-  int FFrames;
+  TMeasureRequest FRequest;
   TState FState = TState::Settings;
   uint64_t FMissedAtStart = 0;
   TUnitMeter FMeter;
+  TNoiseAnalysis FTouch;
+  bool FTouchDone = false;
   TUnitRun FRun;
 };
 

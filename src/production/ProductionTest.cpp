@@ -240,6 +240,9 @@ TVerdict Evaluate(const TLimits& Limits, const TChipSnapshot& Chip, const TUnitF
     }
     Judge.Check(TQuantity::Delta, Figures);
     Judge.Check(TQuantity::SNR, Figures);
+    const auto& Deltas = Figures.Values[static_cast<size_t>(TQuantity::Delta)];
+    if (std::none_of(Deltas.begin(), Deltas.end(), [](double D) { return !std::isnan(D); }))
+      Judge.Fail("no_touch", -1, 0, 1, TTestClass::Stimulus);
     if (Ends(TTestClass::Stimulus)) return V;
   }
   V.Outcome = TOutcome::Pass;

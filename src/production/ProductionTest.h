@@ -13,7 +13,9 @@
 //               the edge channels have their own limits (the edge class);
 //   noise       peak-to-peak and standard deviation of the counts, reference drift (largest
 //               minus smallest reference), and no channel in touch or prox during the frames;
-//   stimulus    (when the limits ask for it) mean delta under touch and SNR against a minimum.
+//   stimulus    (when the limits ask for it) per channel in touch during the frames under touch:
+//               its mean delta and SNR (mean delta over its idle peak-to-peak noise) against a
+//               minimum; no channel in touch at all fails.
 // Nothing is written to the chip.
 
 #include <array>
@@ -101,7 +103,7 @@ const char* OutcomeName(TOutcome Outcome);  // "pass", "fail", "cannot_test"
 
 struct TFailure {
   TTestClass Test = TTestClass::Identity;
-  std::string What;  // the quantity's name, or "ati_error", "touch", "prox", "identity"
+  std::string What;  // the quantity's name, or "ati_error", "touch", "prox", "no_touch"
   int Channel = -1;  // -1: the unit as a whole
   double Value = 0;
   double Limit = 0;  // the bound it crossed

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/ProductionCheckCommand.h"
+#include "common/Prompt.h"
 #include "app/ProductionStation.h"
 #include "common/TestApplication.h"
 #include "link/HidApiController.h"
@@ -70,14 +71,14 @@ class ProductionStation : public testing::Test {
     return *Controller;
   }
 
-  std::vector<TUnitRun> Measure() {
+  std::vector<TUnitRun> Measure(int StimulusFrames = 0) {
     Controller.reset();  // a fresh layer sees the CTs plugged now
     THidPump Pump(Layer());
-    TProductionStation Station(Layer(), Log);
+    TProductionStation Station(Layer(), Operator, Log);
     std::vector<TUnitRun> Runs;
     QEventLoop Loop;
     bool Ended = false;
-    EXPECT_TRUE(Station.Measure(kFrames, [&](std::vector<TUnitRun> Done) {
+    EXPECT_TRUE(Station.Measure({kFrames, StimulusFrames}, [&](std::vector<TUnitRun> Done) {
       Runs = std::move(Done);
       Ended = true;
       Loop.quit();
@@ -127,8 +128,28 @@ class ProductionStation : public testing::Test {
     return L;
   }
 
+  // The operator of the stimulus test: touches the units (their script's fingers start) and
+  // answers OK, or answers Cancel.
+  class TOperator : public IPrompt {
+   public:
+    explicit TOperator(std::vector<int>& Cts) : FCts(Cts) {}
+    TModalResult MessageDlg(const std::string& Text, TMsgDlgType, TMsgDlgButtons) override {
+      Questions.push_back(Text);
+      if (!Touches) return TModalResult::mrCancel;
+      for (int Ct : FCts)
+        TSimBus::Instance().WithCT(Ct, [](TSimCT& C) { dynamic_cast<TSimTrackpad&>(C.Dut()).SetTouching(true); });
+      return TModalResult::mrOk;
+    }
+    bool Touches = true;
+    std::vector<std::string> Questions;
+
+   private:
+    std::vector<int>& FCts;
+  };
+
   std::filesystem::path Folder;
   std::vector<int> Cts;
+  TOperator Operator{Cts};
   std::unique_ptr<THidApiController> Controller;
   std::ostringstream Log;
 };
@@ -309,6 +330,49 @@ TEST_F(ProductionStation, LearnLimitsCommandBuildsTheFileThatTheCheckUses) {
   Check.Frames = kFrames;
   std::ostringstream Verdicts;
   EXPECT_EQ(RunProductionCheck(Layer(), Check, Verdicts, Log), kExitOk) << Verdicts.str();
+}
+
+}  // namespace
+
+namespace {
+
+// The stimulus test: the operator is asked to touch each unit once its idle frames are in; the
+// channels in touch give delta and SNR against their minimum; a unit not touched cannot be tested.
+TEST_F(ProductionStation, StimulusTestUnderTheOperatorsTouch) {
+  constexpr int kTouchFrames = 400;
+  Plug(1);
+  TLimits L = BoundTo(10, 8);
+  L.Stimulus = true;
+  L[TQuantity::Delta].Default = {60, kNoHighLimit};
+  L[TQuantity::SNR].Default = {5, kNoHighLimit};
+
+  const std::vector<TUnitRun> Touched = Measure(kTouchFrames);
+  ASSERT_EQ(Touched.size(), 1u);
+  ASSERT_EQ(Operator.Questions.size(), 1u);
+  EXPECT_NE(Operator.Questions[0].find("Touch the pad of the unit on SIM"), std::string::npos);
+  EXPECT_TRUE(Touched[0].Figures.Stimulated);
+  const TVerdict Pass = Judge(L, Touched[0]);
+  EXPECT_EQ(Pass.Outcome, TOutcome::Pass) << (Pass.Failures.empty() ? "" : Pass.Failures[0].What) << " of "
+                                          << (Pass.Failures.empty() ? 0 : Pass.Failures[0].Channel) << ": "
+                                          << (Pass.Failures.empty() ? 0 : Pass.Failures[0].Value);
+  EXPECT_TRUE(Pass.Ran[static_cast<size_t>(TTestClass::Stimulus)]);
+  int InTouch = 0;
+  for (const TMeasurement& M : Pass.Measurements) InTouch += M.Quantity == TQuantity::Delta;
+  EXPECT_GT(InTouch, 0);
+
+  // A weaker signal than the limits want fails the stimulus class.
+  L[TQuantity::Delta].Default = {100000, kNoHighLimit};
+  const TVerdict Weak = Judge(L, Touched[0]);
+  EXPECT_EQ(Weak.FailedTest, TTestClass::Stimulus);
+  EXPECT_EQ(Weak.Failures[0].What, "delta");
+
+  // Not touched: cannot be tested, and no failed unit.
+  Unplug(Cts.front());
+  Plug(1);
+  Operator.Touches = false;
+  const TVerdict Skipped = Judge(L, Measure(kTouchFrames)[0]);
+  EXPECT_EQ(Skipped.Outcome, TOutcome::CannotTest);
+  EXPECT_EQ(Skipped.Reason, "the stimulus test was not run");
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 #include "production/ui/ProductionWindow.h"
 
 struct TProductionMenu::TDesk {
-  TDesk(const THidApi& Api, const TProductionSetup& Setup)
-      : Layer(Api), Pump(Layer), Station(Layer, std::cerr), Line(Station, Store) {
+  TDesk(const THidApi& Api, IPrompt& Operator, const TProductionSetup& Setup)
+      : Layer(Api), Pump(Layer), Station(Layer, Operator, std::cerr), Line(Station, Store) {
     const std::string Local = TResultsStore::DefaultFile(ProductionDataFolder());
     std::string Error;
     if (!Store.Open(Setup.ResultsDb.empty() ? Local : Setup.ResultsDb, Local, Error))
@@ -36,8 +36,8 @@ struct TProductionMenu::TDesk {
   std::unique_ptr<TProductionWindow> Window;
 };
 
-TProductionMenu::TProductionMenu(TMainWindow& Main, const THidApi& Api, TProductionSetup Setup)
-    : QObject(&Main), FMainWindow(Main), FApi(Api), FSetup(std::move(Setup)) {
+TProductionMenu::TProductionMenu(TMainWindow& Main, const THidApi& Api, IPrompt& Operator, TProductionSetup Setup)
+    : QObject(&Main), FMainWindow(Main), FApi(Api), FOperator(Operator), FSetup(std::move(Setup)) {
   QMenu* Analysis = nullptr;
   for (QAction* Action : Main.menuBar()->actions())
     if (Action->menu() && Action->text().remove('&') == "Analysis") Analysis = Action->menu();
@@ -53,7 +53,7 @@ TProductionMenu::TProductionMenu(TMainWindow& Main, const THidApi& Api, TProduct
 TProductionMenu::~TProductionMenu() = default;
 
 TProductionWindow& TProductionMenu::Window() {
-  if (!FDesk) FDesk = std::make_unique<TDesk>(FApi, FSetup);
+  if (!FDesk) FDesk = std::make_unique<TDesk>(FApi, FOperator, FSetup);
   return *FDesk->Window;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "common/Prompt.h"
 #include "link/HidApi.h"
 
 class TMainWindow;
@@ -25,7 +26,8 @@ struct TProductionSetup {
 class TProductionMenu : public QObject {
  public:
   // Api must outlive the menu.
-  TProductionMenu(TMainWindow& Window, const THidApi& Api, TProductionSetup Setup);
+  // Operator takes the touch questions of the stimulus test.
+  TProductionMenu(TMainWindow& Window, const THidApi& Api, IPrompt& Operator, TProductionSetup Setup);
   ~TProductionMenu() override;
 
   // The window (made on first use) and the line it shows.
@@ -36,6 +38,7 @@ class TProductionMenu : public QObject {
   struct TDesk;
   TMainWindow& FMainWindow;
   const THidApi& FApi;
+  IPrompt& FOperator;
   TProductionSetup FSetup;
   std::unique_ptr<TDesk> FDesk;
 };

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "app/ProductionStation.h"
+#include "common/RecordingPrompt.h"
 #include "link/HidApiController.h"
 #include "link/HidPump.h"
 #include "production/ProductionLine.h"
@@ -32,12 +33,13 @@ constexpr int kWaitMs = 30000;
 // The window with its station over the simulated CTs plugged now.
 struct TDesk {
   explicit TDesk(const QString& ResultsFile)
-      : Layer(SimHidApi()), Pump(Layer), Station(Layer, Log), Line(Station, Store) {
+      : Layer(SimHidApi()), Pump(Layer), Station(Layer, Operator, Log), Line(Station, Store) {
     std::string Error;
     Open = Store.Open(ResultsFile.toStdString(), "", Error);
     Line.Frames = 200;
   }
   std::ostringstream Log;
+  TRecordingPrompt Operator;  // no stimulus: never asked
   THidApiController Layer;
   THidPump Pump;
   TProductionStation Station;
