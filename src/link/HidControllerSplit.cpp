@@ -15,9 +15,7 @@ class THidControllerSplit::TView : public THidController {
   }
   std::unique_ptr<THidDevice> CheckOut(const THidDeviceInfo& Info) override {
     if (Info.SerialNumber != FSerial) return nullptr;
-    std::unique_ptr<THidDevice> Device = FLayer.CheckOut(Info);
-    if (Device) FDevices.push_back(Device.get());
-    return Device;
+    return FLayer.CheckOut(Info);
   }
   void SetDeviceChangeHandler(std::function<void()> Handler) override { Change = std::move(Handler); }
   void SetArrivalHandler(std::function<void()> Handler) override { Arrival = std::move(Handler); }
@@ -29,11 +27,8 @@ class THidControllerSplit::TView : public THidController {
   int WakeFd() const override { return FLayer.WakeFd(); }
   uint64_t DroppedReports() const override { return FLayer.DroppedReports(); }
 
-  // A report of Device goes to this view's handler when the view checked the device out. An
-  // object is forgotten once the layer no longer reports for it: the list destroys it first.
-  bool Owns(const THidDevice& Device) const {
-    return std::find(FDevices.begin(), FDevices.end(), &Device) != FDevices.end();
-  }
+  // A report of Device goes to the view of its serial number (the only one that checks it out).
+  bool Owns(const THidDevice& Device) const { return Device.SerialNumber() == FSerial; }
 
   std::function<void()> Change, Arrival;
   THidDataHandler Data;
@@ -41,7 +36,6 @@ class THidControllerSplit::TView : public THidController {
  private:
   THidController& FLayer;
   std::string FSerial;
-  std::vector<const THidDevice*> FDevices;
 };
 
 THidControllerSplit::THidControllerSplit(THidController& Layer) : FLayer(Layer) {
