@@ -1,6 +1,7 @@
 #include "production/ui/ProductionWindow.h"
 
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -98,7 +99,11 @@ TProductionWindow::TProductionWindow(TProductionLine& Line, QWidget* Parent) : Q
   FLearnCheck = Named(new QCheckBox("Learn limits from these golden units"), "Learn limits from these golden units");
   FLearnCheck->setChecked(Line.LearnMode);
   FStartButton = Named(new QPushButton("Start test"), "Start test");
-  Form->addRow("Limits file:", FLimitsEdit);
+  auto* Browse = Named(new QPushButton("Browse..."), "Browse for the limits file");
+  auto* LimitsRow = new QHBoxLayout;
+  LimitsRow->addWidget(FLimitsEdit, 1);
+  LimitsRow->addWidget(Browse);
+  Form->addRow("Limits file:", LimitsRow);
   Form->addRow("Unit ID:", FUnitEdit);
   auto* Buttons = new QHBoxLayout;
   Buttons->addWidget(FLearnCheck);
@@ -148,6 +153,15 @@ TProductionWindow::TProductionWindow(TProductionLine& Line, QWidget* Parent) : Q
   Main->addLayout(Middle, 1);
   Main->addWidget(FTodayLabel);
 
+  connect(Browse, &QPushButton::clicked, this, [this] {
+    // In learn mode the file may be new.
+    const QString File =
+        FLearnCheck->isChecked()
+            ? QFileDialog::getSaveFileName(this, "Limits File", FLimitsEdit->text(), "Limits files (*.ini)", nullptr,
+                                           QFileDialog::DontConfirmOverwrite)
+            : QFileDialog::getOpenFileName(this, "Limits File", FLimitsEdit->text(), "Limits files (*.ini)");
+    if (!File.isEmpty()) FLimitsEdit->setText(File);
+  });
   connect(FUnitEdit, &QLineEdit::returnPressed, this, [this] { StartTest(); });
   connect(FStartButton, &QPushButton::clicked, this, [this] { StartTest(); });
   connect(FLearnCheck, &QCheckBox::toggled, this, [this](bool On) {
