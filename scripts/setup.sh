@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
   help2man appstream desktop-file-utils bash-completion dpkg-dev file optipng
+  libqt6sql6-sqlite libqt6sql6-psql postgresql sqlite3 libsqlite3-dev
 )
 
 missing=()

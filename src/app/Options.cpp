@@ -173,7 +173,8 @@ const TValueOption kValueOptions[] = {
      }},
     {"show", kShowWindowNames, [](const std::string& V, TOptions& O) {
        O.Show = V;
-       return ShowWindowForm(V).has_value() || ShowAnalysisWindow(V).has_value() || V == kShowGestureDemo;
+       return ShowWindowForm(V).has_value() || ShowAnalysisWindow(V).has_value() || V == kShowGestureDemo ||
+              V == kShowProduction;
      }},
     {"update-server", "an http or https address", [](const std::string& V, TOptions& O) {
        O.UpdateServer = V;
@@ -181,6 +182,26 @@ const TValueOption kValueOptions[] = {
      }},
     {"sim-cts", "a comma list of MODEL[:VV.vv[:BUILD[:RELEASE]]], MODEL ub40, ub40a, ud10 or ub50",
      [](const std::string& V, TOptions& O) { return ParseSimulatedCtList(V, O.SimulatedCtList); }},
+    {"check", "a limits file", [](const std::string& V, TOptions& O) {
+       O.CheckLimits = V;
+       return !V.empty();
+     }},
+    {"learn-limits", "a limits file", [](const std::string& V, TOptions& O) {
+       O.LearnLimits = V;
+       return !V.empty();
+     }},
+    {"unit-id", "the unit's identity", [](const std::string& V, TOptions& O) {
+       O.UnitId = V;
+       return !V.empty();
+     }},
+    {"report", "a folder", [](const std::string& V, TOptions& O) {
+       O.ReportDir = V;
+       return !V.empty();
+     }},
+    {"results-db", "a file name or a postgresql:// address", [](const std::string& V, TOptions& O) {
+       O.ResultsDb = V;
+       return !V.empty();
+     }},
     {"sim-chip", "ktp810, ktp820 or ktp830", [](const std::string& V, TOptions& O) {
        O.SimulatedChip = SimulatedChipByName(V);
        return O.SimulatedChip.has_value();
@@ -226,6 +247,52 @@ std::optional<std::string> ReplayError(const TOptions& Options, const QCommandLi
     return std::nullopt;
   }
   if (!Options.RecordFile.empty()) return "--record and --replay do not go together.";
+  return std::nullopt;
+}
+
+// --sim-fault [N@]LIST, as often as wanted: the faults of simulated CT N, or of every one.
+std::optional<std::string> SimFaultsError(const QCommandLineParser& Parser, TOptions& Options) {
+  for (const QString& Value : Parser.values("sim-fault")) {
+    std::string Text = Value.toStdString();
+    int Number = 0;
+    if (const size_t At = Text.find('@'); At != std::string::npos) {
+      const auto N = ParseInteger(Text.substr(0, At), 1, kMaxSimulatedCTs);
+      if (!N) return "Invalid CT number in '--sim-fault " + Text + "' (1 to " + std::to_string(kMaxSimulatedCTs) + ").";
+      Number = *N;
+      Text = Text.substr(At + 1);
+    }
+    TSimFaults Faults;
+    std::string Error;
+    if (!ParseSimFaults(Text, Faults, Error)) return "Invalid value of --sim-fault: " + Error + ".";
+    Options.SimulatedFaults.emplace_back(Number, Faults);
+  }
+  if (!Options.SimulatedFaults.empty() && !Parser.isSet("simulate") && !Parser.isSet("sim-cts"))
+    return "--sim-fault belongs to --simulate.";
+  return std::nullopt;
+}
+
+// The check and the learning run without windows, on their own; their details need them.
+std::optional<std::string> ProductionCheckError(TOptions& Options, const QCommandLineParser& Parser) {
+  const bool Check = !Options.CheckLimits.empty(), Learn = !Options.LearnLimits.empty();
+  if (Check && Learn) return "--check and --learn-limits do not go together.";
+  // The window: --check names its limits file and runs a test once it is up.
+  if (Options.Show == kShowProduction) {
+    if (Learn) return "--learn-limits does not go with --show production: the window has its learn mode.";
+    if (Options.Headless) return "--show production needs the windows, not --headless.";
+    return std::nullopt;
+  }
+  if (!Check && !Learn) {
+    for (const char* Detail : {"unit-id", "report", "results-db"})
+      if (Parser.isSet(Detail) && Options.Show != "production")
+        return std::string("--") + Detail + " belongs to --check, --learn-limits or --show production.";
+    return std::nullopt;
+  }
+  for (const char* Other : {"screenshot", "measure-cpu", "show", "every", "seconds", "log", "export-hex", "record",
+                            "replay", "analyse", "load-settings", "save-settings", "check-updates"})
+    if (Parser.isSet(Other)) return std::string("--check and --learn-limits: --") + Other + " does not go with them.";
+  if (Learn && (Parser.isSet("report") || Parser.isSet("results-db")))
+    return "--report and --results-db belong to --check.";
+  Options.Headless = true;
   return std::nullopt;
 }
 
@@ -325,6 +392,7 @@ TOptionsResult ParseOptions(const std::vector<std::string>& Args) {
   const QCommandLineOption CheckUpdates("check-updates");
   Parser.addOptions({Help, Headless, Json, Simulate, CheckUpdates});
   for (const TValueOption& Option : kValueOptions) Parser.addOption(QCommandLineOption(Option.Name, QString(), "value"));
+  Parser.addOption(QCommandLineOption("sim-fault", QString(), "value"));
 
   // "--simulate" alone means one simulated CT: the parser wants a value for it.
   QStringList List{"ktp8xx-r200"};
@@ -355,6 +423,7 @@ TOptionsResult ParseOptions(const std::vector<std::string>& Args) {
     Options.Simulate = true;
     Options.SimulatedCTs = *Count;
   }
+  if (const auto Error = SimFaultsError(Parser, Options)) return UsageError(*Error);
   for (const TValueOption& Option : kValueOptions) {
     if (!Parser.isSet(Option.Name)) continue;
     const std::string Value = Parser.value(Option.Name).toStdString();
@@ -362,6 +431,7 @@ TOptionsResult ParseOptions(const std::vector<std::string>& Args) {
       return UsageError("Invalid value '" + Value + "' of --" + Option.Name + ": " + Option.Expected + ".");
   }
   if (const auto Error = UpdateCheckError(Options, Parser)) return UsageError(*Error);
+  if (const auto Error = ProductionCheckError(Options, Parser)) return UsageError(*Error);
   if (!Options.Headless && UsesHeadlessOptions(Options))
     return UsageError("--every, --json, --frames, --seconds, --answer, --log, --export-hex, --record, --replay and --analyse "
                       "belong to --headless.");
@@ -470,6 +540,44 @@ std::string OptionsHelpText(const std::string& ProgramName) {
          "                     --screenshot the picture is of the main window --after seconds later\n"
          "  The OpenGL view needs an X display: run under xvfb-run -a with QT_QPA_PLATFORM=xcb.\n"
          "\n"
+         "  --show production  the \"Production Test\" window: limits file, unit ID (a barcode scanner types\n"
+         "                     it, Enter starts the test), verdict, failing channels, the tests and\n"
+         "                     today's counts from the results database (also Analysis > Production\n"
+         "                     Test...); --check LIMITS, --unit-id, --report and --results-db fill it in,\n"
+         "                     and with --check a test runs once the window is up (the picture of\n"
+         "                     --screenshot shows its result)\n"
+         "  --sim-fault [N@]LIST\n"
+         "                     faults of the simulated modules (of CT N, 1-based, or of every one):\n"
+         "                     a comma list of open:CH, noisy:CH, short:CH:CH, ati:CH (ATI error) and\n"
+         "                     noise:N (peak-to-peak counts of every channel), CH written tTrR (Tx row\n"
+         "                     and Rx column, e.g. t3r4); may be given more than once\n"
+         "\n"
+         "End-of-line check (no windows; every connected CT at once, each in its own session):\n"
+         "  --check LIMITS     test the unit behind every CT against the limits file LIMITS: identity,\n"
+         "                     electrical, uniformity, noise over the idle frames (and stimulus when\n"
+         "                     the limits ask for it), stopping at the first class that fails; one\n"
+         "                     JSON object per CT on standard output: verdict (pass, fail or\n"
+         "                     cannot_test), unit_id, ct_serial, failures (test, channel, tx, rx, value,\n"
+         "                     limit), failed_test, run_id; nothing is written to the chip; with a\n"
+         "                     stimulus test in the limits each unit is to be touched after its idle\n"
+         "                     frames: --answer=ok stands for the fixture that does it (the question\n"
+         "                     goes to standard error), otherwise the unit cannot be tested\n"
+         "  --frames N         idle frames of the noise test (default: the limits file's, 500)\n"
+         "  --unit-id ID       the unit's identity in the results (several CTs: ID-<CT serial>)\n"
+         "  --report DIR       per unit an HTML page (verdict, channel matrix with the failing channels\n"
+         "                     and the margin to each limit) and a TSV file of every measurement\n"
+         "  --results-db FILE|URL\n"
+         "                     store every run: an SQLite file (default: results.sqlite in the\n"
+         "                     application data folder) or postgresql://USER[:PASSWORD]@HOST[:PORT]/DB;\n"
+         "                     runs wait in the local SQLite queue while the server is unreachable and\n"
+         "                     are forwarded with the next run, each run stored once; keep a password\n"
+         "                     in ~/.pgpass rather than in the address (others can read command lines)\n"
+         "  --learn-limits FILE\n"
+         "                     measure the good unit behind every CT, add it to FILE's statistics\n"
+         "                     (FILE is created when missing) and work the limits out again: per channel\n"
+         "                     median +- k x MAD over the units, k = 3 + 6 / units, with floors while\n"
+         "                     there are few units\n"
+         "\n"
          "Update check (alone, no windows):\n"
          "  --check-updates       fetch the version list once and print one JSON object per program:\n"
          "                        name, installed, offered, downloaded and offer (none, download, install)\n"
@@ -493,5 +601,9 @@ std::string OptionsHelpText(const std::string& ProgramName) {
          "  10  headless: the recording could not be created or written (the session is ended)\n"
          "  11  headless: the recording cannot be replayed (no context block), or its replay stopped at\n"
          "      a fault (a line that does not parse, a report of the wrong size, a time that goes back,\n"
-         "      a last line cut off); the message names the line\n";
+         "      a last line cut off); the message names the line\n"
+         "  12  --check: at least one unit failed (and none could not be tested)\n"
+         "  13  --check, --learn-limits: cannot test: no CT, a communication error with a CT, or limits\n"
+         "      that do not fit the device or cannot be read (never counted as a failed unit)\n"
+         "  14  --check: the verdicts were printed but the results could not be stored\n";
 }

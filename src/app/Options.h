@@ -11,6 +11,7 @@
 #include "link/CtIds.h"
 #include "logging/DataLogger.h"
 #include "sim/SimChipConfig.h"
+#include "sim/SimFaults.h"
 
 // Exit codes of the program.
 inline constexpr int kExitOk = 0;
@@ -27,6 +28,11 @@ inline constexpr int kExitSettingsFile = 8;   // --load-settings or --save-setti
 inline constexpr int kExitExportFailed = 9;   // the hex export could not read, merge or write
 inline constexpr int kExitRecordFailed = 10;   // the recording could not be created or written
 inline constexpr int kExitReplayFailed = 11;  // the recording was refused, or its replay stopped at a fault
+
+// The end-of-line check (--check, --learn-limits).
+inline constexpr int kExitUnitFailed = 12;   // at least one unit failed
+inline constexpr int kExitCannotTest = 13;   // no CT, a communication error, or limits that do not fit
+inline constexpr int kExitResultsNotStored = 14;  // the verdicts stand, but the results could not be stored
 
 inline constexpr int kMaxSimulatedCTs = 16;
 
@@ -55,6 +61,15 @@ struct TOptions {
   std::vector<TSimCtChoice> SimulatedCtList;  // --sim-cts: the simulated CTs instead of SimulatedCTs default ones
   std::optional<TSimDevice> SimulatedChip;    // --sim-chip: the controller behind each simulated CT
   bool Headless = false;  // no windows
+  // --sim-fault [N@]LIST: faults of the N-th simulated CT's module (1-based; without N every one).
+  std::vector<std::pair<int, TSimFaults>> SimulatedFaults;
+
+  // The end-of-line check, without windows: every connected CT at once.
+  std::string CheckLimits;  // --check FILE: test every unit against the limits in FILE
+  std::string LearnLimits;  // --learn-limits FILE: add the units to FILE's statistics, learn its limits
+  std::string UnitId;       // --unit-id ID: the unit's identity (barcode) in the results
+  std::string ReportDir;    // --report DIR: an HTML page and a TSV file per unit
+  std::string ResultsDb;    // --results-db FILE|URL: SQLite file or postgresql:// URL; default SQLite in the data folder
 
   // The headless session.
   int Every = 0;          // a status line every N decoded frames; 0: one per second
@@ -101,7 +116,7 @@ struct TOptions {
 // The windows that --show opens, by the name given on the command line ("updates", "ctsetup", ...).
 inline constexpr const char* kShowWindowNames =
     "updates, ctsetup, log, alp, sendcommands, settings or settings:PAGE (PAGE setup, ati, filter, xy, channels, "
-    "hardware, thresholds, timings, gestures, engineering or control), plot, noise or gesture-demo";
+    "hardware, thresholds, timings, gestures, engineering or control), plot, noise, gesture-demo or production";
 std::optional<TFormId> ShowWindowForm(const std::string& Name);
 // The settings page of "settings:PAGE" (the page index), nothing for any other name.
 std::optional<int> ShowSettingsPage(const std::string& Name);
@@ -110,6 +125,8 @@ enum class TAnalysisWindow { ChannelPlot, NoiseTable };
 std::optional<TAnalysisWindow> ShowAnalysisWindow(const std::string& Name);
 // --show's name of the gesture demo, which is no window of its own.
 inline constexpr const char* kShowGestureDemo = "gesture-demo";
+// --show's name of the "Production Test" window.
+inline constexpr const char* kShowProduction = "production";
 
 struct TOptionsResult {
   TOptions Options;

@@ -19,7 +19,9 @@
 #include "app/HeadlessSession.h"
 #include "app/ui/RecordingMenu.h"
 #include "app/Options.h"
+#include "app/ProductionCheckCommand.h"
 #include "app/UpdateCheckCommand.h"
+#include "app/ui/ProductionMenu.h"
 #include "app/ui/SimulationMenu.h"
 #include "app/ui/WindowRun.h"
 #include "analysis/ui/ChannelPlotWindow.h"
@@ -29,6 +31,8 @@
 #include "link/HidPump.h"
 #include "liveview/ui/TrackpadViewWindow.h"
 #include "mainform/ui/MainWindow.h"
+#include "production/ProductionLine.h"
+#include "production/ui/ProductionWindow.h"
 #include "sim/SimBus.h"
 #include "sim/SimHidApi.h"
 
@@ -49,13 +53,30 @@ TSimulationOptions PlugSimulatedCTs(const TOptions& Options) {
   TSimulationOptions Simulation;
   Simulation.Enabled = Options.Simulate;
   if (Options.SimulatedChip) Simulation.NewCT.Chip = TSimChipConfig::For(*Options.SimulatedChip);
+  // On the production line the modules lie untouched on the fixture.
+  const bool Line = !Options.CheckLimits.empty() || !Options.LearnLimits.empty() || Options.Show == kShowProduction;
+  if (Line) Simulation.NewCT.Chip.Touching = false;
+  // The faults of the module behind the N-th CT (1-based); on the line each module is one of its own.
+  const auto Faulty = [&Options, Line](TSimChipConfig Chip, int Number) {
+    if (Line) Chip.Seed = static_cast<uint64_t>(Number);
+    for (const auto& [Ct, Faults] : Options.SimulatedFaults) {
+      if (Ct != 0 && Ct != Number) continue;
+      for (int c = 0; c < kSimFaultChannels; ++c)
+        if (Faults.At(c) != TSimChannelFault::None) Chip.Faults.Channels[static_cast<size_t>(c)] = Faults.At(c);
+      if (Faults.NoisePeakToPeak > 0) Chip.Faults.NoisePeakToPeak = Faults.NoisePeakToPeak;
+    }
+    return Chip;
+  };
   if (Options.SimulatedCtList.empty()) {
-    for (int i = 0; i < Options.SimulatedCTs; ++i)
-      Simulation.PluggedCTs.push_back(TSimBus::Instance().PlugCT(Simulation.NewCT));
+    for (int i = 0; i < Options.SimulatedCTs; ++i) {
+      TSimCtOptions Ct = Simulation.NewCT;
+      Ct.Chip = Faulty(Ct.Chip, i + 1);
+      Simulation.PluggedCTs.push_back(TSimBus::Instance().PlugCT(Ct));
+    }
   }
   for (const TSimCtChoice& Choice : Options.SimulatedCtList) {
     TSimCtOptions Ct = TSimCtOptions::OfModel(Choice.Model);
-    Ct.Chip = Simulation.NewCT.Chip;
+    Ct.Chip = Faulty(Simulation.NewCT.Chip, static_cast<int>(Simulation.PluggedCTs.size()) + 1);
     Ct.FirmwareVersion = Choice.Version;
     Ct.Build = Choice.Build;
     Ct.Release = Choice.Release;
@@ -67,7 +88,7 @@ TSimulationOptions PlugSimulatedCTs(const TOptions& Options) {
 }
 
 // The window run asked for on the command line, if any.
-std::optional<TWindowRun> WindowRun(const TOptions& Options, TRecordingMenu& Analysis) {
+std::optional<TWindowRun> WindowRun(const TOptions& Options, TRecordingMenu& Analysis, TProductionMenu& Production) {
   if (Options.Screenshot.empty() && Options.MeasureCpu <= 0 && Options.Show.empty()) return std::nullopt;
   TWindowRun Run;
   Run.Show = ShowWindowForm(Options.Show);
@@ -81,6 +102,15 @@ std::optional<TWindowRun> WindowRun(const TOptions& Options, TRecordingMenu& Ana
       const TNoiseFigures& Figures = Analysis.NoiseTable().Analysis().Figures();
       return std::any_of(Figures.begin(), Figures.end(), [](const TChannelNoise& F) { return F.SNR.has_value(); });
     };
+  }
+  if (Options.Show == kShowProduction) {
+    // With a limits file the test runs at once; the picture shows its result.
+    const bool Test = !Options.CheckLimits.empty();
+    Run.ShowOwn = [&Production, Test]() -> QWidget* {
+      if (Test) Production.Window().StartTest();
+      return &Production.Window();
+    };
+    if (Test) Run.Ready = [&Production] { return Production.Line().Phase() == TProductionLine::TPhase::Done; };
   }
   Run.SettingsPage = ShowSettingsPage(Options.Show);
   Run.Screenshot = Options.Screenshot;
@@ -96,6 +126,8 @@ int RunHeadless(int Argc, char** Argv, const TOptions& Options) {
   App.setApplicationName("KTP8XX-R200");
   PlugSimulatedCTs(Options);
   THidApiController Controller(Options.Simulate ? SimHidApi() : SystemHidApi());
+  if (!Options.CheckLimits.empty()) return RunProductionCheck(Controller, Options, std::cout, std::cerr);
+  if (!Options.LearnLimits.empty()) return RunLearnLimits(Controller, Options, std::cout, std::cerr);
   THeadlessSession Session(Controller, Options, std::cout, std::cerr);
   THeadlessSession::InstallStopSignals();
   return Session.Run();
@@ -143,11 +175,13 @@ int main(int Argc, char** Argv) {
   const int StreamCT = Simulation.PluggedCTs.empty() ? -1 : Simulation.PluggedCTs.front();
   TSimulationMenu SimulationMenu(MainWindow, std::move(Simulation));
   TRecordingMenu RecordingMenu(MainWindow, Prompt);
+  TProductionMenu ProductionMenu(MainWindow, Options.Simulate ? SimHidApi() : SystemHidApi(), Prompt,
+                                 {Options.CheckLimits, Options.UnitId, Options.ResultsDb, Options.ReportDir, 0});
   Prompt.SetParent(&MainWindow);
   QObject::connect(&MainWindow, &TMainWindow::Closed, &App, &QCoreApplication::quit);
   MainWindow.show();
   std::unique_ptr<TWindowRunner> Runner;
-  if (const auto Run = WindowRun(Options, RecordingMenu)) {
+  if (const auto Run = WindowRun(Options, RecordingMenu, ProductionMenu)) {
     Runner = std::make_unique<TWindowRunner>(MainWindow, *Run, StreamCT);
     Runner->OnFinished = [&App](int ExitCode) { App.exit(ExitCode); };
     MainWindow.activateWindow();

@@ -37,6 +37,8 @@ private:
   size_t Head = 0;
   size_t Count = 0;
   uint64_t Taken = 0, Dropped = 0;
+  // A handle read lately (or opened lately: its reader is about to start) is a reader.
+  std::chrono::steady_clock::time_point LastRead = std::chrono::steady_clock::now();
 
   friend class TSimBus;
 };
@@ -274,10 +276,13 @@ int TSimBus::Write(TSimHandle* Handle, const uint8_t* Data, size_t Length) {
   {
     std::unique_lock lock(FMutex);
     if (Handle->Gone) return -1;
-    const auto backlogged = [this, Handle] {
+    // Only a reader holds the wire back: a handle that another program holds open and never
+    // reads (its own command handle while it is idle) fills and drops, as a hidraw handle does.
+    const auto since = std::chrono::steady_clock::now() - std::chrono::milliseconds(kSimIdleHandleMs);
+    const auto backlogged = [this, Handle, since] {
       const TDevice* device = FindDevice(Handle->Info.Number);
-      return device && std::ranges::any_of(device->Handles, [Handle](const TSimHandle* Other) {
-               return Other != Handle && Other->Count > kSimHandleQueue / 2;
+      return device && std::ranges::any_of(device->Handles, [Handle, since](const TSimHandle* Other) {
+               return Other != Handle && Other->Count > kSimHandleQueue / 2 && Other->LastRead > since;
              });
     };
     FReportTaken.wait_for(lock, std::chrono::milliseconds(kSimWireLagMs), [&] { return Handle->Gone || !backlogged(); });
@@ -294,6 +299,7 @@ int TSimBus::Write(TSimHandle* Handle, const uint8_t* Data, size_t Length) {
 
 int TSimBus::Read(TSimHandle* Handle, uint8_t* Data, size_t Length, int TimeoutMs) {
   std::unique_lock lock(FMutex);
+  Handle->LastRead = std::chrono::steady_clock::now();
   auto ready = [Handle] { return Handle->Gone || Handle->Count > 0; };
   if (!ready() && TimeoutMs != 0) {
     ++FWaiting;

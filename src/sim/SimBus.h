@@ -10,8 +10,9 @@
 //   handle of it. A CT's replies are queued before the write that caused them returns.
 // - A real CT sends at most one report per USB frame (1 ms), so an answer never overtakes the
 //   reports queued before it by much: a write waits (up to kSimWireLagMs) while another handle
-//   of the device is more than half full, which gives a reader that fell behind the time the
-//   wire would have given it.
+//   of the device that is being read (opened or read within kSimIdleHandleMs) is more than
+//   half full, which gives a reader that fell behind the time the wire would have given it. A
+//   handle nobody reads (another program's idle command handle) fills and drops instead.
 // - A clock thread sends the frames of streaming CTs at their stream rates (TSimCT::StreamRate);
 //   frames it was late with follow at up to twice the rate (a hold-up over 100 ms is skipped).
 //   A CT with manual clocking (TSimCtOptions::ManualClock or SetManualClock) sends frames only
@@ -34,6 +35,7 @@
 
 inline constexpr size_t kSimHandleQueue = 64;
 inline constexpr int kSimWireLagMs = static_cast<int>(kSimHandleQueue / 2);
+inline constexpr int kSimIdleHandleMs = 1000;  // a handle not read for this long is no reader
 
 struct TSimDeviceInfo {
   int Number = -1;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "sim/SimFaults.h"
+
 inline constexpr uint16_t kSimProductKTP810 = 40;
 inline constexpr uint16_t kSimProductKTP820 = 52;
 inline constexpr uint16_t kSimProductKTP830 = 58;
@@ -35,6 +37,11 @@ struct TSimChipConfig {
   // the map column the chip's registers follow.
   std::filesystem::path MemoryMapFile;
   int MapIndex = 0;
+  // The module's faults and noise (SimFaults.h).
+  TSimFaults Faults;
+  // The gesture script's fingers touch the pad; false: the module lies untouched, as on a test
+  // fixture.
+  bool Touching = true;
 
   // A known device with the firmware version shipped for it (2.2; Vandor 0.2; Quell 0.1).
   static TSimChipConfig For(TSimDevice Device) {

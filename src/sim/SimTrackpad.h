@@ -31,6 +31,7 @@ inline constexpr uint16_t kSimCloseRegister = 0xEEEE;
 inline constexpr uint16_t kSimIndirectPointer = 0xF100;
 inline constexpr uint16_t kSimIndirectData = 0xF102;
 inline constexpr int kSimSettingsImageLength = 676;
+inline constexpr uint8_t kSimCompensationMax = 255;  // a channel's ATI compensation byte
 
 // The storage is the register DUT's: a plain register file where the chip has nothing of its own.
 class TSimTrackpad : public TSimRegisterDut {

@@ -18,6 +18,10 @@ constexpr double kTwoSigmaSquared = 0.845;  // finger signal width, channel pitc
 constexpr double kFingerReach = 9;          // no signal beyond 3 channel pitches
 constexpr double kPointReach = 2.25;        // a touch point owns the channels within 1.5 pitches
 constexpr double kAlpFingerShare = 0.25;    // ALP signal of a finger over its Rx
+// Base counts of faulty channels, as shares of the ATI target.
+constexpr double kOpenShare = 0.03;         // a broken line: next to nothing coupled
+constexpr double kShortedShare = 1.35;      // two lines shorted: both see the other's coupling too
+constexpr double kAtiErrorShare = 0.6;      // compensation at its end, the target out of reach
 
 constexpr uint8_t kInfo0ATIError = 0x08, kInfo0ReATI = 0x10, kInfo0ALPATIError = 0x20, kInfo0ALPReATI = 0x40,
                   kInfo0Reset = 0x80;
@@ -90,6 +94,12 @@ void TSimTrackpadModel::RequestFlag(TSimStatusFlag Flag, int Cycles) {
 void TSimTrackpadModel::RunAti(const TSimChipSettings& S) {
   for (size_t i = 0; i < kSimChannels; ++i) {
     FBase[i] = S.TrackpadAtiTarget * (1 + FOffset[i]);
+    switch (FFaults.Channels[i]) {
+      case TSimChannelFault::Open: FBase[i] = S.TrackpadAtiTarget * kOpenShare; break;
+      case TSimChannelFault::Shorted: FBase[i] *= kShortedShare; break;
+      case TSimChannelFault::AtiError: FBase[i] = S.TrackpadAtiTarget * kAtiErrorShare; break;
+      default: break;
+    }
     FRef16[i] = static_cast<int32_t>(std::lround(FBase[i] * 16));
     FTouch[i] = FSnap[i] = false;
   }
@@ -128,7 +138,7 @@ void TSimTrackpadModel::PlaceFingers(const TSimChipSettings& S) {
 double TSimTrackpadModel::FingerSignal(int Channel, int Row, int Column) const {
   double signal = 0;
   for (const TFingerPlace& place : FPlaces) {
-    if (!place.Down) continue;
+    if (!place.Down || FFaults.At(Channel) == TSimChannelFault::Open) continue;
     const double dc = place.Column - Column, dr = place.Row - Row;
     const double d2 = dc * dc + dr * dr;
     if (d2 < kFingerReach)
@@ -157,9 +167,19 @@ void TSimTrackpadModel::Measure(const TSimChipSettings& S) {
         FTouch[i] = FSnap[i] = false;
         continue;
       }
-      const int low = FChosenNoise ? -(FNoisePP[i] / 2) : -kNoise;
-      const int high = FChosenNoise ? FNoisePP[i] + low : kNoise;
-      const long count = std::clamp<long>(std::lround(FBase[i] + (FChosenNoise ? 0 : drift) +
+      int low = -kNoise, high = kNoise;
+      if (FChosenNoise) {
+        low = -(FNoisePP[i] / 2);
+        high = FNoisePP[i] + low;
+      } else if (FFaults.Channels[i] == TSimChannelFault::Noisy) {
+        low = -kSimNoisyChannelCounts;
+        high = kSimNoisyChannelCounts;
+      } else if (FFaults.NoisePeakToPeak > 0) {
+        low = -(FFaults.NoisePeakToPeak / 2);
+        high = FFaults.NoisePeakToPeak + low;
+      }
+      const bool drifts = !FChosenNoise;
+      const long count = std::clamp<long>(std::lround(FBase[i] + (drifts ? drift : 0) +
                                                       FingerSignal(static_cast<int>(i), r, c)) +
                                               FRandom.IntBetween(low, high),
                                           0, 65535);
@@ -299,7 +319,7 @@ void TSimTrackpadModel::UpdateMode(const TSimChipSettings& S, int Touches, bool 
 void TSimTrackpadModel::ComposeStatus(const TSimChipSettings& S, bool TooMany, bool Moved) {
   using F = TSimStatusFlag;
   uint8_t info0 = static_cast<uint8_t>(FMode);
-  if (FlagOn(F::ATIError)) info0 |= kInfo0ATIError;
+  if (FlagOn(F::ATIError) || FFaults.AnyAtiError()) info0 |= kInfo0ATIError;
   if (FlagOn(F::ReATI) || FAtiCycles > 0) info0 |= kInfo0ReATI;
   if (FlagOn(F::ALPATIError)) info0 |= kInfo0ALPATIError;
   if (FlagOn(F::ALPReATI)) info0 |= kInfo0ALPReATI;

@@ -27,6 +27,7 @@
 #include <array>
 #include <cstdint>
 
+#include "sim/SimFaults.h"
 #include "sim/SimGestureScript.h"
 #include "sim/SimRandom.h"
 
@@ -35,6 +36,7 @@ inline constexpr int kSimRxs = 10;
 inline constexpr int kSimChannels = kSimTxs * kSimRxs;
 inline constexpr int kSimTouchPoints = 5;
 inline constexpr uint16_t kSimNoTouch = 0xFFFF;
+static_assert(kSimChannels == kSimFaultChannels);
 
 enum class TSimPowerMode : uint8_t { Active, IdleTouch, Idle, LP1, LP2 };
 inline constexpr int kSimPowerModes = 5;
@@ -139,6 +141,8 @@ public:
   // the slow common drift stops. Kept over resets until cleared.
   void SetNoise(const std::array<int, kSimChannels>& PeakToPeak);
   void ClearNoise() { FChosenNoise = false; }
+  // The module's faults and noise (SimFaults.h); they take effect with the next ATI run (a reset).
+  void SetFaults(const TSimFaults& Faults) { FFaults = Faults; }
 
   uint64_t Cycles() const { return FCycles; }
 
@@ -176,6 +180,7 @@ private:
   TSimRandom FRandom;
   bool FChosenNoise = false;
   std::array<int, kSimChannels> FNoisePP{};
+  TSimFaults FFaults;
   TSimGestureScript FScript;
   bool FVandor = false;
   int64_t FTimeMs = 0;

@@ -9,21 +9,10 @@
 #include <chrono>
 #include <cstdio>
 
+#include "common/CpuTime.h"
 #include "common/MainControls.h"
 #include "mainform/ui/MainWindow.h"
 #include "sim/SimBus.h"
-
-namespace {
-
-// CPU seconds of the calling thread (RUSAGE_THREAD) or the whole process (RUSAGE_SELF).
-double CpuSeconds(int Who) {
-  rusage Usage{};
-  getrusage(Who, &Usage);
-  const auto Seconds = [](const timeval& T) { return T.tv_sec + T.tv_usec / 1e6; };
-  return Seconds(Usage.ru_utime) + Seconds(Usage.ru_stime);
-}
-
-}  // namespace
 
 class TWindowRunner::TRun {
 public:
@@ -63,6 +52,7 @@ private:
 
   void Begin() {
     if (FRun.Show) return ShowWindow(*FRun.Show);
+    if (FRun.ShowOwn) return ShowOwnWindow();
     PressStart();
   }
 
@@ -80,6 +70,18 @@ private:
         return Fail("the picture could not be saved");
       std::printf("Screenshot: %s\n", FRun.Screenshot.c_str());
       Finish(0);
+    });
+  }
+
+  void ShowOwnWindow() {
+    FOpened = FRun.ShowOwn();
+    FOpened->show();
+    FOpened->raise();
+    if (FRun.Screenshot.empty()) return;
+    QTimer::singleShot(static_cast<int>(FRun.After * 1000), &FWindow, [this] {
+      const auto Take = [this] { TakeScreenshot(); };
+      if (FRun.Ready) return WaitFor(FRun.Ready, kTouchWaitMs, Take, Take);
+      Take();
     });
   }
 

@@ -26,6 +26,9 @@ struct TWindowRun {
   // is taken After seconds later.
   bool GestureDemo = false;
   std::function<QWidget*()> OpenWindow;
+  // A window of its own that needs no session: it opens after the start-up step; the picture is
+  // of it, After seconds later once Ready holds (or 15 s after that at most).
+  std::function<QWidget*()> ShowOwn;
   std::function<bool()> Ready;
   std::optional<int> SettingsPage;  // the settings window's page to show
   std::string Screenshot;  // PNG file; empty for none

@@ -1,0 +1,74 @@
+#include "app/ProductionCheckCommand.h"
+
+#include <QEventLoop>
+
+#include "app/HeadlessSession.h"
+#include "app/ProductionStation.h"
+#include "common/Virelo.h"
+#include "link/HidPump.h"
+#include "mainform/MainUnit.h"
+#include "production/ProductionLine.h"
+
+namespace {
+
+// One test or learning run of the line over every connected CT; false when it could not start.
+bool RunLine(TProductionLine& Line) {
+  QEventLoop Loop;
+  Line.Changed = [&Line, &Loop] {
+    if (Line.Phase() == TProductionLine::TPhase::Done) Loop.quit();
+  };
+  if (!Line.Start()) return false;
+  if (Line.Phase() != TProductionLine::TPhase::Done) Loop.exec();
+  return true;
+}
+
+void PrintMessage(const TProductionLine& Line, std::ostream& Err) {
+  if (!Line.Message().empty())
+    Err << (Line.Verdict() == "CANNOT TEST" ? "error: " : "info: ") << Line.Message() << std::endl;
+}
+
+}  // namespace
+
+std::string ProductionDataFolder() { return GetLocalAppDataFolder() + "/Virelo/"; }
+
+int RunProductionCheck(THidController& Controller, const TOptions& Options, std::ostream& Out, std::ostream& Err) {
+  TResultsStore Store;
+  const std::string Local = TResultsStore::DefaultFile(ProductionDataFolder());
+  std::string Error;
+  if (!Store.Open(Options.ResultsDb.empty() ? Local : Options.ResultsDb, Local, Error)) {
+    Err << "error: " << Error << std::endl;
+    return kExitResultsNotStored;
+  }
+  THidPump Pump(Controller);
+  THeadlessPrompt Operator(Options.Answer, Err);
+  TProductionStation Station(Controller, Operator, Err);
+  TProductionLine Line(Station, Store);
+  Line.LimitsFile = Options.CheckLimits;
+  Line.UnitId = Options.UnitId;
+  Line.ReportDir = Options.ReportDir;
+  Line.Frames = Options.Frames;
+  const bool Ran = RunLine(Line);
+  PrintMessage(Line, Err);
+  if (!Ran) return kExitCannotTest;
+  for (const TUnitResult& Result : Line.Results()) Out << ResultJson(Result) << std::endl;
+  const int Code = StationExitCode(Line.Results(), kExitUnitFailed, kExitCannotTest);
+  return Code == kExitOk && Line.StoreFailed() ? kExitResultsNotStored : Code;
+}
+
+int RunLearnLimits(THidController& Controller, const TOptions& Options, std::ostream& Out, std::ostream& Err) {
+  TResultsStore Closed;  // learning stores no runs
+  THidPump Pump(Controller);
+  THeadlessPrompt Operator(Options.Answer, Err);
+  TProductionStation Station(Controller, Operator, Err);
+  TProductionLine Line(Station, Closed);
+  Line.LimitsFile = Options.LearnLimits;
+  Line.UnitId = Options.UnitId;
+  Line.LearnMode = true;
+  Line.Frames = Options.Frames;
+  Line.Program = "V" + GetFileVersionString(CurrentExecutablePath());
+  const bool Ran = RunLine(Line);
+  PrintMessage(Line, Err);
+  if (!Ran || Line.Verdict() != "LEARNT") return kExitCannotTest;
+  Out << "{\"limits\":\"" << Options.LearnLimits << "\",\"verdict\":\"learnt\"}" << std::endl;
+  return kExitOk;
+}

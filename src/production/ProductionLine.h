@@ -1,0 +1,58 @@
+#pragma once
+// The station's work for the operator and for the headless check: a limits file, a unit ID and
+// the mode (test against the limits, or learn them from good units); Start measures every
+// connected CT's unit, judges each against the limits (or adds it to the limits' statistics and
+// learns them again), writes the reports and stores each run. The "Production Test" window
+// shows this state and forwards its actions; the headless check prints it.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "production/ProductionRun.h"
+#include "production/ResultsStore.h"
+
+class TProductionLine {
+ public:
+  // Station and Store must outlive the line; Store may be closed (nothing is stored then).
+  TProductionLine(IProductionStation& Station, TResultsStore& Store);
+
+  std::string LimitsFile;
+  std::string UnitId;      // several CTs: each unit is UnitId-<CT serial>
+  bool LearnMode = false;  // learn the limits from the units instead of testing them
+  std::string ReportDir;   // empty: no reports
+  int Frames = 0;          // idle frames; 0: the limits file's
+  std::string Program;     // the program's version, for the limits' provenance
+
+  enum class TPhase { Idle, Measuring, Done };
+  TPhase Phase() const { return FPhase; }
+  // Starts a measurement; false (with Message) when it cannot: no limits, one running, no CT.
+  bool Start();
+  // The results of the last test (one per CT); empty after learning.
+  const std::vector<TUnitResult>& Results() const { return FResults; }
+  // What went wrong or what was done, for the operator; empty when all went well.
+  const std::string& Message() const { return FMessage; }
+  // The overall word: "PASS", "FAIL", "CANNOT TEST", "LEARNT" or "" before the first end.
+  const std::string& Verdict() const { return FVerdict; }
+  bool StoreFailed() const { return FStoreFailed; }
+  TResultsStore::TDayCounts Today() const { return FStore.Today(); }
+  // The state changed: a start, an end.
+  std::function<void()> Changed;
+
+ private:
+  void Ended(std::vector<TUnitRun> Runs);
+  void Judge(const std::vector<TUnitRun>& Runs);
+  void Learn(const std::vector<TUnitRun>& Runs);
+  std::string UnitIdOf(const TUnitRun& Run, size_t Units) const;
+  void Notify();
+
+  IProductionStation& FStation;
+  TResultsStore& FStore;
+  TPhase FPhase = TPhase::Idle;
+  TLimits FLimits;
+  bool FNewLimits = false;
+  std::vector<TUnitResult> FResults;
+  std::string FMessage;
+  std::string FVerdict;
+  bool FStoreFailed = false;
+};

@@ -1,0 +1,34 @@
+#pragma once
+// Faults of a simulated trackpad module, per channel, and the noise of its counts: what an
+// end-of-line test has to find. They belong to the module (the sensor and its wiring), so they
+// hold over power cycles and resets.
+//   - open: the channel's line is broken; its count stays near 0 and a finger adds nothing;
+//   - noisy: the channel picks up interference; its count jumps by up to 20 either way;
+//   - short: two channels are shorted together; both read about a third above their neighbours;
+//   - ati: the channel's ATI cannot reach its target; its compensation stays at the top of its
+//     range, its count settles well below the target and the chip reports its ATI error flag.
+// Noise: every measured channel's count spreads over this peak-to-peak amplitude instead of the
+// chip's own +-2 counts.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+enum class TSimChannelFault : uint8_t { None, Open, Noisy, Shorted, AtiError };
+
+inline constexpr int kSimFaultChannels = 150;  // 10 x Tx row + Rx column
+inline constexpr int kSimNoisyChannelCounts = 20;
+
+struct TSimFaults {
+  std::array<TSimChannelFault, kSimFaultChannels> Channels{};
+  int NoisePeakToPeak = 0;  // 0: the chip's own noise
+
+  TSimChannelFault At(int Channel) const { return Channels[static_cast<size_t>(Channel)]; }
+  bool AnyAtiError() const;
+  friend bool operator==(const TSimFaults&, const TSimFaults&) = default;
+};
+
+// A comma list of open:CH, noisy:CH, short:CH:CH, ati:CH and noise:N, CH written tTrR (Tx row T
+// 0-14, Rx column R 0-9, e.g. t3r4); the faults are added to Faults. False with the entry named
+// in Error for a list that is not one.
+bool ParseSimFaults(const std::string& Text, TSimFaults& Faults, std::string& Error);

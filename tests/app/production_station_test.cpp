@@ -1,0 +1,378 @@
+// The end-of-line test over simulated CTs in process: each CT's unit in its own session, limits
+// learnt from one and from several good units, faults found in the class they belong to, two
+// CTs at once with one failing, a communication failure that cannot be tested (never a failed
+// unit), and nothing written to the non-volatile block of the chips.
+
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/ProductionCheckCommand.h"
+#include "common/Prompt.h"
+#include "app/ProductionStation.h"
+#include "common/TestApplication.h"
+#include "link/HidApiController.h"
+#include "link/HidPump.h"
+#include "production/ProductionLearn.h"
+#include "sim/SimBus.h"
+#include "sim/SimHidApi.h"
+#include "sim/SimTrackpad.h"
+
+namespace {
+
+constexpr int kFrames = 200;
+constexpr int kRateHz = 1000;
+constexpr int kNonVolatileBlock = 506;
+
+class ProductionStation : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { EnsureCoreApplication(); }
+
+  void SetUp() override {
+    std::string Pattern = (std::filesystem::temp_directory_path() / "ktp-station-XXXXXX").string();
+    ASSERT_NE(mkdtemp(Pattern.data()), nullptr);
+    Folder = Pattern;
+    setenv("XDG_DATA_HOME", (Folder / "data").c_str(), 1);
+  }
+  void TearDown() override {
+    Controller.reset();
+    for (int Ct : Cts) TSimBus::Instance().Unplug(Ct);
+    unsetenv("XDG_DATA_HOME");
+    std::filesystem::remove_all(Folder);
+  }
+
+  // A CT with an untouched module of its own (Seed) and the faults given (SimFaults.h).
+  int Plug(uint64_t Seed, const std::string& Faults = "") {
+    TSimCtOptions Options;
+    Options.Chip.Seed = Seed;
+    Options.Chip.Touching = false;
+    std::string Error;
+    EXPECT_TRUE(Faults.empty() || ParseSimFaults(Faults, Options.Chip.Faults, Error)) << Error;
+    const int Ct = TSimBus::Instance().PlugCT(Options);
+    TSimBus::Instance().SetReportRate(Ct, kRateHz);
+    Cts.push_back(Ct);
+    return Ct;
+  }
+  void Unplug(int Ct) {
+    TSimBus::Instance().Unplug(Ct);
+    std::erase(Cts, Ct);
+  }
+
+  THidController& Layer() {
+    if (!Controller) Controller = std::make_unique<THidApiController>(SimHidApi());
+    return *Controller;
+  }
+
+  std::vector<TUnitRun> Measure(int StimulusFrames = 0) {
+    Controller.reset();  // a fresh layer sees the CTs plugged now
+    THidPump Pump(Layer());
+    TProductionStation Station(Layer(), Operator, Log);
+    std::vector<TUnitRun> Runs;
+    QEventLoop Loop;
+    bool Ended = false;
+    EXPECT_TRUE(Station.Measure({kFrames, StimulusFrames}, [&](std::vector<TUnitRun> Done) {
+      Runs = std::move(Done);
+      Ended = true;
+      Loop.quit();
+    }));
+    if (!Ended) Loop.exec();
+    return Runs;
+  }
+
+  // Limits learnt from every unit of Runs.
+  static TLimits Learn(const std::vector<TUnitRun>& Runs) {
+    TLimits L;
+    L.Binding = Runs.front().Chip;
+    for (const TUnitRun& Run : Runs) {
+      EXPECT_EQ(Run.Error, "");
+      L.Units.push_back(LearntUnit(Run.CtSerial, Run.Figures));
+    }
+    LearnLimits(L, "test", "now");
+    return L;
+  }
+
+  static TVerdict Judge(const TLimits& L, const TUnitRun& Run) { return JudgeRun(L, "", "", Run).Verdict; }
+
+  // The non-volatile block of the chip behind Ct, as its registers hold it.
+  static std::vector<uint8_t> NonVolatile(int Ct) {
+    std::vector<uint8_t> Bytes;
+    TSimBus::Instance().WithCT(Ct, [&](TSimCT& C) {
+      auto* Chip = dynamic_cast<TSimTrackpad*>(&C.Dut());
+      if (!Chip) return;
+      const uint16_t Start = Chip->Map()[TSimRegister::ATICAdjustStart];
+      for (int i = 0; i < kNonVolatileBlock; ++i) Bytes.push_back((*Chip)[static_cast<uint16_t>(Start + i)]);
+    });
+    return Bytes;
+  }
+
+  // The options of a check against Limits, saved in the test's folder.
+  TOptions CheckOptions(const TLimits& Limits) {
+    TOptions Options;
+    Options.CheckLimits = (Folder / "limits.ini").string();
+    Options.Frames = kFrames;
+    std::string Error;
+    EXPECT_TRUE(SaveLimits(Options.CheckLimits, Limits, Error)) << Error;
+    return Options;
+  }
+  static TLimits BoundTo(int Tx, int Rx) {
+    TLimits L;
+    L.Binding = {40, 15, 2, 2, Tx, Rx};
+    return L;
+  }
+
+  // The operator of the stimulus test: touches the units (their script's fingers start) and
+  // answers OK, or answers Cancel.
+  class TOperator : public IPrompt {
+   public:
+    explicit TOperator(std::vector<int>& Cts) : FCts(Cts) {}
+    TModalResult MessageDlg(const std::string& Text, TMsgDlgType, TMsgDlgButtons) override {
+      Questions.push_back(Text);
+      if (!Touches) return TModalResult::mrCancel;
+      for (int Ct : FCts)
+        TSimBus::Instance().WithCT(Ct, [](TSimCT& C) { dynamic_cast<TSimTrackpad&>(C.Dut()).SetTouching(true); });
+      return TModalResult::mrOk;
+    }
+    bool Touches = true;
+    std::vector<std::string> Questions;
+
+   private:
+    std::vector<int>& FCts;
+  };
+
+  std::filesystem::path Folder;
+  std::vector<int> Cts;
+  TOperator Operator{Cts};
+  std::unique_ptr<THidApiController> Controller;
+  std::ostringstream Log;
+};
+
+struct TFaultCase {
+  const char* Faults;
+  TTestClass Failed;
+  const char* What;  // the first failure's
+  int Channel;
+};
+
+TEST_F(ProductionStation, LimitsLearntFromOneUnitPassItAgainAndFailEachFault) {
+  Plug(1);
+  const std::vector<TUnitRun> Golden = Measure();
+  ASSERT_EQ(Golden.size(), 1u);
+  ASSERT_EQ(Golden[0].Error, "") << Log.str();
+  EXPECT_EQ(Golden[0].Figures.Frames, kFrames);
+  EXPECT_EQ(Golden[0].Chip.Tx, 10);
+  EXPECT_EQ(Golden[0].Chip.Rx, 8);
+  const TLimits Limits = Learn(Golden);
+
+  const TVerdict Again = Judge(Limits, Measure()[0]);
+  EXPECT_EQ(Again.Outcome, TOutcome::Pass) << (Again.Failures.empty() ? "" : Again.Failures[0].What);
+
+  const TFaultCase Cases[] = {
+      {"open:t3r4", TTestClass::Electrical, "count", 34},       {"noisy:t2r2", TTestClass::Noise, "peak_to_peak", 22},
+      {"short:t4r4:t4r5", TTestClass::Electrical, "count", 44}, {"ati:t5r5", TTestClass::Electrical, "count", 55},
+      {"noise:16", TTestClass::Noise, "peak_to_peak", 0},
+  };
+  for (const TFaultCase& Case : Cases) {
+    Unplug(Cts.front());
+    Plug(1, Case.Faults);
+    const std::vector<TUnitRun> Runs = Measure();
+    ASSERT_EQ(Runs.size(), 1u);
+    const TVerdict V = Judge(Limits, Runs[0]);
+    EXPECT_EQ(V.Outcome, TOutcome::Fail) << Case.Faults;
+    EXPECT_EQ(V.FailedTest, Case.Failed) << Case.Faults;
+    ASSERT_FALSE(V.Failures.empty()) << Case.Faults;
+    EXPECT_EQ(V.Failures[0].What, Case.What) << Case.Faults;
+    EXPECT_EQ(V.Failures[0].Channel, Case.Channel) << Case.Faults;
+  }
+  // The ATI error shows as its flag and as the compensation stuck at the top.
+  Unplug(Cts.front());
+  Plug(1, "ati:t5r5");
+  const TVerdict V = Judge(Limits, Measure()[0]);
+  const auto Has = [&V](const std::string& What, int Channel) {
+    return std::any_of(V.Failures.begin(), V.Failures.end(),
+                       [&](const TFailure& F) { return F.What == What && F.Channel == Channel; });
+  };
+  EXPECT_TRUE(Has("ati_error", -1));
+  EXPECT_TRUE(Has("compensation", 55));
+}
+
+TEST_F(ProductionStation, LimitsLearntFromSeveralUnitsFollowTheirSpread) {
+  for (uint64_t Seed : {1, 2, 3}) Plug(Seed);
+  const std::vector<TUnitRun> Runs = Measure();
+  ASSERT_EQ(Runs.size(), 3u) << Log.str();
+  const TLimits Limits = Learn(Runs);
+  EXPECT_EQ(Limits.Provenance.Units, 3);
+  EXPECT_DOUBLE_EQ(Limits.Provenance.K, 5);
+  for (const TUnitRun& Run : Runs) {
+    const TVerdict V = Judge(Limits, Run);
+    EXPECT_EQ(V.Outcome, TOutcome::Pass) << Run.CtSerial << ": " << (V.Failures.empty() ? "" : V.Failures[0].What)
+                                         << " of " << (V.Failures.empty() ? -1 : V.Failures[0].Channel);
+  }
+  // The units differ channel by channel: the limits are not one band for all.
+  const TRange A = Limits[TQuantity::Count].At(11, false), B = Limits[TQuantity::Count].At(12, false);
+  EXPECT_NE(A, B);
+  EXPECT_LT(A.Min, Runs[0].Figures.At(TQuantity::Count, 11));
+  EXPECT_GT(A.Max, Runs[0].Figures.At(TQuantity::Count, 11));
+
+  while (!Cts.empty()) Unplug(Cts.front());
+  Plug(4);
+  Plug(5, "open:t6r1");
+  const std::vector<TUnitRun> Next = Measure();
+  ASSERT_EQ(Next.size(), 2u);
+  EXPECT_EQ(Judge(Limits, Next[0]).Outcome, TOutcome::Pass);
+  EXPECT_EQ(Judge(Limits, Next[1]).FailedTest, TTestClass::Electrical);
+}
+
+// The headless check of two CTs at once, one of them failing: one JSON object per CT, the exit
+// code of a failed unit, the DUTs powered off, the chips' non-volatile blocks as they were.
+TEST_F(ProductionStation, CheckOfTwoCtsAtOnceWithOneFailing) {
+  const int Good = Plug(1), Bad = Plug(2, "noisy:t7r3");
+  const std::vector<uint8_t> GoodBlock = NonVolatile(Good), BadBlock = NonVolatile(Bad);
+  // Limits by hand: every channel of a good module passes them.
+  TLimits L = BoundTo(10, 8);
+  L[TQuantity::Count].Default = {300, 700};
+  L[TQuantity::Ratio].Default = {0.85, 1.15};
+  L[TQuantity::PeakToPeak].Default = {kNoLowLimit, 12};
+  TOptions Options = CheckOptions(L);
+  Options.UnitId = "LOT7";
+  Options.ReportDir = (Folder / "reports").string();
+  std::ostringstream Out;
+  const int Code = RunProductionCheck(Layer(), Options, Out, Log);
+  EXPECT_EQ(Code, kExitUnitFailed) << Log.str();
+
+  std::vector<QJsonObject> Lines;
+  std::istringstream In(Out.str());
+  for (std::string Line; std::getline(In, Line);)
+    Lines.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(Line)).object());
+  ASSERT_EQ(Lines.size(), 2u) << Out.str();
+  EXPECT_EQ(Lines[0]["verdict"].toString(), "pass");
+  EXPECT_EQ(Lines[0]["unit_id"].toString(), "LOT7-SIM" + QString::number(Good).rightJustified(4, '0'));
+  EXPECT_TRUE(Lines[0]["failures"].toArray().isEmpty());
+  EXPECT_EQ(Lines[1]["verdict"].toString(), "fail");
+  EXPECT_EQ(Lines[1]["ct_serial"].toString(), "SIM" + QString::number(Bad).rightJustified(4, '0'));
+  const QJsonObject First = Lines[1]["failures"].toArray().first().toObject();
+  EXPECT_EQ(First["test"].toString(), "noise");
+  EXPECT_EQ(First["channel"].toInt(), 73);
+  EXPECT_EQ(First["tx"].toInt(), 7);
+  EXPECT_EQ(First["rx"].toInt(), 3);
+  EXPECT_GT(First["value"].toDouble(), 12);
+  EXPECT_EQ(First["limit"].toDouble(), 12);
+
+  int Pages = 0;
+  for (const auto& Entry : std::filesystem::directory_iterator(Options.ReportDir))
+    Pages += Entry.path().extension() == ".html";
+  EXPECT_EQ(Pages, 2);
+  for (int Ct : {Good, Bad}) {
+    TSimBus::Instance().WithCT(Ct, [](TSimCT& C) { EXPECT_FALSE(dynamic_cast<TSimTrackpad&>(C.Dut()).Powered()); });
+  }
+  EXPECT_EQ(NonVolatile(Good), GoodBlock);
+  EXPECT_EQ(NonVolatile(Bad), BadBlock);
+}
+
+TEST_F(ProductionStation, ACommunicationFailureCannotBeTestedAndIsNoFailedUnit) {
+  const int Busy = Plug(1);
+  TSimBus::Instance().WithCT(Busy, [](TSimCT& C) { C.Faults().Busy = true; });
+  const TOptions Options = CheckOptions(BoundTo(10, 8));
+  std::ostringstream Out;
+  EXPECT_EQ(RunProductionCheck(Layer(), Options, Out, Log), kExitCannotTest);
+  const QJsonObject Line = QJsonDocument::fromJson(QByteArray::fromStdString(Out.str())).object();
+  EXPECT_EQ(Line["verdict"].toString(), "cannot_test");
+  EXPECT_TRUE(Line["failures"].toArray().isEmpty());
+  EXPECT_FALSE(Line["error"].toString().isEmpty());
+
+  Unplug(Busy);
+  std::ostringstream None;
+  EXPECT_EQ(RunProductionCheck(Layer(), Options, None, Log), kExitCannotTest);
+  EXPECT_EQ(None.str(), "");
+}
+
+TEST_F(ProductionStation, LimitsOfAnotherMatrixCannotTestTheUnit) {
+  Plug(1);
+  std::ostringstream Out;
+  EXPECT_EQ(RunProductionCheck(Layer(), CheckOptions(BoundTo(15, 10)), Out, Log), kExitCannotTest);
+  EXPECT_NE(Out.str().find("\"verdict\":\"cannot_test\""), std::string::npos);
+  EXPECT_NE(Out.str().find("matrix 10x8 (limits: 15x10)"), std::string::npos) << Out.str();
+}
+
+}  // namespace
+
+namespace {
+
+// --learn-limits writes a limits file from the unit, a second unit adds to it, and --check
+// passes both units against it.
+TEST_F(ProductionStation, LearnLimitsCommandBuildsTheFileThatTheCheckUses) {
+  const int First = Plug(1);
+  TOptions Learn;
+  Learn.LearnLimits = (Folder / "learnt.ini").string();
+  Learn.Frames = kFrames;
+  std::ostringstream Out;
+  ASSERT_EQ(RunLearnLimits(Layer(), Learn, Out, Log), kExitOk) << Log.str();
+  Unplug(First);
+  Plug(2);
+  ASSERT_EQ(RunLearnLimits(Layer(), Learn, Out, Log), kExitOk) << Log.str();
+  TLimits L;
+  std::string Error;
+  ASSERT_TRUE(LoadLimits(Learn.LearnLimits, L, Error)) << Error;
+  EXPECT_EQ(L.Units.size(), 2u);
+  EXPECT_EQ(L.Provenance.Units, 2);
+  EXPECT_EQ(L.Binding, (TLimitsBinding{40, 15, 2, 2, 10, 8}));
+
+  Plug(1);
+  TOptions Check;
+  Check.CheckLimits = Learn.LearnLimits;
+  Check.Frames = kFrames;
+  std::ostringstream Verdicts;
+  EXPECT_EQ(RunProductionCheck(Layer(), Check, Verdicts, Log), kExitOk) << Verdicts.str();
+}
+
+}  // namespace
+
+namespace {
+
+// The stimulus test: the operator is asked to touch each unit once its idle frames are in; the
+// channels in touch give delta and SNR against their minimum; a unit not touched cannot be tested.
+TEST_F(ProductionStation, StimulusTestUnderTheOperatorsTouch) {
+  constexpr int kTouchFrames = 400;
+  Plug(1);
+  TLimits L = BoundTo(10, 8);
+  L.Stimulus = true;
+  L[TQuantity::Delta].Default = {60, kNoHighLimit};
+  L[TQuantity::SNR].Default = {5, kNoHighLimit};
+
+  const std::vector<TUnitRun> Touched = Measure(kTouchFrames);
+  ASSERT_EQ(Touched.size(), 1u);
+  ASSERT_EQ(Operator.Questions.size(), 1u);
+  EXPECT_NE(Operator.Questions[0].find("Touch the pad of the unit on SIM"), std::string::npos);
+  EXPECT_TRUE(Touched[0].Figures.Stimulated);
+  const TVerdict Pass = Judge(L, Touched[0]);
+  EXPECT_EQ(Pass.Outcome, TOutcome::Pass) << (Pass.Failures.empty() ? "" : Pass.Failures[0].What) << " of "
+                                          << (Pass.Failures.empty() ? 0 : Pass.Failures[0].Channel) << ": "
+                                          << (Pass.Failures.empty() ? 0 : Pass.Failures[0].Value);
+  EXPECT_TRUE(Pass.Ran[static_cast<size_t>(TTestClass::Stimulus)]);
+  int InTouch = 0;
+  for (const TMeasurement& M : Pass.Measurements) InTouch += M.Quantity == TQuantity::Delta;
+  EXPECT_GT(InTouch, 0);
+
+  // A weaker signal than the limits want fails the stimulus class.
+  L[TQuantity::Delta].Default = {100000, kNoHighLimit};
+  const TVerdict Weak = Judge(L, Touched[0]);
+  EXPECT_EQ(Weak.FailedTest, TTestClass::Stimulus);
+  EXPECT_EQ(Weak.Failures[0].What, "delta");
+
+  // Not touched: cannot be tested, and no failed unit.
+  Unplug(Cts.front());
+  Plug(1);
+  Operator.Touches = false;
+  const TVerdict Skipped = Judge(L, Measure(kTouchFrames)[0]);
+  EXPECT_EQ(Skipped.Outcome, TOutcome::CannotTest);
+  EXPECT_EQ(Skipped.Reason, "the stimulus test was not run");
+}
+
+}  // namespace
