@@ -80,7 +80,7 @@ TEST(ProductionOptions, HelpListsTheCheckAndItsExitCodes) {
   const std::string Help = OptionsHelpText("ktp8xx-r200");
   for (const char* Text :
        {"--check LIMITS", "--learn-limits FILE", "--results-db FILE|URL", "--sim-fault", "--show production",
-        "  12 --check: at least one unit failed", "  13 --check, --learn-limits: cannot test"})
+        "  12  --check: at least one unit failed", "  13  --check, --learn-limits: cannot test"})
     EXPECT_NE(Help.find(Text), std::string::npos) << Text;
 }
 
