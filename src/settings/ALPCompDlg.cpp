@@ -9,8 +9,7 @@
 TALPCompDlg::TALPCompDlg(TSession& Session, TSettingsForm& Settings) : FSession(Session), FSettings(Settings) {}
 
 int TALPCompDlg::Value(int Rx) const {
-  const TControlState* Spin = FSession.Transfer.ALPCompControls.Find(TSettingsTransfer::ALPCompSpinName(Rx));
-  return Spin ? Spin->Value : 0;
+  return FSession.Transfer.ALPCompControls.Number(TSettingsTransfer::ALPCompSpinName(Rx));
 }
 
 void TALPCompDlg::SpinEditChange(int Rx, const std::string& Text) {
@@ -32,9 +31,12 @@ void TALPCompDlg::Report(bool Ok, const char* Done, const char* Error) {
   }
 }
 
+// The values read fill every box again, the emptied ones too.
 void TALPCompDlg::Button2Click() {
+  const std::array<bool, kALPChannels> Emptied = FEmpty;
+  FEmpty.fill(false);
   const bool Ok = FSession.Transfer.ReadAllALPComp();
-  if (Ok) FEmpty.fill(false);
+  if (!Ok) FEmpty = Emptied;
   Report(Ok, kALPCompReadText, kALPCompReadError);
 }
 

@@ -295,8 +295,8 @@ void TSettingsForm::LoadSettingsButtonClick() {
   UpdateChangeLabel(kLoadingSettingsText);
   if (Host) Host->ProcessMessages();
   HideStatusLabels();
-  if (Actions.LoadSettingsFile) Actions.LoadSettingsFile();
-  UpdateChangeLabel(kCustomSettingsLoadedText);
+  // A failed load has said why in the message list; the window claims nothing.
+  if (Actions.LoadSettingsFile && Actions.LoadSettingsFile()) UpdateChangeLabel(kCustomSettingsLoadedText);
 }
 
 bool TSettingsForm::StartImageRead(TReadPurpose Purpose) {

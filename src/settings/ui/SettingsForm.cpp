@@ -897,11 +897,22 @@ void TSettingsWindow::showEvent(QShowEvent* Event) {
   QDialog::showEvent(Event);
 }
 
-void TSettingsWindow::closeEvent(QCloseEvent* Event) {
+// Esc, the Close button and the title bar's close all end here (a dialog's close rejects it):
+// pending changes may be applied first, and the placement is kept.
+void TSettingsWindow::reject() {
   FForm.FormCloseQuery();
   FForm.FormClose();
-  QDialog::closeEvent(Event);
+  QDialog::reject();
 }
+
+// Enter in a box ends the typing there; it presses a button only when the button has the focus.
+void TSettingsWindow::keyPressEvent(QKeyEvent* Event) {
+  const bool Enter = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter;
+  if (!Enter) return QDialog::keyPressEvent(Event);
+  if (auto* Button = qobject_cast<QAbstractButton*>(focusWidget())) Button->click();
+  Event->accept();
+}
+
 
 void TSettingsWindow::changeEvent(QEvent* Event) {
   if (Event->type() == QEvent::ActivationChange) {
