@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string_view>
 #include <sys/stat.h>
+#include <unordered_set>
 #include <unistd.h>
 #include <utility>
 
@@ -26,6 +27,15 @@ std::string Trim(const std::string& Text) {
 }
 
 char LowerAscii(char C) { return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C; }
+
+}  // namespace
+
+std::string LowerName(std::string Name) {
+  std::transform(Name.begin(), Name.end(), Name.begin(), LowerAscii);
+  return Name;
+}
+
+namespace {
 
 bool SameName(const std::string& A, const std::string& B) {
   return A.size() == B.size() &&
@@ -105,6 +115,15 @@ void SyncFolderOf(const std::string& Path) {
 
 TIniFile::TIniFile(std::string FileName) : FFileName(std::move(FileName)) { Load(); }
 
+TIniFile::TIniFile(std::string FileName, const std::string& Content) : FFileName(std::move(FileName)) {
+  if (Content.find('\0') != std::string::npos) {
+    FLoadFailed = true;
+    FErrorText = FFileName + " is damaged (not a text file)";
+    return;
+  }
+  Parse(Content);
+}
+
 void TIniFile::Load() {
   std::error_code Error;
   const auto Status = std::filesystem::status(FFileName, Error);
@@ -161,7 +180,7 @@ TIniFile::TLine TIniFile::ParseLine(std::string Text) {
   if (Key.empty()) return Line;
   Line.IsValue = true;
   Line.Key = std::move(Key);
-  Line.Value = Line.Text.substr(Equals + 1);
+  Line.Value = Trim(Line.Text.substr(Equals + 1));
   return Line;
 }
 
@@ -286,10 +305,10 @@ std::vector<TIniValue> TIniFile::ReadSectionValues(const std::string& Section) c
   std::vector<TIniValue> Values;
   const TSection* Found = FindSection(Section);
   if (Found == nullptr) return Values;
+  std::unordered_set<std::string> Seen;
   for (const TLine& Line : Found->Lines) {
     // A key given twice is read from its first line only.
-    const bool Seen = std::any_of(Values.begin(), Values.end(), [&](const TIniValue& V) { return SameName(V.Key, Line.Key); });
-    if (Line.IsValue && !Seen) Values.push_back({Line.Key, Line.Value});
+    if (Line.IsValue && Seen.insert(LowerName(Line.Key)).second) Values.push_back({Line.Key, Line.Value});
   }
   return Values;
 }
@@ -326,4 +345,38 @@ bool TIniFile::UpdateFile() {
   }
   SyncFolderOf(Target);
   return true;
+}
+
+namespace {
+
+// The number N of a key named Prefix followed by decimal digits only.
+std::optional<unsigned long> NumberedKey(const std::string& Key, const std::string& Prefix) {
+  if (Key.size() <= Prefix.size() || LowerName(Key.substr(0, Prefix.size())) != LowerName(Prefix)) return std::nullopt;
+  unsigned long Number = 0;
+  const char* Begin = Key.data() + Prefix.size();
+  const char* End = Key.data() + Key.size();
+  const auto Result = std::from_chars(Begin, End, Number);
+  if (Result.ec != std::errc() || Result.ptr != End) return std::nullopt;
+  return Number;
+}
+
+}  // namespace
+
+std::vector<std::string> ReadNumberedList(const TIniFile& Ini, const std::string& Section, const std::string& Prefix) {
+  std::vector<std::pair<unsigned long, std::string>> Numbered;
+  for (const TIniValue& Value : Ini.ReadSectionValues(Section))
+    if (const auto Number = NumberedKey(Value.Key, Prefix); Number && !Value.Value.empty())
+      Numbered.emplace_back(*Number, Value.Value);
+  std::stable_sort(Numbered.begin(), Numbered.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+  std::vector<std::string> List;
+  for (auto& [Number, Text] : Numbered)
+    if (std::find(List.begin(), List.end(), Text) == List.end()) List.push_back(std::move(Text));
+  return List;
+}
+
+void WriteNumberedList(TIniFile& Ini, const std::string& Section, const std::string& Prefix,
+                       const std::vector<std::string>& List) {
+  for (const std::string& Key : Ini.ReadSection(Section))
+    if (NumberedKey(Key, Prefix)) Ini.DeleteKey(Section, Key);
+  for (size_t n = 0; n < List.size(); ++n) Ini.WriteString(Section, Prefix + std::to_string(n), List[n]);
 }

@@ -5,22 +5,36 @@
 //
 // Section and key names are matched without regard to case and keep the spelling they were first
 // written with. Sections and keys keep their order; comments, blank lines and lines that are not
-// understood are written back where they were. Only the blanks around a key are dropped; a value is
-// taken verbatim after the "=". Integers are decimal, Booleans are written "-1" and "0", and
+// understood are written back where they were. The blanks around a key and around a value are
+// dropped, as ini readers do (an editor may leave "Device= KTP8XX-R200"). Integers are decimal, Booleans are written "-1" and "0", and
 // floating-point numbers always use "." as decimal separator.
 
 #include <string>
 #include <vector>
+
+// A section or key name as names are compared: ASCII letters in lower case.
+std::string LowerName(std::string Name);
 
 struct TIniValue {
   std::string Key;
   std::string Value;
 };
 
+class TIniFile;
+
+// A list kept as numbered keys Prefix0, Prefix1, ... of a section. Reading takes every such key in
+// the order of its number, whatever gaps lie between them, and drops empty values and repeats;
+// writing replaces every such key by the list written compactly from Prefix0 on.
+std::vector<std::string> ReadNumberedList(const TIniFile& Ini, const std::string& Section, const std::string& Prefix);
+void WriteNumberedList(TIniFile& Ini, const std::string& Section, const std::string& Prefix,
+                       const std::vector<std::string>& List);
+
 class TIniFile {
 public:
   // Loads FileName when it exists. A missing file gives an empty ini file without error.
   explicit TIniFile(std::string FileName);
+  // Content read as if it were the text of FileName, which is not touched until UpdateFile.
+  TIniFile(std::string FileName, const std::string& Content);
 
   const std::string& FileName() const { return FFileName; }
 
