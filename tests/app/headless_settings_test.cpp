@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "files/IniReader.h"
 #include "session/SessionFixture.h"
 #include "app/HeadlessSession.h"
+#include "common/Virelo.h"
+#include "session/AppState.h"
 
 namespace sessiontest {
 namespace {
@@ -94,6 +97,20 @@ TEST_F(HeadlessSettings, SaveSettingsWritesTheImageTheStartRead) {
   ASSERT_EQ(MM.size(), 671u);
   for (int k = kNonVolOffset; k < 671; ++k) ASSERT_EQ(MM[k].second, std::to_string(Chip[k])) << "MM" << k;
   EXPECT_TRUE(ErrHas("info: Settings saved successfully"));
+}
+
+// A path given relative to the folder the program was started in joins the recent list as the
+// full path, which still names the file when the program is next started anywhere else.
+TEST_F(HeadlessSettings, ARelativeSavePathJoinsTheRecentListAsItsFullPath) {
+  const std::filesystem::path Before = std::filesystem::current_path();
+  std::filesystem::current_path(Folder);
+  TOptions Options;
+  Options.SaveSettings = "relative.ini";
+  const int Result = Run(Options);
+  std::filesystem::current_path(Before);
+  ASSERT_EQ(Result, kExitOk) << Err.str();
+  const std::string State = ReadAll(AppStateFilePath(GetLocalAppDataFolder() + "/Virelo/"));
+  EXPECT_NE(State.find("Recent0=" + File("relative.ini") + "\n"), std::string::npos) << State;
 }
 
 TEST_F(HeadlessSettings, LoadSettingsWritesTheFileInsteadOfReadingTheChip) {
