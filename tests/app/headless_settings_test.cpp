@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -138,7 +139,7 @@ TEST_F(HeadlessSettings, LoadSettingsWritesTheFileInsteadOfReadingTheChip) {
 
 struct TRefusedLoad {
   const char* Name;
-  const char* Content;  // the file; null: no file
+  std::optional<std::string> Content;  // the file; none: no file
   const char* Message;
 };
 
@@ -147,7 +148,7 @@ class RefusedLoad : public HeadlessSettings, public testing::WithParamInterface<
 TEST_P(RefusedLoad, EndsWithTheSettingsExitCodeAndWritesNothing) {
   const TRefusedLoad& c = GetParam();
   const std::string Path = File("bad.ini");
-  if (c.Content) std::ofstream(Path) << c.Content;
+  if (c.Content) std::ofstream(Path) << *c.Content;
   TOptions Options;
   Options.LoadSettings = Path;
   Options.Answer = THeadlessAnswer::Accept;
@@ -165,9 +166,11 @@ INSTANTIATE_TEST_SUITE_P(
                                  "The selected settings file is invalid or ment for a different device."},
                     TRefusedLoad{"NeitherLayout", "[IC]\nDevice=KTP8XX-R200\n[GUI]\nSetup0=1\n",
                                  "error: Invalid settings file selected!"},
-                    TRefusedLoad{"NotANumber", "[IC]\nDevice=KTP8XX-R200\n[Memory Map]\nMM0=1\nMM3=three\n",
+                    TRefusedLoad{"NotANumber", filestest::ImageFileText({{"MM3", "MM3=three"}}),
                                  "error: [Memory Map] MM3=three is not a number"},
-                    TRefusedLoad{"Missing", nullptr, "error: Settings file not found"}),
+                    TRefusedLoad{"CutShort", filestest::ImageFileText().substr(0, filestest::ImageFileText().find("MM400=")),
+                                 "error: Settings file without the key MM400 in [Memory Map]"},
+                    TRefusedLoad{"Missing", std::nullopt, "error: Settings file not found"}),
     [](const testing::TestParamInfo<TRefusedLoad>& Info) { return std::string(Info.param.Name); });
 
 TEST_F(HeadlessSettings, UnwritableSavePathEndsWithTheSettingsExitCode) {
