@@ -102,6 +102,17 @@ protected:
     Form->AppPath = Program.string() + "/";
   }
 
+  // A second CT (an outdated UD10) plugged, shown and updated to the stable release.
+  void UpdateASecondCT() {
+    InstallStandInUpdater();
+    Plug(TCtModel::UD10, 0x0120, 1, 10);
+    Setup->UpdateList();
+    Setup->DevListClick(1);
+    Prompt.Answer({TModalResult::mrYes});
+    Setup->RevertButtonClick();
+    ASSERT_TRUE(Form->FUpdating);
+  }
+
   std::unique_ptr<TCtSetupForm> Setup;
   std::vector<int> Extra;
 };
@@ -444,13 +455,7 @@ TEST_F(CtSetupForm, ALaunchThatFailsAfterTheLoaderSaysHowToLeaveIt) {
 // Another CT plugged while the updated one is away is not the updated one: the update goes on, and
 // a second update stays refused, until the CT with the stored serial number is back.
 TEST_F(CtSetupForm, OnlyTheUpdatedCTComingBackEndsTheUpdate) {
-  InstallStandInUpdater();
-  Plug(TCtModel::UD10, 0x0120, 1, 10);
-  Setup->UpdateList();
-  Setup->DevListClick(1);
-  Prompt.Answer({TModalResult::mrYes});
-  Setup->RevertButtonClick();
-  ASSERT_TRUE(Form->FUpdating);
+  ASSERT_NO_FATAL_FAILURE(UpdateASecondCT());
   const int Updated = Extra.back();
   ASSERT_TRUE(TSimBus::Instance().Detach(Updated));
   Form->Session.VireloDevList1.HidDeviceChange();
@@ -472,13 +477,7 @@ TEST_F(CtSetupForm, OnlyTheUpdatedCTComingBackEndsTheUpdate) {
 
 // The CT leaves USB for its update and comes back: the update is over and that CT is selected.
 TEST_F(CtSetupForm, TheUpdatedCTComingBackEndsTheUpdate) {
-  InstallStandInUpdater();
-  Plug(TCtModel::UD10, 0x0120, 1, 10);
-  Setup->UpdateList();
-  Setup->DevListClick(1);
-  Prompt.Answer({TModalResult::mrYes});
-  Setup->RevertButtonClick();
-  ASSERT_TRUE(Form->FUpdating);
+  ASSERT_NO_FATAL_FAILURE(UpdateASecondCT());
   const std::string Serial = Form->DeviceSerial;
   ASSERT_FALSE(Serial.empty());
 

@@ -85,7 +85,21 @@ protected:
     return C;
   }
 
+  // Outdated firmware: the start offers the update (accepted) and keeping the settings (yes); the
+  // combined image of the KTP810 bootloader image goes to the programmer at the address 74.
+  void StartKeepingUpdate() {
+    InstallStandInProgrammer();
+    Prompt.Answer({TModalResult::mrOk, TModalResult::mrYes});
+    Form->Session.Start();
+    ASSERT_TRUE(PumpUntil([&] { return !Form->Session.Transfer.Reading(); }));
+    Combined = Folder / "data/Virelo/KTP8XX-R200" /
+               (std::filesystem::path(Form->Session.Firmware.FirmwareFiles.KTP810BL).filename().string() + "-Temp.hex");
+    ASSERT_TRUE(std::filesystem::exists(Combined));
+    EXPECT_EQ(StandInArguments(), (std::vector<std::string>{Combined.string(), "74"}));
+  }
+
   THexExport* Export = nullptr;
+  std::filesystem::path Combined;
   std::vector<std::string> Opened;
   std::array<uint8_t, 2> ChipVersion{};
 };
@@ -218,15 +232,7 @@ TEST_F(HexExport, TheUpdateThatKeepsTheSettingsIgnoresTheLastExportsChoice) {
   Last.Template = (Folder / "custom.hex").string();
   std::ofstream(Last.Template) << ":00000001FF\n";
   EXPECT_FALSE(Export->ExportHex(Last)) << "nothing to read from yet; the choice stays";
-  InstallStandInProgrammer();
-  Prompt.Answer({TModalResult::mrOk, TModalResult::mrYes});
-  Form->Session.Start();
-  ASSERT_TRUE(PumpUntil([&] { return !Form->Session.Transfer.Reading(); }));
-  const std::filesystem::path Combined =
-      Folder / "data/Virelo/KTP8XX-R200" /
-      (std::filesystem::path(Form->Session.Firmware.FirmwareFiles.KTP810BL).filename().string() + "-Temp.hex");
-  ASSERT_TRUE(std::filesystem::exists(Combined));
-  EXPECT_EQ(StandInArguments(), (std::vector<std::string>{Combined.string(), "74"}));
+  ASSERT_NO_FATAL_FAILURE(StartKeepingUpdate());
   EXPECT_TRUE(Opened.empty()) << "no folder opened";
   EXPECT_TRUE(Form->Session.Updating());
   EXPECT_EQ(Form->Session.StartResult, TSession::TStartResult::FirmwareUpdate);
@@ -240,16 +246,7 @@ TEST_F(HexExport, TheUpdateThatKeepsTheSettingsProgramsTheCombinedImage) {
   WithChip([&](TSimTrackpad& Chip) { Defaults = Chip.DefaultSettingsImage(); });
   Defaults.erase(Defaults.begin(), Defaults.begin() + (A().adr_ATICAdjustStart - A().adr_SystemControl0));
   const int VersionAt = A().adr_CustomerSettingsVersion - A().adr_ATICAdjustStart;
-  InstallStandInProgrammer();
-  Prompt.Answer({TModalResult::mrOk, TModalResult::mrYes});
-  Form->Session.Start();
-  ASSERT_TRUE(PumpUntil([&] { return !Form->Session.Transfer.Reading(); }));
-
-  const std::filesystem::path Combined =
-      Folder / "data/Virelo/KTP8XX-R200" /
-      (std::filesystem::path(Form->Session.Firmware.FirmwareFiles.KTP810BL).filename().string() + "-Temp.hex");
-  ASSERT_TRUE(std::filesystem::exists(Combined));
-  EXPECT_EQ(StandInArguments(), (std::vector<std::string>{Combined.string(), "74"}));
+  ASSERT_NO_FATAL_FAILURE(StartKeepingUpdate());
   ExpectChipSettings(ReadHex(Combined), {Defaults[VersionAt], Defaults[VersionAt + 1]}, Defaults);
   EXPECT_NE(ReadHex(Combined), ReadHex(Form->Session.Firmware.FirmwareFiles.KTP810BL)) << "the defaults differ from the template";
   EXPECT_TRUE(Form->Session.Updating());

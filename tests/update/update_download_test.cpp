@@ -270,6 +270,26 @@ TEST_F(WebUpdateDownload, AFailureThatCancelCameTooLateToStopIsReported) {
   EXPECT_FALSE(fs::exists(DataPath + "evil.run"));
 }
 
+// The rows are freed (a new check) while the archive of a cancelled download is being unpacked:
+// the worker stops at its next block instead of unpacking on, and takes its files with it.
+TEST_F(WebUpdateDownload, FreeingTheRowsStopsAnUnpackingInItsTracks) {
+  TUpdateItemClass& Row = OfferTool("temp", Zip({{"setup.run", kInstaller, 0755}, {"zeros.bin", "", 0644, "", 256 << 20}}));
+  bool Freed = false;
+  Updater->OnChanged = [&] {
+    if (!Freed && !Updater->UpdateItems.empty() && Updater->UpdateItems[1] && Row.Progress == 100) {
+      Freed = true;
+      Row.ItemButtonClick();  // Cancel
+      // As the window does: from its own event, not from inside the row's.
+      QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { Updater->RemoveItems(); }, Qt::QueuedConnection);
+    }
+  };
+  Row.ItemButtonClick();
+  ASSERT_TRUE(WaitUntil([&] { return Freed && Updater->UpdateItems.empty(); }));
+  std::error_code Code;
+  EXPECT_TRUE(fs::is_empty(DownloadDir("Tool"), Code)) << "nothing of the archive is left";
+  EXPECT_TRUE(Prompt.Asked.empty()) << "a cancel is no failure";
+}
+
 TEST(WebUpdateSchemes, OnlyAnHttpsListMakesPlainHttpDownloadsADowngrade) {
   EXPECT_TRUE(IsSchemeDowngrade("https://a.example/list.txt", "http://a.example/tool.zip"));
   EXPECT_TRUE(IsSchemeDowngrade("HTTPS://a.example/list.txt", "ftp://a.example/tool.zip"));
