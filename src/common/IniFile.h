@@ -9,7 +9,10 @@
 // dropped, as ini readers do (an editor may leave "Device= KTP8XX-R200"). Integers are decimal, Booleans are written "-1" and "0", and
 // floating-point numbers always use "." as decimal separator.
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A section or key name as names are compared: ASCII letters in lower case.
@@ -21,6 +24,10 @@ struct TIniValue {
 };
 
 class TIniFile;
+
+// The number N of a key named Prefix (in any case) followed by N in decimal digits without leading
+// zeros, and nothing else.
+std::optional<unsigned long> KeyNumber(const std::string& Key, const std::string& Prefix);
 
 // A list kept as numbered keys Prefix0, Prefix1, ... of a section. Reading takes every such key in
 // the order of its number, whatever gaps lie between them, and drops empty values and repeats;
@@ -66,6 +73,9 @@ public:
   // Key names of a section in file order; empty when the section does not exist.
   std::vector<std::string> ReadSection(const std::string& Section) const;
   std::vector<TIniValue> ReadSectionValues(const std::string& Section) const;
+  // Every value line of a section in file order, repeated keys included, without copying.
+  void ForEachValue(const std::string& Section,
+                    const std::function<void(const std::string& Key, const std::string& Value)>& Visit) const;
 
   void EraseSection(const std::string& Section);
   void DeleteKey(const std::string& Section, const std::string& Key);
@@ -90,7 +100,7 @@ private:
 
   void Load();
   void Parse(const std::string& Content);
-  static TLine ParseLine(std::string Text);
+  static void ParseLine(std::string_view Text, TLine& Line);
   std::string Serialize() const;
 
   const TSection* FindSection(const std::string& Section) const;

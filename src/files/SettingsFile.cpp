@@ -4,7 +4,6 @@
 #include <charconv>
 #include <filesystem>
 #include <system_error>
-#include <unordered_map>
 
 #include "common/IniFile.h"
 #include "session/Session.h"
@@ -41,39 +40,39 @@ std::optional<long long> ParseValue(const std::string& Text) {
   return Value;
 }
 
-// The values of one section, looked up by key without regard to case; a key given twice is read
-// from its first line. Built once per section, so a file of a few thousand keys is read in one pass.
+// The values of one section's keys Prefix0 to Prefix<Count - 1>, found in one pass over the section
+// (a key given twice is read from its first line); the texts stay in the ini file.
 class TSectionIndex {
 public:
-  TSectionIndex(const TIniFile& Ini, const std::string& Section) : FSection(Section) {
-    for (TIniValue& Value : Ini.ReadSectionValues(Section)) FValues.emplace(LowerName(Value.Key), std::move(Value.Value));
+  TSectionIndex(const TIniFile& Ini, const std::string& Section, const std::string& Prefix, size_t Count)
+      : FPrefix(Prefix), FValues(Count, nullptr) {
+    Ini.ForEachValue(Section, [this](const std::string& Key, const std::string& Value) {
+      const auto Number = KeyNumber(Key, FPrefix);
+      if (Number && *Number < FValues.size() && FValues[*Number] == nullptr) FValues[*Number] = &Value;
+    });
   }
-  const std::string* Find(const std::string& Key) const {
-    const auto Found = FValues.find(LowerName(Key));
-    return Found == FValues.end() ? nullptr : &Found->second;
-  }
-  const std::string& Section() const { return FSection; }
+  const std::string* Find(size_t Number) const { return FValues[Number]; }
 
 private:
-  std::string FSection;
-  std::unordered_map<std::string, std::string> FValues;
+  std::string FPrefix;
+  std::vector<const std::string*> FValues;
 };
 
 using S = TSettingsFileRead::TStatus;
 
-// Reads the key Name of the section into Value. The key must be there and hold a number: when it
-// is missing or is not one, Status and Detail tell which, and false.
-bool ReadNumber(const TSectionIndex& Index, const std::string& Name, long long& Value, TSettingsFileRead& Read) {
-  const std::string* Text = Index.Find(Name);
+// Reads a value into Value. The key must be there and hold a number: when it is missing or is
+// not one, Status and Detail tell which (Section and Name for the message), and false.
+bool ReadNumber(const std::string* Text, const std::string& Section, const std::string& Name, long long& Value,
+                TSettingsFileRead& Read) {
   if (Text == nullptr) {
     Read.Status = S::MissingKey;
-    Read.Detail = "Settings file without the key " + Name + " in [" + Index.Section() + "]";
+    Read.Detail = "Settings file without the key " + Name + " in [" + Section + "]";
     return false;
   }
   const auto Number = ParseValue(*Text);
   if (!Number) {
     Read.Status = S::NotANumber;
-    Read.Detail = "[" + Index.Section() + "] " + Name + "=" + *Text + " is not a number";
+    Read.Detail = "[" + Section + "] " + Name + "=" + *Text + " is not a number";
     return false;
   }
   Value = *Number;
@@ -82,10 +81,20 @@ bool ReadNumber(const TSectionIndex& Index, const std::string& Name, long long& 
 
 // Reads the keys Prefix0 ... of the section into Values; false at the first one that is missing or
 // is not a number.
-bool ReadNumbers(const TSectionIndex& Index, std::string_view Prefix, std::span<long long> Values,
+bool ReadNumbers(const TIniFile& Ini, const std::string& Section, const std::string& Prefix, std::span<long long> Values,
                  TSettingsFileRead& Read) {
-  for (size_t k = 0; k < Values.size(); ++k)
-    if (!ReadNumber(Index, Key(Prefix, k), Values[k], Read)) return false;
+  const TSectionIndex Index(Ini, Section, Prefix, Values.size());
+  for (size_t k = 0; k < Values.size(); ++k) {
+    const std::string* Text = Index.Find(k);
+    // The key's name is only needed for a message.
+    if (Text != nullptr) {
+      if (const auto Number = ParseValue(*Text)) {
+        Values[k] = *Number;
+        continue;
+      }
+    }
+    return ReadNumber(Text, Section, Key(Prefix, k), Values[k], Read);
+  }
   return true;
 }
 
@@ -178,15 +187,17 @@ TSettingsFileRead ReadSettingsIni(const TIniFile& Ini) {
   Read.Layout = Image ? TSettingsFileLayout::Image : TSettingsFileLayout::Groups;
 
   long long Stream = 0;
-  if (!ReadNumber(TSectionIndex(Ini, kStreamingSection), kSetupKeyPrefix, Stream, Read)) return Read;
+  const std::string StreamText = Ini.ReadString(kStreamingSection, kSetupKeyPrefix, "");
+  const bool HasStream = Ini.ValueExists(kStreamingSection, kSetupKeyPrefix);
+  if (!ReadNumber(HasStream ? &StreamText : nullptr, kStreamingSection, kSetupKeyPrefix, Stream, Read)) return Read;
   Read.Values.StreamSetup = IntOf(Stream);
   std::array<long long, 6> GUI{};
-  if (!ReadNumbers(TSectionIndex(Ini, kGUISection), kSetupKeyPrefix, GUI, Read)) return Read;
+  if (!ReadNumbers(Ini, kGUISection, kSetupKeyPrefix, GUI, Read)) return Read;
   for (size_t k = 0; k < GUI.size(); ++k) Read.Values.GUI[k] = IntOf(GUI[k]);
 
   if (Read.Layout == TSettingsFileLayout::Image) {
     std::array<long long, kImageFileBytes> Bytes{};
-    if (!ReadNumbers(TSectionIndex(Ini, kImageSection), kImageKeyPrefix, Bytes, Read)) return Read;
+    if (!ReadNumbers(Ini, kImageSection, kImageKeyPrefix, Bytes, Read)) return Read;
     std::transform(Bytes.begin(), Bytes.end(), Read.Image.begin(), ByteOf);
     return Read;
   }
@@ -200,7 +211,7 @@ TSettingsFileRead ReadSettingsIni(const TIniFile& Ini) {
       return Read;
     }
     std::vector<long long> Numbers(static_cast<size_t>(Descriptor.Entries));
-    if (!ReadNumbers(TSectionIndex(Ini, Section), Descriptor.KeyPrefix, Numbers, Read)) return Read;
+    if (!ReadNumbers(Ini, Section, std::string(Descriptor.KeyPrefix), Numbers, Read)) return Read;
     std::vector<int>& Entries = Read.Values.Groups[static_cast<size_t>(Group)];
     Entries.resize(Numbers.size());
     // Every entry reaches the chip as its register byte.

@@ -198,6 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
         TBadFile{"GUINotANumber", ImageFileText({{"Setup3", "Setup3=1.5"}}), S::NotANumber, "Setup3"},
         TBadFile{"NoStreamWord", ImageFileText({{"Setup", ""}}), S::MissingKey, "Setup in [Streaming]"},
         TBadFile{"ImageKeyMissing", ImageFileText({{"MM400", ""}}), S::MissingKey, "MM400"},
+        TBadFile{"KeyWithALeadingZero", ImageFileText({{"MM1", "MM01=1"}}), S::MissingKey, "MM1 in"},
         TBadFile{"GroupMissingSection",
                  "[IC]\nDevice=KTP8XX-R200\n[Streaming]\nSetup=0\n[GUI]\nSetup0=0\nSetup1=0\nSetup2=0\nSetup3=0\n"
                  "Setup4=0\nSetup5=0\n[ATI]\nSetup0=1\n",

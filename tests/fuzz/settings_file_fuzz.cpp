@@ -45,8 +45,16 @@ std::vector<std::string> fuzzing::Seeds() {
           filestest::ImageFileText({{"Device", "Device= KTP8XX-R200 "}, {"MM0", "MM0=300"}, {"MM1", "mm1 = -1"}}),
           Image.substr(0, Image.find("MM400=")),
           GroupFileText(),
+          // Small ones as well, so that most inputs are quick and the run stays short.
           "[IC]\nDevice=KTP8XX-R200\n[GUI]\nSetup0=1\n",
           "\xEF\xBB\xBF[IC]\r\nDevice=KTP8XX-R200\r\n[Memory Map]\r\nMM0=1\r\n",
+          "[IC]\nDevice=KTP8XX-R200\n[Streaming]\nSetup=4660\n[GUI]\nSetup0=1\nSetup1=0\nSetup2=0\nSetup3=1300\n"
+          "Setup4=10\nSetup5=1\n[Memory Map]\nMM0=12\nMM1=-3\nmm2 = 300\n",
+          "; comment\n[ic]\n device = KTP8XX-R200 \n[streaming]\nsetup=-1\n[gui]\nSetup0=0\nSetup0=7\n[SysControl]\n"
+          "Setup0=1\nSetup1=2\nSetup2=3\nSetup3=4\n[Thresholds]\nSetup0=1\n",
+          "[IC]\nDevice=KTP8XX-R200\n[IC]\nDevice=other\n[ATIC]\nValue0=-128\nValue150=32767\n[TouchThr]\nValue149=-5\n",
+          "[Memory Map]\nMM670=255\nMM671=1\nMM01=2\n[IC]\nDevice=KTP8XX-R200\n",
+          "[IC\nDevice=KTP8XX-R200\n]\n[]\n=\n==\n[Streaming]Setup=1\n",
           ""};
 }
 
