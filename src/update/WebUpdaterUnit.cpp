@@ -187,6 +187,20 @@ bool TUpdateItemClass::FolderUnchanged() {
   std::string Why = "no record of what the download brought";
   if (!UnpackedFiles.empty() && FolderHoldsExactly(fs::path(FLink).parent_path().string(), UnpackedFiles, Why)) return true;
   FOwner.Host().AddMessage(FDisplayName + ": " + Why, true);
+  // The row offers the download again when the list names one.
+  if (FItemIndex >= 0 && FItemIndex < FOwner.UpdateRecordCount() && !FOwner.UpdateRecord[FItemIndex].WebLink.empty()) {
+    const TUpdateRecord& Record = FOwner.UpdateRecord[FItemIndex];
+    FInstallOnly = false;
+    FLink = Record.WebLink;
+    FVersion = Record.WebVersion;
+    InstallFile.clear();
+    UnpackedFiles.clear();
+    ButtonCaption = kDownloadCaption;
+    PanelColor = kRowWhite;
+    Progress = 0;
+    FOwner.UpdateDownloadAll();
+    Changed();
+  }
   FOwner.Prompt().MessageDlg(kFolderChangedText, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
   return false;
 }

@@ -331,11 +331,15 @@ TEST_F(WebUpdateDownload, TheInstallerRunsOnlyFromTheFolderTheArchiveFilled) {
   ASSERT_EQ(Prompt.Asked.size(), 2u);
   EXPECT_EQ(Prompt.Asked[1].Text, kFolderChangedText);
   EXPECT_TRUE(Started.empty());
-  EXPECT_EQ(Row.ButtonCaption, kInstallCaption);
   ASSERT_FALSE(Host.Messages.empty());
   EXPECT_NE(Host.Messages.back().first.find("version.dll"), std::string::npos) << Host.Messages.back().first;
 
-  fs::remove(DownloadDir("Tool") / "version.dll");
+  // The row offers the download again; a fresh one empties the folder first and then runs.
+  EXPECT_EQ(Row.ButtonCaption, kDownloadCaption);
+  Row.ItemButtonClick();
+  WaitForDownload(Row);
+  ASSERT_EQ(Row.ButtonCaption, kInstallCaption);
+  EXPECT_FALSE(fs::exists(DownloadDir("Tool") / "version.dll"));
   Prompt.Answer({TModalResult::mrOk});
   Row.ItemButtonClick();
   ASSERT_EQ(Started.size(), 1u);
@@ -360,6 +364,16 @@ TEST_F(WebUpdateDownload, AnInstallOnlyRowWithoutARecordOfItsDownloadDoesNotRun)
   ASSERT_EQ(Prompt.Asked.size(), 2u);
   EXPECT_EQ(Prompt.Asked[1].Text, kFolderChangedText);
   EXPECT_TRUE(Started.empty());
+  // The row offers the download again, which brings the record.
+  EXPECT_EQ(Made[0]->ButtonCaption, kDownloadCaption);
+  EXPECT_FALSE(Made[0]->FInstallOnly);
+  Server.Set("/tool.zip", Zip({{"setup.run", kInstaller, 0755}}));
+  Made[0]->ItemButtonClick();
+  WaitForDownload(*Made[0]);
+  ASSERT_EQ(Made[0]->ButtonCaption, kInstallCaption);
+  Prompt.Answer({TModalResult::mrOk});
+  Made[0]->ItemButtonClick();
+  EXPECT_EQ(Started.size(), 1u);
 }
 
 }  // namespace
