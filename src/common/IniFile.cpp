@@ -7,16 +7,25 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
-#include <sstream>
 #include <string_view>
 #include <sys/stat.h>
+#include <unordered_set>
 #include <unistd.h>
 #include <utility>
 
 namespace {
 
 constexpr const char* kBlanks = " \t";
+
+// Text without the blanks around it, as a view of the same characters.
+std::string_view TrimView(std::string_view Text) {
+  const auto First = Text.find_first_not_of(kBlanks);
+  if (First == std::string_view::npos) return {};
+  const auto Last = Text.find_last_not_of(kBlanks);
+  return Text.substr(First, Last - First + 1);
+}
 
 std::string Trim(const std::string& Text) {
   const auto First = Text.find_first_not_of(kBlanks);
@@ -27,17 +36,27 @@ std::string Trim(const std::string& Text) {
 
 char LowerAscii(char C) { return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C; }
 
+}  // namespace
+
+std::string LowerName(std::string Name) {
+  std::transform(Name.begin(), Name.end(), Name.begin(), LowerAscii);
+  return Name;
+}
+
+namespace {
+
 bool SameName(const std::string& A, const std::string& B) {
   return A.size() == B.size() &&
          std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) { return LowerAscii(X) == LowerAscii(Y); });
 }
 
 // The name of a "[Name]" line, none for any other line.
-std::optional<std::string> SectionHeaderName(const std::string& Text) {
-  const std::string Trimmed = Trim(Text);
+std::optional<std::string> SectionHeaderName(std::string_view Text) {
+  const std::string_view Trimmed = TrimView(Text);
+  if (!Trimmed.starts_with('[')) return std::nullopt;
   const auto Close = Trimmed.find(']');
-  if (!Trimmed.starts_with('[') || Close == std::string::npos) return std::nullopt;
-  return Trim(Trimmed.substr(1, Close - 1));
+  if (Close == std::string_view::npos) return std::nullopt;
+  return std::string(TrimView(Trimmed.substr(1, Close - 1)));
 }
 
 // A name or value written to the file must stay on its own line.
@@ -105,6 +124,15 @@ void SyncFolderOf(const std::string& Path) {
 
 TIniFile::TIniFile(std::string FileName) : FFileName(std::move(FileName)) { Load(); }
 
+TIniFile::TIniFile(std::string FileName, const std::string& Content) : FFileName(std::move(FileName)) {
+  if (Content.find('\0') != std::string::npos) {
+    FLoadFailed = true;
+    FErrorText = FFileName + " is damaged (not a text file)";
+    return;
+  }
+  Parse(Content);
+}
+
 void TIniFile::Load() {
   std::error_code Error;
   const auto Status = std::filesystem::status(FFileName, Error);
@@ -134,35 +162,54 @@ void TIniFile::Load() {
 
 void TIniFile::Parse(const std::string& Content) {
   constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-  std::istringstream In(Content.starts_with(kUtf8Bom) ? Content.substr(kUtf8Bom.size()) : Content);
+  std::string_view Rest(Content);
+  if (Rest.starts_with(kUtf8Bom)) Rest.remove_prefix(kUtf8Bom.size());
+  // First the lines and the section each belongs to, so that every section's lines are made in
+  // place, once: a file of thousands of keys is read in one pass of small steps.
   constexpr std::size_t kPreamble = static_cast<std::size_t>(-1);
+  std::vector<std::pair<std::size_t, std::string_view>> Lines;
+  Lines.reserve(static_cast<std::size_t>(std::count(Rest.begin(), Rest.end(), '\n')) + 1);
   std::size_t Current = kPreamble;
-  for (std::string Text; std::getline(In, Text);) {
-    if (!Text.empty() && Text.back() == '\r') Text.pop_back();
+  while (!Rest.empty()) {
+    const auto End = Rest.find('\n');
+    std::string_view Text = Rest.substr(0, End);
+    Rest.remove_prefix(End == std::string_view::npos ? Rest.size() : End + 1);
+    if (!Text.empty() && Text.back() == '\r') Text.remove_suffix(1);
     if (const auto Name = SectionHeaderName(Text)) {
       // A section named twice goes on where it was first started.
       const TSection* Section = FindSection(*Name);
-      if (Section == nullptr) Section = &FSections.emplace_back(TSection{*Name, Text, {}});
+      if (Section == nullptr) Section = &FSections.emplace_back(TSection{*Name, std::string(Text), {}});
       Current = static_cast<std::size_t>(Section - FSections.data());
     } else {
-      (Current == kPreamble ? FPreamble : FSections[Current].Lines).push_back(ParseLine(std::move(Text)));
+      Lines.emplace_back(Current, Text);
     }
   }
+  std::vector<std::size_t> Counts(FSections.size() + 1, 0);
+  for (const auto& [Section, Text] : Lines) ++Counts[Section == kPreamble ? FSections.size() : Section];
+  FPreamble.reserve(Counts.back());
+  for (std::size_t i = 0; i < FSections.size(); ++i) FSections[i].Lines.reserve(Counts[i]);
+  for (const auto& [Section, Text] : Lines) ParseLine(Text, (Section == kPreamble ? FPreamble : FSections[Section].Lines).emplace_back());
 }
 
-TIniFile::TLine TIniFile::ParseLine(std::string Text) {
-  TLine Line;
-  Line.Text = std::move(Text);
-  const std::string Trimmed = Trim(Line.Text);
+void TIniFile::ParseLine(std::string_view Text, TLine& Line) {
+  Line.Text = std::string(Text);
+  const std::string_view Trimmed = TrimView(Text);
   const bool IsComment = Trimmed.starts_with(';') || Trimmed.starts_with('#');
-  const auto Equals = Line.Text.find('=');
-  if (IsComment || Equals == std::string::npos) return Line;
-  std::string Key = Trim(Line.Text.substr(0, Equals));
-  if (Key.empty()) return Line;
+  const auto Equals = Text.find('=');
+  if (IsComment || Equals == std::string_view::npos) return;
+  const std::string_view Key = TrimView(Text.substr(0, Equals));
+  if (Key.empty()) return;
   Line.IsValue = true;
-  Line.Key = std::move(Key);
-  Line.Value = Line.Text.substr(Equals + 1);
-  return Line;
+  Line.Key = std::string(Key);
+  Line.Value = std::string(TrimView(Text.substr(Equals + 1)));
+}
+
+void TIniFile::ForEachValue(const std::string& Section,
+                            const std::function<void(const std::string& Key, const std::string& Value)>& Visit) const {
+  const TSection* Found = FindSection(Section);
+  if (Found == nullptr) return;
+  for (const TLine& Line : Found->Lines)
+    if (Line.IsValue) Visit(Line.Key, Line.Value);
 }
 
 std::string TIniFile::Serialize() const {
@@ -286,10 +333,10 @@ std::vector<TIniValue> TIniFile::ReadSectionValues(const std::string& Section) c
   std::vector<TIniValue> Values;
   const TSection* Found = FindSection(Section);
   if (Found == nullptr) return Values;
+  std::unordered_set<std::string> Seen;
   for (const TLine& Line : Found->Lines) {
     // A key given twice is read from its first line only.
-    const bool Seen = std::any_of(Values.begin(), Values.end(), [&](const TIniValue& V) { return SameName(V.Key, Line.Key); });
-    if (Line.IsValue && !Seen) Values.push_back({Line.Key, Line.Value});
+    if (Line.IsValue && Seen.insert(LowerName(Line.Key)).second) Values.push_back({Line.Key, Line.Value});
   }
   return Values;
 }
@@ -326,4 +373,37 @@ bool TIniFile::UpdateFile() {
   }
   SyncFolderOf(Target);
   return true;
+}
+
+std::optional<unsigned long> KeyNumber(const std::string& Key, const std::string& Prefix) {
+  if (Key.size() <= Prefix.size()) return std::nullopt;
+  for (size_t i = 0; i < Prefix.size(); ++i)
+    if (LowerAscii(Key[i]) != LowerAscii(Prefix[i])) return std::nullopt;
+  unsigned long Number = 0;
+  const char* Begin = Key.data() + Prefix.size();
+  const char* End = Key.data() + Key.size();
+  // Digits only, without leading zeros: "MM01" is not the key MM1.
+  if (*Begin < '0' || *Begin > '9' || (*Begin == '0' && End - Begin > 1)) return std::nullopt;
+  const auto Result = std::from_chars(Begin, End, Number);
+  if (Result.ec != std::errc() || Result.ptr != End) return std::nullopt;
+  return Number;
+}
+
+std::vector<std::string> ReadNumberedList(const TIniFile& Ini, const std::string& Section, const std::string& Prefix) {
+  std::vector<std::pair<unsigned long, std::string>> Numbered;
+  for (const TIniValue& Value : Ini.ReadSectionValues(Section))
+    if (const auto Number = KeyNumber(Value.Key, Prefix); Number && !Value.Value.empty())
+      Numbered.emplace_back(*Number, Value.Value);
+  std::stable_sort(Numbered.begin(), Numbered.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+  std::vector<std::string> List;
+  for (auto& [Number, Text] : Numbered)
+    if (std::find(List.begin(), List.end(), Text) == List.end()) List.push_back(std::move(Text));
+  return List;
+}
+
+void WriteNumberedList(TIniFile& Ini, const std::string& Section, const std::string& Prefix,
+                       const std::vector<std::string>& List) {
+  for (const std::string& Key : Ini.ReadSection(Section))
+    if (KeyNumber(Key, Prefix)) Ini.DeleteKey(Section, Key);
+  for (size_t n = 0; n < List.size(); ++n) Ini.WriteString(Section, Prefix + std::to_string(n), List[n]);
 }

@@ -5,22 +5,43 @@
 //
 // Section and key names are matched without regard to case and keep the spelling they were first
 // written with. Sections and keys keep their order; comments, blank lines and lines that are not
-// understood are written back where they were. Only the blanks around a key are dropped; a value is
-// taken verbatim after the "=". Integers are decimal, Booleans are written "-1" and "0", and
+// understood are written back where they were. The blanks around a key and around a value are
+// dropped, as ini readers do (an editor may leave "Device= KTP8XX-R200"). Integers are decimal, Booleans are written "-1" and "0", and
 // floating-point numbers always use "." as decimal separator.
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// A section or key name as names are compared: ASCII letters in lower case.
+std::string LowerName(std::string Name);
 
 struct TIniValue {
   std::string Key;
   std::string Value;
 };
 
+class TIniFile;
+
+// The number N of a key named Prefix (in any case) followed by N in decimal digits without leading
+// zeros, and nothing else.
+std::optional<unsigned long> KeyNumber(const std::string& Key, const std::string& Prefix);
+
+// A list kept as numbered keys Prefix0, Prefix1, ... of a section. Reading takes every such key in
+// the order of its number, whatever gaps lie between them, and drops empty values and repeats;
+// writing replaces every such key by the list written compactly from Prefix0 on.
+std::vector<std::string> ReadNumberedList(const TIniFile& Ini, const std::string& Section, const std::string& Prefix);
+void WriteNumberedList(TIniFile& Ini, const std::string& Section, const std::string& Prefix,
+                       const std::vector<std::string>& List);
+
 class TIniFile {
 public:
   // Loads FileName when it exists. A missing file gives an empty ini file without error.
   explicit TIniFile(std::string FileName);
+  // Content read as if it were the text of FileName, which is not touched until UpdateFile.
+  TIniFile(std::string FileName, const std::string& Content);
 
   const std::string& FileName() const { return FFileName; }
 
@@ -52,6 +73,9 @@ public:
   // Key names of a section in file order; empty when the section does not exist.
   std::vector<std::string> ReadSection(const std::string& Section) const;
   std::vector<TIniValue> ReadSectionValues(const std::string& Section) const;
+  // Every value line of a section in file order, repeated keys included, without copying.
+  void ForEachValue(const std::string& Section,
+                    const std::function<void(const std::string& Key, const std::string& Value)>& Visit) const;
 
   void EraseSection(const std::string& Section);
   void DeleteKey(const std::string& Section, const std::string& Key);
@@ -76,7 +100,7 @@ private:
 
   void Load();
   void Parse(const std::string& Content);
-  static TLine ParseLine(std::string Text);
+  static void ParseLine(std::string_view Text, TLine& Line);
   std::string Serialize() const;
 
   const TSection* FindSection(const std::string& Section) const;

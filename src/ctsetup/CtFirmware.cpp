@@ -1,6 +1,10 @@
 #include "ctsetup/CtFirmware.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 #include <filesystem>
 #include <system_error>
 
@@ -171,9 +175,29 @@ std::string FirmwareFileTag(TCtModel Model) {
 std::optional<std::string> MatchFirmwareFile(TCtModel Model, const std::vector<std::string>& Files) {
   const std::string Tag = FirmwareFileTag(Model);
   if (Tag.empty()) return std::nullopt;
-  for (const std::string& File : Files)
-    if (std::filesystem::path(File).filename().string().find(Tag) != std::string::npos) return File;
+  const auto WordCharacter = [](char C) { return std::isalnum(static_cast<unsigned char>(C)) != 0; };
+  for (const std::string& File : Files) {
+    const std::string Name = std::filesystem::path(File).filename().string();
+    for (size_t At = Name.find(Tag); At != std::string::npos; At = Name.find(Tag, At + 1)) {
+      const size_t End = At + Tag.size();
+      if ((At == 0 || !WordCharacter(Name[At - 1])) && (End == Name.size() || !WordCharacter(Name[End]))) return File;
+    }
+  }
   return std::nullopt;
+}
+
+bool CtUpdaterRunnable(const std::string& UpdaterPath, std::string& Why) {
+  const std::string Program = CtUpdaterProgram(UpdaterPath);
+  std::error_code Code;
+  if (Program.empty() || !std::filesystem::is_regular_file(Program, Code)) {
+    Why = Program.empty() ? std::string("The firmware updater is not installed") : Program + " is not there";
+    return false;
+  }
+  if (access(Program.c_str(), X_OK) != 0) {
+    Why = Program + " cannot be run: " + std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 std::vector<std::string> StableUpdateArguments() { return {"Override"}; }

@@ -71,8 +71,13 @@ TFirmwareJudgement JudgeFirmware(TCtModel Model, uint32_t Version, uint8_t Build
 
 // The tag a firmware file's name carries for the model; empty for models without own files.
 std::string FirmwareFileTag(TCtModel Model);
-// The first of Files (in the order given) whose name contains the model's tag.
+// The first of Files (in the order given) whose name carries the model's tag as a whole word: the
+// tag bounded by the name's ends or by characters other than letters and digits ("CT_UB40_V0106.dfu"
+// is a UB40 file, "CT_UB40A_V0100.dfu" is not). Another model's firmware can make a CT unusable.
 std::optional<std::string> MatchFirmwareFile(TCtModel Model, const std::vector<std::string>& Files);
+// Whether the updater program in UpdaterPath can be started now: a file this user may run. Why
+// tells what is wrong when not.
+bool CtUpdaterRunnable(const std::string& UpdaterPath, std::string& Why);
 // The updater's arguments: "Override" for the stable release, or the firmware file and "Y".
 std::vector<std::string> StableUpdateArguments();
 std::vector<std::string> FileUpdateArguments(const std::string& FirmwareFile);

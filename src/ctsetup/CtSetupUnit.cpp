@@ -47,6 +47,10 @@ std::vector<std::string> DfuFiles(const std::string& Folder) {
 
 }  // namespace
 
+bool CtListed(const TCTData& CTs, const std::string& Serial) {
+  return !Serial.empty() && std::find(CTs.SerialNumber.begin(), CTs.SerialNumber.end(), Serial) != CTs.SerialNumber.end();
+}
+
 TCtSetupForm::TCtSetupForm(TCtSetupFormLinks Links) : L(std::move(Links)) {
   using namespace CtSetupCtl;
   StartProgram = StartDetached;
@@ -259,8 +263,15 @@ void TCtSetupForm::CTIDSpinChange(int Value) {
   TVireloHidTool& Tool = L.Session.VireloHidTool1;
   Controls.SetValue(CtSetupCtl::CTIDSpin, Value);
   Tool.SetCurrentDevice(FSelectedItem);
-  if (Tool.SetCTID(static_cast<uint8_t>(Value)) == 0) FRows[FSelectedItem].CtId = Value;
-  if (FSelectedItem == FCheckedItem) L.Session.CTIDSpin = Value;
+  const uint16_t Result = Tool.SetCTID(static_cast<uint8_t>(Value));
+  if (Result == 0) {
+    FRows[FSelectedItem].CtId = Value;
+    if (FSelectedItem == FCheckedItem) L.Session.CTIDSpin = Value;
+  } else {
+    // The CT keeps its ID, and the frames are still taken by it.
+    Controls.SetValue(CtSetupCtl::CTIDSpin, FRows[FSelectedItem].CtId);
+    L.Session.MessageBox.VrlAddItem(kCtIdFailedText + ErrorCodeToText(Result), TVrlItemType::aError);
+  }
   if (ValidRow(FCheckedItem)) Tool.SetCurrentDevice(FCheckedItem);
 }
 
@@ -284,21 +295,26 @@ void TCtSetupForm::StopStreaming() {
   L.Session.VireloHidTool1.SetCurrentDevice(FSelectedItem);
 }
 
-// The CT restarts into its firmware loader for the updater. Without an updater to take over, the
-// CT is not sent there.
+// The CT restarts into its firmware loader for the updater. Without an updater that can be run
+// now to take over, the CT is not sent there.
 bool TCtSetupForm::EnterDfu() {
-  if (!L.UpdaterInstalled) {
+  std::string Why;
+  if (!L.UpdaterInstalled || !CtUpdaterRunnable(L.UpdaterPath, Why)) {
     L.Session.MessageBox.VrlAddItem(kCtUpdaterLaunchError, TVrlItemType::aError);
+    if (!Why.empty()) L.Session.MessageBox.VrlAddItem(Why, TVrlItemType::aError);
     return false;
   }
   L.Session.VireloHidTool1.EnterDFU();
   return true;
 }
 
-void TCtSetupForm::LaunchUpdater(const std::vector<std::string>& Arguments) {
+// InLoader: the CT was sent to its loader; when the updater then does not start, the user is told
+// how to get it back.
+void TCtSetupForm::LaunchUpdater(const std::vector<std::string>& Arguments, bool InLoader) {
   const std::string Program = CtUpdaterProgram(L.UpdaterPath);
   if (Program.empty() || !StartProgram || !StartProgram(Program, Arguments)) {
     L.Session.MessageBox.VrlAddItem(kCtUpdaterLaunchError, TVrlItemType::aError);
+    if (InLoader) L.Prompt.MessageDlg(kCtLeaveLoaderText, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
     return;
   }
   L.Updating = true;
@@ -317,14 +333,16 @@ void TCtSetupForm::RevertButtonClick() {
   if (L.Prompt.MessageDlg(kCtStableUpdateText, TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbYesNo) != TModalResult::mrYes)
     return;
   StopStreaming();
-  LaunchUpdater(StableUpdateArguments());
+  LaunchUpdater(StableUpdateArguments(), false);
 }
 
 void TCtSetupForm::UpdateFromLocalFile() {
   if (!BeginUpdate()) return;
   const std::vector<std::string> Files = DfuFiles(L.AppPath);
   if (Files.empty()) {
-    L.Prompt.MessageDlg(kCtNoUpdateFilesText, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
+    L.Prompt.MessageDlg(std::string(kCtNoUpdateFilesText) + "\n\n" + kCtFoldersSearchedText + "\n" +
+                            (L.AppPath.empty() ? std::string("(none: the program's folder is not known)") : L.AppPath),
+                        TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
     return;
   }
   const std::optional<std::string> File = MatchFirmwareFile(FRows[FSelectedItem].Model, Files);
@@ -335,7 +353,7 @@ void TCtSetupForm::UpdateFromLocalFile() {
   if (L.Prompt.MessageDlg(kCtStableUpdateText, TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbYesNo) != TModalResult::mrYes)
     return;
   StopStreaming();
-  if (EnterDfu()) LaunchUpdater(FileUpdateArguments(*File));
+  if (EnterDfu()) LaunchUpdater(FileUpdateArguments(*File), true);
 }
 
 void TCtSetupForm::UpdateCustomButtonClick() {
@@ -348,5 +366,5 @@ void TCtSetupForm::UpdateCustomButtonClick() {
   StopStreaming();
   std::error_code Code;
   const fs::path FullPath = fs::absolute(File, Code);
-  if (EnterDfu()) LaunchUpdater(FileUpdateArguments(Code ? File : FullPath.string()));
+  if (EnterDfu()) LaunchUpdater(FileUpdateArguments(Code ? File : FullPath.string()), true);
 }

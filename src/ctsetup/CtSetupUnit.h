@@ -20,6 +20,7 @@
 #include "common/WindowServices.h"
 #include "ctsetup/CtFirmware.h"
 #include "ctsetup/CtSetup.h"
+#include "link/VireloDevList.h"
 
 class TSession;
 
@@ -57,6 +58,14 @@ inline constexpr const char* kCtCustomUpdateText =
     "Are you sure you want to continue and update the Configuration tool with the following firmware file? :\n\n";
 inline constexpr const char* kCtUpdatingText = "Updating Firmware...";
 inline constexpr const char* kCtUpdaterLaunchError = "Error launching Virelo Refirm";
+inline constexpr const char* kCtLeaveLoaderText =
+    "The Configuration Tool is waiting in its firmware loader, but the firmware updater did not start.\n\n"
+    "Unplug the Configuration Tool and plug it in again to return it to normal operation.";
+inline constexpr const char* kCtFoldersSearchedText = "Folders searched for \"*.dfu\" files:";
+inline constexpr const char* kCtIdFailedText = "The CT ID could not be set: ";
+
+// Whether the CT with serial number Serial is among the connected CTs.
+bool CtListed(const TCTData& CTs, const std::string& Serial);
 
 // What the window needs from the main window.
 struct TCtSetupFormLinks {
@@ -143,7 +152,7 @@ private:
   bool BeginUpdate();
   void StopStreaming();
   bool EnterDfu();
-  void LaunchUpdater(const std::vector<std::string>& Arguments);
+  void LaunchUpdater(const std::vector<std::string>& Arguments, bool InLoader);
   void RowsChanged();
   bool ValidRow(int Row) const { return Row >= 0 && Row < static_cast<int>(FRows.size()); }
 

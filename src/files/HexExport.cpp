@@ -95,10 +95,15 @@ bool THexExport::ExportAllNonVolHex(bool Combine) {
     FVersionWritten = true;
   }
 
-  const std::string Template = TemplateFile(FChoice);
+  // The update that keeps the settings makes its own choice: the device's bootloader image at the
+  // chip's own address, whatever the last export chose.
+  const THexExportChoice Choice = Combine ? KeptSettingsChoice() : FChoice;
+  const std::string Template = TemplateFile(Choice);
   QFile TemplateIn(QString::fromStdString(Template));
   if (Template.empty() || !TemplateIn.open(QIODevice::ReadOnly)) return Fail("cannot read the template " + Template, Combine);
-  const QByteArray TemplateText = TemplateIn.readAll();
+  if (static_cast<std::uintmax_t>(TemplateIn.size()) > kMaxHexTemplateBytes)
+    return Fail("the template " + Template + " is larger than 1 MB: it is not a firmware image", Combine);
+  const QByteArray TemplateText = TemplateIn.read(static_cast<qint64>(kMaxHexTemplateBytes) + 1);
 
   std::string Output;
   if (Combine) {
@@ -106,9 +111,9 @@ bool THexExport::ExportAllNonVolHex(bool Combine) {
     if (!QDir().mkpath(Folder)) return Fail("cannot create " + Folder.toStdString(), Combine);
     Output = Folder.toStdString() + "/" + QFileInfo(TemplateIn).fileName().toStdString() + "-Temp.hex";
   } else {
-    Output = FChoice.OutputPath;
-    if (!IsSuggestedHexName(Output, FChoice.Suggested) && FChoice.AppendVersion)
-      Output = RenewHexVersion(Output, FChoice.Major, FChoice.Minor);
+    Output = Choice.OutputPath;
+    if (!IsSuggestedHexName(Output, Choice.Suggested) && Choice.AppendVersion)
+      Output = RenewHexVersion(Output, Choice.Major, Choice.Minor);
     if (QFileInfo::exists(QString::fromStdString(Output)) &&
         FSession.Prompt().MessageDlg("Are you sure you want to replace the file " + Output + "?",
                                      TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbYesNo) != TModalResult::mrYes) {
@@ -118,12 +123,20 @@ bool THexExport::ExportAllNonVolHex(bool Combine) {
     }
   }
 
-  const int Address = *ParseDutAddress(FChoice.AddressText);
+  const std::optional<int> Parsed = ParseDutAddress(Choice.AddressText);
+  if (!Parsed) return Fail("the address " + Choice.AddressText + " is not a DUT address", Combine);
+  const int Address = *Parsed;
   std::string Merged;
   const THexMergeResult Result = MergeSettingsIntoHex(
       TemplateText.toStdString(), std::span<const uint8_t>(Image.data() + SettingsAt, kHexSettingsLength), Address,
       Merged);
-  if (!Result.Ok) return Fail(Template + " line " + std::to_string(Result.Line) + ": " + Result.Error, Combine);
+  if (!Result.Ok)
+    return Fail(Template + (Result.Line > 0 ? " line " + std::to_string(Result.Line) : std::string()) + ": " + Result.Error,
+                Combine);
+  // A template of the user's own may carry another address than the one entered; the file then
+  // answers at an address the user may not expect, so it is said before the file is written.
+  if (Choice.Custom && Result.TemplateAddress && *Result.TemplateAddress != Address)
+    FSession.MessageBox.VrlAddItem(AddressMismatchText(*Result.TemplateAddress, Address), TVrlItemType::aError);
   // Written beside the target and renamed over it, so a failed write leaves an existing file whole.
   QSaveFile Out(QString::fromStdString(Output));
   if (!Out.open(QIODevice::WriteOnly) || Out.write(Merged.data(), static_cast<qint64>(Merged.size())) !=
@@ -135,7 +148,7 @@ bool THexExport::ExportAllNonVolHex(bool Combine) {
   FSession.Settings().UpdateChangeLabel(kHexExportedLabel);
   RestoreVersion();
 
-  const bool Flash = FChoice.Type == THexType::Flash;
+  const bool Flash = Choice.Type == THexType::Flash;
   const bool Yes = Combine || (AskFollowUp && FSession.Prompt().MessageDlg(Flash ? kOpenLocationQuestion : kProgramDeviceQuestion,
                                                            TMsgDlgType::mtConfirmation,
                                                            TMsgDlgButtons::mbYesNo) == TModalResult::mrYes);
@@ -156,7 +169,25 @@ bool THexExport::ExportAllNonVolHex(bool Combine) {
   if (Combine) FSession.EndStartForKeptSettingsUpdate(Launched);
   if (!Launched) return true;
   // The programmed firmware answers at the embedded address.
-  FSession.AddressDialog.AddressEdit = FChoice.AddressText;
-  FSession.KTP640Device1.SetI2CAddress(FChoice.AddressText);
+  FSession.AddressDialog.AddressEdit = Choice.AddressText;
+  FSession.KTP640Device1.SetI2CAddress(Choice.AddressText);
   return true;
+}
+
+THexExportChoice THexExport::KeptSettingsChoice() const {
+  THexExportChoice Choice;
+  Choice.Type = THexType::Bootloader;
+  Choice.Custom = false;
+  Choice.AddressText = FSession.KTP640Device1.I2CAddress();
+  return Choice;
+}
+
+std::string AddressMismatchText(int TemplateAddress, int Entered) {
+  const auto Hex = [](int Value) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    return std::string{kDigits[(Value >> 4) & 0xF], kDigits[Value & 0xF]};
+  };
+  const int Carried = Entered == kDefaultDutAddress ? TemplateAddress : Entered;
+  return "The template holds the address " + Hex(TemplateAddress) + " at 0xBFFF and the address entered is " +
+         Hex(Entered) + ": the exported file answers at " + Hex(Carried) + ".";
 }

@@ -23,6 +23,10 @@ inline constexpr const char* kProgramDeviceQuestion =
     "Export was successful.\n\nDo you want to program the connnected device with these settings?";
 inline constexpr const char* kOpenLocationQuestion = "Export was successful.\n\nDo you want to open the file location?";
 
+// What the export says when a custom template's address byte (0xBFFF) differs from the address
+// entered.
+std::string AddressMismatchText(int TemplateAddress, int Entered);
+
 // The export's choices, as the settings window's export controls hold them.
 struct THexExportChoice {
   std::string AddressText = "74";  // AddressEdit: the DUT address to embed
@@ -67,6 +71,7 @@ public:
 
 private:
   std::string TemplateFile(const THexExportChoice& Choice) const;
+  THexExportChoice KeptSettingsChoice() const;
   bool Fail(const std::string& Why, bool Combine);
   void RestoreVersion();
 

@@ -3,6 +3,7 @@
 #include "common/HexDigits.h"
 #include "session/AddressDialogLogic.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -105,8 +106,19 @@ THexMergeResult MergeSettingsIntoHex(const std::string& Template, std::span<cons
     Result.Error = "the settings image is shorter than the settings range";
     return Result;
   }
+  if (Template.size() > kMaxHexTemplateBytes) {
+    Result.Error = "the template is larger than 1 MB: it is not a firmware image";
+    return Result;
+  }
+  for (size_t At = Template.find('\r'); At != std::string::npos; At = Template.find('\r', At + 1))
+    if (At + 1 == Template.size() || Template[At + 1] != '\n') {
+      Result.Line = static_cast<int>(std::count(Template.begin(), Template.begin() + static_cast<long>(At), '\n')) + 1;
+      Result.Error = "a line ends in a carriage return alone; the template's lines must end in LF or CR LF";
+      return Result;
+    }
   Out.clear();
   Out.reserve(Template.size());
+  bool SettingsPlaced = false;
   // Lines with their ends; a final line end does not start another line.
   std::vector<std::pair<size_t, size_t>> Lines;  // start, length including the line end
   for (size_t Start = 0; Start < Template.size();) {
@@ -134,9 +146,10 @@ THexMergeResult MergeSettingsIntoHex(const std::string& Template, std::span<cons
     if (Record.Type == 0x00) {
       for (int b = 0; b < Record.Count; ++b) {
         const uint16_t Flash = static_cast<uint16_t>(Record.Address + b);
+        if (Flash == kHexAddressByte) Result.TemplateAddress = Record.Data[b];
         if (Flash >= kHexSettingsFirst && Flash <= kHexSettingsLast) {
           Record.Data[b] = Settings[Flash - kHexSettingsFirst];
-          Merged = true;
+          Merged = SettingsPlaced = true;
         } else if (Flash == kHexAddressByte && DutAddress != kDefaultDutAddress) {
           Record.Data[b] = static_cast<uint8_t>(DutAddress);
           Merged = true;
@@ -155,6 +168,11 @@ THexMergeResult MergeSettingsIntoHex(const std::string& Template, std::span<cons
     }
     AppendHexByte(Out, static_cast<uint8_t>(-Sum));
     Out.append(Whole, TextLength, std::string::npos);
+  }
+  if (!SettingsPlaced) {
+    Out.clear();
+    Result.Error = "the template has no data record in the settings range 0xBE00 to 0xBFFA";
+    return Result;
   }
   Result.Ok = true;
   return Result;

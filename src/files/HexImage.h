@@ -34,15 +34,22 @@ bool IsSuggestedHexName(const std::string& Path, const std::string& Suggested);
 
 struct THexMergeResult {
   bool Ok = false;
-  int Line = 0;       // the template line that could not be used (1-based), when not Ok
+  int Line = 0;       // the template line that could not be used (1-based), when not Ok; 0 for the whole
   std::string Error;  // what was wrong with it
+  std::optional<uint8_t> TemplateAddress;  // the template's own byte at 0xBFFF, when it has one
 };
+
+// A template is a firmware image of a few hundred kB at most; a larger file is refused unread.
+inline constexpr std::uintmax_t kMaxHexTemplateBytes = 1 << 20;
 
 // Copies the Template (the whole text of an Intel HEX file) to Out with the settings range and
 // the address merged in. Settings holds the image bytes for flash 0xBE00 on (at least 507).
 // DutAddress other than 0x74 replaces the template's byte at 0xBFFF. The last line and lines that
 // are not records are copied as they are; records outside the merged bytes keep their text; a
 // merged record is written with upper-case digits and a new checksum; line ends are kept. A
-// record that is not well-formed (digits, length, checksum) stops the merge.
+// record that is not well-formed (digits, length, checksum) stops the merge. A template that gives
+// the settings no place is refused: one without a data record in the settings range, one whose
+// lines end in a carriage return alone (its records would all be one line, copied as it is) and
+// one larger than kMaxHexTemplateBytes.
 THexMergeResult MergeSettingsIntoHex(const std::string& Template, std::span<const uint8_t> Settings, int DutAddress,
                                      std::string& Out);

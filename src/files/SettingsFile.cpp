@@ -40,23 +40,60 @@ std::optional<long long> ParseValue(const std::string& Text) {
   return Value;
 }
 
-// Reads Count keys Prefix0 ... of Section into Values; a missing key reads as 0. False, with
-// Detail naming the key, at the first value that is not a number.
-bool ReadNumbers(const TIniFile& Ini, const std::string& Section, std::string_view Prefix, std::span<long long> Values,
-                 std::string& Detail) {
+// The values of one section's keys Prefix0 to Prefix<Count - 1>, found in one pass over the section
+// (a key given twice is read from its first line); the texts stay in the ini file.
+class TSectionIndex {
+public:
+  TSectionIndex(const TIniFile& Ini, const std::string& Section, const std::string& Prefix, size_t Count)
+      : FPrefix(Prefix), FValues(Count, nullptr) {
+    Ini.ForEachValue(Section, [this](const std::string& Key, const std::string& Value) {
+      const auto Number = KeyNumber(Key, FPrefix);
+      if (Number && *Number < FValues.size() && FValues[*Number] == nullptr) FValues[*Number] = &Value;
+    });
+  }
+  const std::string* Find(size_t Number) const { return FValues[Number]; }
+
+private:
+  std::string FPrefix;
+  std::vector<const std::string*> FValues;
+};
+
+using S = TSettingsFileRead::TStatus;
+
+// Reads a value into Value. The key must be there and hold a number: when it is missing or is
+// not one, Status and Detail tell which (Section and Name for the message), and false.
+bool ReadNumber(const std::string* Text, const std::string& Section, const std::string& Name, long long& Value,
+                TSettingsFileRead& Read) {
+  if (Text == nullptr) {
+    Read.Status = S::MissingKey;
+    Read.Detail = "Settings file without the key " + Name + " in [" + Section + "]";
+    return false;
+  }
+  const auto Number = ParseValue(*Text);
+  if (!Number) {
+    Read.Status = S::NotANumber;
+    Read.Detail = "[" + Section + "] " + Name + "=" + *Text + " is not a number";
+    return false;
+  }
+  Value = *Number;
+  return true;
+}
+
+// Reads the keys Prefix0 ... of the section into Values; false at the first one that is missing or
+// is not a number.
+bool ReadNumbers(const TIniFile& Ini, const std::string& Section, const std::string& Prefix, std::span<long long> Values,
+                 TSettingsFileRead& Read) {
+  const TSectionIndex Index(Ini, Section, Prefix, Values.size());
   for (size_t k = 0; k < Values.size(); ++k) {
-    const std::string Name = Key(Prefix, k);
-    if (!Ini.ValueExists(Section, Name)) {
-      Values[k] = 0;
-      continue;
+    const std::string* Text = Index.Find(k);
+    // The key's name is only needed for a message.
+    if (Text != nullptr) {
+      if (const auto Number = ParseValue(*Text)) {
+        Values[k] = *Number;
+        continue;
+      }
     }
-    const std::string Text = Ini.ReadString(Section, Name, "0");
-    const auto Value = ParseValue(Text);
-    if (!Value) {
-      Detail = "[" + Section + "] " + Name + "=" + Text + " is not a number";
-      return false;
-    }
-    Values[k] = *Value;
+    return ReadNumber(Text, Section, Key(Prefix, k), Values[k], Read);
   }
   return true;
 }
@@ -102,14 +139,35 @@ void WriteCommon(TIniFile& Ini, int StreamSetup, std::span<const int> GUI) {
 
 TSettingsFileRead ReadSettingsFile(const std::string& Path) {
   TSettingsFileRead Read;
-  using S = TSettingsFileRead::TStatus;
   std::error_code Ec;
   if (!std::filesystem::is_regular_file(Path, Ec)) {
     Read.Status = S::Unreadable;
     Read.Detail = "Settings file not found: " + Path;
     return Read;
   }
+  const auto Size = std::filesystem::file_size(Path, Ec);
+  if (!Ec && Size > kMaxSettingsFileBytes) {
+    Read.Status = S::TooLarge;
+    Read.Detail = "The settings file " + Path + " is larger than 1 MB (" + std::to_string(Size) +
+                  " bytes): it is not a settings file";
+    return Read;
+  }
   const TIniFile Ini(Path);
+  return ReadSettingsIni(Ini);
+}
+
+TSettingsFileRead ReadSettingsText(const std::string& Text) {
+  if (Text.size() > kMaxSettingsFileBytes) {
+    TSettingsFileRead Read;
+    Read.Status = S::TooLarge;
+    Read.Detail = "The settings text is larger than 1 MB";
+    return Read;
+  }
+  return ReadSettingsIni(TIniFile("settings text", Text));
+}
+
+TSettingsFileRead ReadSettingsIni(const TIniFile& Ini) {
+  TSettingsFileRead Read;
   if (Ini.LoadFailed()) {
     Read.Status = S::Unreadable;
     Read.Detail = Ini.ErrorText();
@@ -128,31 +186,18 @@ TSettingsFileRead ReadSettingsFile(const std::string& Path) {
   }
   Read.Layout = Image ? TSettingsFileLayout::Image : TSettingsFileLayout::Groups;
 
-  std::array<long long, 6> GUI{};
   long long Stream = 0;
-  if (!ReadNumbers(Ini, kGUISection, kSetupKeyPrefix, GUI, Read.Detail)) {
-    Read.Status = S::NotANumber;
-    return Read;
-  }
-  for (size_t k = 0; k < GUI.size(); ++k) Read.Values.GUI[k] = IntOf(GUI[k]);
-  if (Ini.ValueExists(kStreamingSection, kSetupKeyPrefix)) {
-    const std::string Text = Ini.ReadString(kStreamingSection, kSetupKeyPrefix, "0");
-    const auto Value = ParseValue(Text);
-    if (!Value) {
-      Read.Status = S::NotANumber;
-      Read.Detail = std::string("[") + kStreamingSection + "] " + kSetupKeyPrefix + "=" + Text + " is not a number";
-      return Read;
-    }
-    Stream = *Value;
-  }
+  const std::string StreamText = Ini.ReadString(kStreamingSection, kSetupKeyPrefix, "");
+  const bool HasStream = Ini.ValueExists(kStreamingSection, kSetupKeyPrefix);
+  if (!ReadNumber(HasStream ? &StreamText : nullptr, kStreamingSection, kSetupKeyPrefix, Stream, Read)) return Read;
   Read.Values.StreamSetup = IntOf(Stream);
+  std::array<long long, 6> GUI{};
+  if (!ReadNumbers(Ini, kGUISection, kSetupKeyPrefix, GUI, Read)) return Read;
+  for (size_t k = 0; k < GUI.size(); ++k) Read.Values.GUI[k] = IntOf(GUI[k]);
 
   if (Read.Layout == TSettingsFileLayout::Image) {
     std::array<long long, kImageFileBytes> Bytes{};
-    if (!ReadNumbers(Ini, kImageSection, kImageKeyPrefix, Bytes, Read.Detail)) {
-      Read.Status = S::NotANumber;
-      return Read;
-    }
+    if (!ReadNumbers(Ini, kImageSection, kImageKeyPrefix, Bytes, Read)) return Read;
     std::transform(Bytes.begin(), Bytes.end(), Read.Image.begin(), ByteOf);
     return Read;
   }
@@ -166,10 +211,7 @@ TSettingsFileRead ReadSettingsFile(const std::string& Path) {
       return Read;
     }
     std::vector<long long> Numbers(static_cast<size_t>(Descriptor.Entries));
-    if (!ReadNumbers(Ini, Section, Descriptor.KeyPrefix, Numbers, Read.Detail)) {
-      Read.Status = S::NotANumber;
-      return Read;
-    }
+    if (!ReadNumbers(Ini, Section, std::string(Descriptor.KeyPrefix), Numbers, Read)) return Read;
     std::vector<int>& Entries = Read.Values.Groups[static_cast<size_t>(Group)];
     Entries.resize(Numbers.size());
     // Every entry reaches the chip as its register byte.
@@ -225,7 +267,11 @@ bool TSettingsFiles::SaveImageFile(const std::string& Path) {
     if (!Error.empty()) FSession.MessageBox.VrlAddItem(Error, TVrlItemType::aError);
     return false;
   }
-  Settings.SettingsFileSaved(Path);
+  // The recent list keeps full paths: a name relative to where the program was started would
+  // name another file from anywhere else.
+  std::error_code Ec;
+  const std::filesystem::path Full = std::filesystem::absolute(Path, Ec);
+  Settings.SettingsFileSaved(Ec ? Path : Full.lexically_normal().string());
   FSession.MessageBox.VrlAddItem(kSettingsSavedText, TVrlItemType::aInfo);
   return true;
 }
@@ -257,7 +303,6 @@ bool TSettingsFiles::SaveSettings() {
 }
 
 void TSettingsFiles::RefuseFile(const TSettingsFileRead& Read) {
-  using S = TSettingsFileRead::TStatus;
   TVrlListBox& Messages = FSession.MessageBox;
   switch (Read.Status) {
     case S::Ok: return;
@@ -270,6 +315,8 @@ void TSettingsFiles::RefuseFile(const TSettingsFileRead& Read) {
     case S::Unreadable:
     case S::MissingSection:
     case S::NotANumber:
+    case S::MissingKey:
+    case S::TooLarge:
       Messages.VrlAddItem(kSettingsLoadErrorText, TVrlItemType::aError);
       if (!Read.Detail.empty()) Messages.VrlAddItem(Read.Detail, TVrlItemType::aError);
       return;
@@ -287,6 +334,18 @@ bool TSettingsFiles::LoadSettingsNonVol(bool UpdateDevice) {
   ISessionSettings& Settings = FSession.Settings();
   TSettingsModel& Model = Settings.SettingsModel();
   if (UpdateDevice && !Access.StopStreaming()) return false;
+  // A group file holds no bytes for what lies between and beside the groups (the ALP compensation,
+  // the gaps, the settings version): those stay as the chip has them, so its image comes first.
+  std::optional<TVrlByteArray> ChipImage;
+  if (Read.Layout == TSettingsFileLayout::Groups && UpdateDevice) {
+    ChipImage = ReadChipImage();
+    if (!ChipImage) {
+      FSession.MessageBox.VrlAddItem(kSettingsLoadErrorText, TVrlItemType::aError);
+      FSession.MessageBox.VrlAddItem(kChipImageUnreadText, TVrlItemType::aError);
+      if (FSession.State() == TSessionState::Running) Access.RestartStreaming();
+      return false;
+    }
+  }
 
   // While the file is shown and the control bytes are written the stream stays stopped; the
   // non-volatile block's write restarts it.
@@ -302,7 +361,8 @@ bool TSettingsFiles::LoadSettingsNonVol(bool UpdateDevice) {
     std::copy(Read.Image.begin(), Read.Image.end(), Image.begin());
     std::fill(Image.begin() + kImageFileBytes, Image.begin() + kSettingsImageLength, uint8_t{0});
   } else {
-    // The bytes of no group (the settings version) stay as last read from the chip.
+    // Without a chip to write to, the window's own image stands in for it.
+    if (ChipImage) Image = *ChipImage;
     const std::span<uint8_t> Bytes(Image.data(), kSettingsImageLength);
     for (G Group : kFileGroups)
       EntriesToImage(Read.Values.Groups[static_cast<size_t>(Group)], Transfer.ImageLayout.Offsets(Group), Bytes);
@@ -323,6 +383,19 @@ bool TSettingsFiles::LoadSettingsNonVol(bool UpdateDevice) {
   if (Settings.EventModeChecked() && !Access.EventMode() && !Access.SwitchToEventMode()) return false;
   FSession.MessageBox.VrlAddItem(kSettingsLoadedText, TVrlItemType::aInfo);
   return true;
+}
+
+std::optional<TVrlByteArray> TSettingsFiles::ReadChipImage() {
+  constexpr int kChunk = 32;
+  TRegisterAccess& Access = FSession.Access;
+  const uint16_t First = FSession.Addresses.adr_SystemControl0;
+  TVrlByteArray Image{};
+  for (int Offset = 0; Offset < kSettingsImageLength; Offset += kChunk) {
+    const int Count = std::min(kChunk, kSettingsImageLength - Offset);
+    if (!Access.ReadRegisters(static_cast<uint16_t>(First + Offset), static_cast<uint8_t>(Count))) return std::nullopt;
+    std::copy_n(Access.ReadBuffer().begin(), Count, Image.begin() + Offset);
+  }
+  return Image;
 }
 
 // The non-volatile block alone would leave the chip's thresholds, ATI, timings and the other

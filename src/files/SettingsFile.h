@@ -19,8 +19,10 @@
 #include <vector>
 
 #include "chip/SettingsModel.h"
+#include "common/Virelo.h"
 #include "common/WindowServices.h"
 
+class TIniFile;
 class TSession;
 
 inline constexpr const char* kSettingsDeviceName = "KTP8XX-R200";
@@ -39,6 +41,8 @@ inline constexpr const char* kNoSettingsLayoutBox =
 inline constexpr const char* kSavingSettingsText = "Saving settings | Please wait...";
 inline constexpr const char* kWritingSettingsText = "Writing settings | Please wait...";
 inline constexpr const char* kSettingsWriteErrorText = "Error writing settings to device!";
+inline constexpr const char* kChipImageUnreadText =
+    "The chip's settings could not be read: a group file is only written over them.";
 
 enum class TSettingsFileLayout { Image, Groups };
 
@@ -59,6 +63,8 @@ struct TSettingsFileRead {
     NoLayout,       // neither a Memory Map section nor group sections
     MissingSection, // a group file without one of the group sections
     NotANumber,     // a value that is not a decimal integer
+    MissingKey,     // a key of the layout is not in the file
+    TooLarge,       // larger than any settings file (kMaxSettingsFileBytes)
   };
   TStatus Status = TStatus::Ok;
   std::string Detail;  // which file, section or key, for the message
@@ -67,7 +73,15 @@ struct TSettingsFileRead {
   std::array<uint8_t, kImageFileBytes> Image{};        // image layout: bytes 0-670, each value modulo 256
 };
 
+// A settings file is a few tens of kB; anything above this is refused unread.
+inline constexpr std::uintmax_t kMaxSettingsFileBytes = 1 << 20;
+
+// A file is taken whole or not at all: every key of its layout (the common sections' and those of
+// Memory Map or of every group section) must be there and hold a decimal integer.
 TSettingsFileRead ReadSettingsFile(const std::string& Path);
+// The same for the text of a file, and for a file already read.
+TSettingsFileRead ReadSettingsText(const std::string& Text);
+TSettingsFileRead ReadSettingsIni(const TIniFile& Ini);
 
 // The image layout: IC, Streaming, GUI, then Memory Map MM0 to MM670 of Image.
 bool WriteImageSettingsFile(const std::string& Path, int StreamSetup, std::span<const int> GUI,
@@ -100,6 +114,9 @@ public:
 private:
   void RefuseFile(const TSettingsFileRead& Read);
   bool WriteLoadedSettings();
+  // The chip's settings image (adr_SystemControl0 on), read register by register; nothing when a
+  // read failed.
+  std::optional<TVrlByteArray> ReadChipImage();
 
   std::optional<std::string> ChooseSaveFile();
 

@@ -203,7 +203,9 @@ bool TLogForm::StartLogFile() {
   if (!Logger.Start(FFileName, Columns(), Mode, Controls[kSampleRateSpin].Value, Error)) {
     Controls.SetEnabled(kLogCombo, true);
     FLinks.MessageBox.VrlAddItem(kLogStartFailedText, TVrlItemType::aError);
-    FLinks.Prompt.MessageDlg(kLogSaveFailedText, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
+    // What actually went wrong follows the usual text, which only guesses at it.
+    FLinks.Prompt.MessageDlg(Error.empty() ? std::string(kLogSaveFailedText) : std::string(kLogSaveFailedText) + "\n\n" + Error,
+                             TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
     return false;
   }
   Controls.SetCaption(kLogDataButton, kStopLogCaption);

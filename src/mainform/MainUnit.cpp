@@ -423,17 +423,19 @@ void TMainForm::VireloDevList1DeviceChange(bool /*Arrived*/) {
     ShowNoDevice();
     return;
   }
+  // An update is over only when the CT it updated is back; another CT arriving meanwhile is not it.
+  const bool UpdatedBack = FUpdating && CtListed(Session.VireloDevList1.HidDevices(), DeviceSerial);
   if (!Session.VireloHidTool1.DeviceSelected()) {
     SelectFirstCT();
-    if (FUpdating) FinishFirmwareUpdate();
+    if (UpdatedBack) FinishFirmwareUpdate();
   } else if (Session.VireloHidTool1.ReselectDevice()) {
     UpdateCtSetupList();
-    if (FUpdating) FinishFirmwareUpdate();
+    if (UpdatedBack) FinishFirmwareUpdate();
     return;
   } else {
     if (Session.IsStreaming()) EndStreamingSession();
     SelectFirstCT();
-    if (FUpdating && Session.VireloHidTool1.SerialNumber() == DeviceSerial) FinishFirmwareUpdate();
+    if (UpdatedBack) FinishFirmwareUpdate();
   }
   AskForFirmwareUpdate();
 }

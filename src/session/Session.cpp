@@ -146,6 +146,9 @@ void TSession::ShutDownSession() {
   Transfer.SessionEnded();
   if (FState != TSessionState::Updating) SetState(TSessionState::Idle);
   FSettings.SessionShutDown();
+  // A session that fails ends a running gesture demo too: its gesture set must not stay the
+  // settings window's, where a save or an export would take it for the user's.
+  FHost.EndGestureDemo();
 }
 
 void TSession::StreamingDeviceGone() {

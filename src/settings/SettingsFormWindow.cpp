@@ -49,8 +49,6 @@ constexpr int kMMHex = 1;        // MMDisTypeRadio item
 
 std::string FileNameOf(const std::string& Path) { return std::filesystem::path(Path).filename().string(); }
 
-std::string RecentKey(size_t Index) { return kRecentKeyPrefix + std::to_string(Index); }
-
 }  // namespace
 
 std::span<const TSettingsPageInfo> SettingsPages() { return kPages; }
@@ -179,14 +177,9 @@ void TSettingsForm::DrawingCornerClick(const std::string& Check) {
 std::string TSettingsForm::AppStatePath() const { return Actions.AppStatePath ? Actions.AppStatePath() : std::string(); }
 
 void TSettingsForm::ReadRecentList(const TIniFile& Ini) {
-  RecentSettingsList.clear();
+  RecentSettingsList = ReadNumberedList(Ini, kSettingsFormSection, kRecentKeyPrefix);
   RecentSettingsListNames.clear();
-  for (size_t n = 0;; ++n) {
-    const std::string Path = Ini.ReadString(kSettingsFormSection, RecentKey(n), "");
-    if (Path.empty()) break;
-    RecentSettingsList.push_back(Path);
-    RecentSettingsListNames.push_back(FileNameOf(Path));
-  }
+  for (const std::string& Path : RecentSettingsList) RecentSettingsListNames.push_back(FileNameOf(Path));
   ShowRecentCombo(-1);
 }
 
@@ -198,15 +191,15 @@ void TSettingsForm::ShowRecentCombo(int Selected) {
   });
 }
 
-// Failures to write the application-state file are of no consequence.
+// The list is written whole whenever it changes, so no key of an older list is left to be read
+// back. Failures to write the application-state file are of no consequence.
 void TSettingsForm::WriteRecentList() const {
   const std::string Path = AppStatePath();
   if (Path.empty()) return;
   std::error_code Error;
   std::filesystem::create_directories(std::filesystem::path(Path).parent_path(), Error);
   TIniFile Ini(Path);
-  for (size_t n = 0; n < RecentSettingsList.size(); ++n)
-    Ini.WriteString(kSettingsFormSection, RecentKey(n), RecentSettingsList[n]);
+  WriteNumberedList(Ini, kSettingsFormSection, kRecentKeyPrefix, RecentSettingsList);
   Ini.UpdateFile();
 }
 
@@ -242,11 +235,7 @@ void TSettingsForm::SettingsFileComboChange(int Index) {
                     TModalResult::mrYes) {
     RecentSettingsList.erase(RecentSettingsList.begin() + Index);
     RecentSettingsListNames.erase(RecentSettingsListNames.begin() + Index);
-    if (const std::string StatePath = AppStatePath(); !StatePath.empty()) {
-      TIniFile Ini(StatePath);
-      Ini.DeleteKey(kSettingsFormSection, RecentKey(static_cast<size_t>(Index)));
-      Ini.UpdateFile();
-    }
+    WriteRecentList();
   }
   ShowRecentCombo(-1);
   if (Actions.SetSettingsFile) Actions.SetSettingsFile("");
@@ -257,13 +246,9 @@ void TSettingsForm::ClearRecentButtonClick() {
   if (!Prompt ||
       Prompt->MessageDlg(kClearRecentQuestion, TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbYesNo) != TModalResult::mrYes)
     return;
-  if (const std::string StatePath = AppStatePath(); !StatePath.empty()) {
-    TIniFile Ini(StatePath);
-    for (size_t n = 0; n < RecentSettingsList.size(); ++n) Ini.DeleteKey(kSettingsFormSection, RecentKey(n));
-    Ini.UpdateFile();
-  }
   RecentSettingsList.clear();
   RecentSettingsListNames.clear();
+  WriteRecentList();
   ShowRecentCombo(-1);
   Controls.SetEnabled("LoadSettingsButton", false);
   if (Actions.SetSettingsFile) Actions.SetSettingsFile("");
@@ -277,13 +262,7 @@ void TSettingsForm::SettingsFileSaved(const std::string& Path) {
   const size_t n = RecentSettingsList.size();
   RecentSettingsList.push_back(Path);
   RecentSettingsListNames.push_back(FileNameOf(Path));
-  if (const std::string StatePath = AppStatePath(); !StatePath.empty()) {
-    std::error_code Error;
-    std::filesystem::create_directories(std::filesystem::path(StatePath).parent_path(), Error);
-    TIniFile Ini(StatePath);
-    Ini.WriteString(kSettingsFormSection, RecentKey(n), Path);
-    Ini.UpdateFile();
-  }
+  WriteRecentList();
   const int Selected = Controls.Number("SettingsFileCombo");
   if (Selected < 0)
     SettingsFileComboChange(static_cast<int>(n));

@@ -280,3 +280,9 @@ std::string ReadUpdateServer(const TIniFile& AppStateIni) {
   const std::string Server = AppStateIni.ReadString(kUpdateServerSection, kUpdateServerKey, "");
   return Server.empty() ? std::string(kVendorSite) : Server;
 }
+
+bool IsSchemeDowngrade(const std::string& ListUrl, const std::string& Link) {
+  const QString ListScheme = QUrl(QString::fromStdString(ListUrl)).scheme().toLower();
+  const QString LinkScheme = QUrl(QString::fromStdString(Link)).scheme().toLower();
+  return ListScheme == QStringLiteral("https") && LinkScheme != QStringLiteral("https");
+}

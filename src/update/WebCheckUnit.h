@@ -102,3 +102,6 @@ void CompareVersions(std::vector<TUpdateRecord>& Records);
 // list's path. Empty when the address is not usable.
 std::string VersionListUrl(const std::string& ServerAddress);
 std::string ReadUpdateServer(const TIniFile& AppStateIni);
+// A download address that is weaker than the list naming it: the list came over https, the
+// address is not https.
+bool IsSchemeDowngrade(const std::string& ListUrl, const std::string& Link);

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -104,7 +105,7 @@ TWebThread::TWebThread(std::string Url, TThreadCommand Command, TCheckEnvironmen
 
 TWebThread::TWebThread(std::string Url, std::string RegName, std::string MD5Sum, int Index, TThreadCommand Command,
                        std::string LocalDataPath, QObject* Receiver, std::function<void(int)> OnProgress,
-                       int TimeoutMs)
+                       int TimeoutMs, TUnpackLimits Limits)
     : ItemIndex(Index),
       HtmlLink(std::move(Url)),
       FThreadCommand(Command),
@@ -112,7 +113,8 @@ TWebThread::TWebThread(std::string Url, std::string RegName, std::string MD5Sum,
       FMD5Sum(std::move(MD5Sum)),
       FReceiver(Receiver),
       FOnProgress(std::move(OnProgress)),
-      FTimeoutMs(TimeoutMs) {
+      FTimeoutMs(TimeoutMs),
+      FLimits(Limits) {
   FEnvironment.LocalDataPath = std::move(LocalDataPath);
 }
 
@@ -188,9 +190,10 @@ void TWebThread::RunDownload() {
   const std::string Archive = Folder + "/" + kTempFileName;
   if (!WriteFile(Archive, Fetched.Body, ErrorText)) return;
 
-  const bool Unpacked = ExtractArchive(Archive, Folder, ErrorText);
+  const bool Unpacked = ExtractArchive(Archive, Folder, ErrorText, FLimits, &UnpackedFiles, &CancelDownload);
   fs::remove(Archive, Code);
   if (!Unpacked) {
+    Cancelled = CancelDownload && ErrorText == kUnpackCancelledText;
     DeleteFilesIn(Folder);
     return;
   }
@@ -202,7 +205,11 @@ void TWebThread::RunDownload() {
   }
   InstallFile = Installer;
   if (!IsSkippedDigest(FMD5Sum)) {
-    if (FileMD5(Installer) != FMD5Sum) {
+    // The digest taken while unpacking: the file is not read again.
+    const std::string Name = fs::path(Installer).filename().string();
+    const auto Unpacked = std::find_if(UnpackedFiles.begin(), UnpackedFiles.end(),
+                                       [&](const TUnpackedFile& File) { return File.Name == Name; });
+    if (Unpacked == UnpackedFiles.end() || Unpacked->MD5 != FMD5Sum) {
       ErrorText = "MD5 checksum mismatch";
       DeleteFilesIn(Folder);
       return;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "update/UpdateArchive.h"
 #include "update/WebCheckUnit.h"
 
 class QObject;
@@ -30,7 +31,7 @@ public:
   // Download mode (tcDownload). OnProgress runs on Receiver's thread with the percentage received.
   TWebThread(std::string Url, std::string RegName, std::string MD5Sum, int ItemIndex, TThreadCommand Command,
              std::string LocalDataPath, QObject* Receiver, std::function<void(int Percent)> OnProgress,
-             int TimeoutMs = kWebTimeoutMs);
+             int TimeoutMs = kWebTimeoutMs, TUnpackLimits Limits = {});
   ~TWebThread() override;
 
   TThreadCommand Command() const { return FThreadCommand; }
@@ -49,6 +50,7 @@ public:
   // Download.
   bool MD5Check = false;
   std::string InstallFile;
+  std::vector<TUnpackedFile> UnpackedFiles;  // what the archive brought, when Success
   bool Cancelled = false;  // the fetch ended because of CancelDownload
   int ItemIndex = -1;
   const std::string& RegName() const { return FRegName; }
@@ -72,4 +74,5 @@ private:
   QObject* FReceiver = nullptr;
   std::function<void(int)> FOnProgress;
   int FTimeoutMs;
+  TUnpackLimits FLimits;
 };

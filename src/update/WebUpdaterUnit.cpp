@@ -18,6 +18,8 @@ bool DefaultStartProgram(const std::string& Program, const std::string& WorkingF
   return QProcess::startDetached(QString::fromStdString(Program), QStringList(), QString::fromStdString(WorkingFolder));
 }
 
+constexpr const char* kContentsSection = "Contents";  // updates.ini: what each download brought
+
 std::string ReplaceAll(std::string Text, const std::string& From, const std::string& To) {
   for (auto At = Text.find(From); At != std::string::npos; At = Text.find(From, At + To.size()))
     Text.replace(At, From.size(), To);
@@ -88,12 +90,20 @@ void TUpdateItemClass::StartDownload() {
   PanelColor = kRowWhite;
   ProgressError = false;
   Progress = 0;
+  if (IsSchemeDowngrade(FOwner.ListUrl, FLink)) {
+    DownloadFailed(std::string(kDowngradeText) + " (" + FLink + ")", kDowngradeText);
+    FOwner.UpdateDownloadAll();
+    FOwner.ReCheckUpdates();
+    Changed();
+    return;
+  }
   ThreadCommand = TThreadCommand::tcDownload;
   const std::string MD5Sum =
       FItemIndex >= 0 && FItemIndex < FOwner.UpdateRecordCount() ? FOwner.UpdateRecord[FItemIndex].Exstra2 : "";
   WebThread = std::make_unique<TWebThread>(
       FLink, FRegName, MD5Sum, FItemIndex, TThreadCommand::tcDownload, FOwner.Config().Environment.LocalDataPath,
-      &FContext, [this](int Percent) { ShowProgress(Percent); }, FOwner.Config().TimeoutMs);
+      &FContext, [this](int Percent) { ShowProgress(Percent); }, FOwner.Config().TimeoutMs,
+      FOwner.Config().UnpackLimits);
   QObject::connect(WebThread.get(), &QThread::finished, &FContext, [this] { DownloadDone(); }, Qt::QueuedConnection);
   FDownloading = true;
   FOwner.UpdateDownloadAll();
@@ -114,14 +124,15 @@ void TUpdateItemClass::DownloadDone() {
   std::unique_ptr<TWebThread> Thread = std::move(WebThread);
   Thread->wait();
   MD5Error = false;
-  IPrompt& Prompt = FOwner.Prompt();
   if (Thread->Success) {
     const std::string LocalDataPath = FOwner.Config().Environment.LocalDataPath;
     std::error_code Code;
+    UnpackedFiles = Thread->UnpackedFiles;
     if (fs::is_directory(UpdatesFolder(LocalDataPath), Code)) {
       TIniFile Updates(UpdatesIniPath(LocalDataPath));
       Updates.WriteString("Version", FRegName, FVersion);
       Updates.WriteString("Path", FRegName, Thread->InstallFile);
+      Updates.WriteString(kContentsSection, FRegName, FormatUnpackedFiles(UnpackedFiles));
       if (!Updates.UpdateFile()) FOwner.Host().AddMessage("Cannot write " + Updates.FileName(), true);
     }
     FDownloading = false;
@@ -136,19 +147,14 @@ void TUpdateItemClass::DownloadDone() {
     FDownloading = false;
     ButtonCaption = kDownloadCaption;
     ButtonEnabled = true;
-    if (!Thread->CancelDownload) {
-      ProgressError = true;
-      PanelColor = kRowFailed;
-      ItemError = true;
-      FOwner.UpdateDownloadAll();
-      Changed();
+    // Only a fetch that ended because of Cancel is no failure: one that failed on its own (the
+    // archive refused, the digest wrong) is reported even when Cancel came too late to stop it.
+    if (!Thread->Cancelled) {
       if (InstallFile.empty()) {
-        FOwner.ManualCheckForUpdates();
-        Prompt.MessageDlg(kErrorLocatingText, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
+        DownloadFailed(Thread->ErrorText, kErrorLocatingText);
       } else {
         MD5Error = true;
-        FOwner.ManualCheckForUpdates();
-        Prompt.MessageDlg(MD5FailedText(InstallFile), TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
+        DownloadFailed(Thread->ErrorText, MD5FailedText(InstallFile));
         MD5Error = false;
       }
     }
@@ -157,6 +163,46 @@ void TUpdateItemClass::DownloadDone() {
   FOwner.UpdateDownloadAll();
   FOwner.ReCheckUpdates();
   Changed();
+}
+
+// The row shows the failure, the main window's list tells why, and the box says what failed.
+void TUpdateItemClass::DownloadFailed(const std::string& Reason, const std::string& Box) {
+  ProgressError = true;
+  PanelColor = kRowFailed;
+  ItemError = true;
+  FOwner.UpdateDownloadAll();
+  Changed();
+  if (!Reason.empty()) FOwner.Host().AddMessage(FDisplayName + ": " + Reason, true);
+  FOwner.ManualCheckForUpdates();
+  FOwner.Prompt().MessageDlg(Box, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
+}
+
+// The installer runs in its folder, so the folder must hold what the checked download brought and
+// nothing else. A row from an earlier run takes the record that download left in updates.ini.
+bool TUpdateItemClass::FolderUnchanged() {
+  if (UnpackedFiles.empty()) {
+    const TIniFile Updates(UpdatesIniPath(FOwner.Config().Environment.LocalDataPath));
+    if (auto Files = ParseUnpackedFiles(Updates.ReadString(kContentsSection, FRegName, ""))) UnpackedFiles = std::move(*Files);
+  }
+  std::string Why = "no record of what the download brought";
+  if (!UnpackedFiles.empty() && FolderHoldsExactly(fs::path(FLink).parent_path().string(), UnpackedFiles, Why)) return true;
+  FOwner.Host().AddMessage(FDisplayName + ": " + Why, true);
+  // The row offers the download again when the list names one.
+  if (FItemIndex >= 0 && FItemIndex < FOwner.UpdateRecordCount() && !FOwner.UpdateRecord[FItemIndex].WebLink.empty()) {
+    const TUpdateRecord& Record = FOwner.UpdateRecord[FItemIndex];
+    FInstallOnly = false;
+    FLink = Record.WebLink;
+    FVersion = Record.WebVersion;
+    InstallFile.clear();
+    UnpackedFiles.clear();
+    ButtonCaption = kDownloadCaption;
+    PanelColor = kRowWhite;
+    Progress = 0;
+    FOwner.UpdateDownloadAll();
+    Changed();
+  }
+  FOwner.Prompt().MessageDlg(kFolderChangedText, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
+  return false;
 }
 
 // The installer matches the digest the current list gives for the version this row installs.
@@ -183,6 +229,7 @@ void TUpdateItemClass::Install() {
 
   std::error_code Code;
   const bool Exists = !FLink.empty() && fs::is_regular_file(FLink, Code);
+  if (Exists && !FolderUnchanged()) return;
   if (Exists && !InstallerVerified() &&
       Prompt.MessageDlg(UnverifiedInstallText(FLink), TMsgDlgType::mtWarning, TMsgDlgButtons::mbYesNo) !=
           TModalResult::mrYes)
@@ -231,7 +278,8 @@ bool TUpdaterClass::CheckForUpdates() {
   ThreadCommand = TThreadCommand::tcGetWebStrings;
   Error = false;
   const std::string Url = VersionListUrl(FConfig.ServerAddress);
-  WebThread = std::make_unique<TWebThread>(Url.empty() ? FConfig.ServerAddress : Url,
+  ListUrl = Url.empty() ? FConfig.ServerAddress : Url;
+  WebThread = std::make_unique<TWebThread>(ListUrl,
                                            TThreadCommand::tcGetWebStrings, FConfig.Environment, FConfig.TimeoutMs);
   ThreadID = FNextThreadID++;
   if (FNextThreadID == 0) FNextThreadID = 1;
@@ -343,8 +391,10 @@ void TUpdaterClass::WebCheckDone() {
     FHost.ShowDialog();
     FPrompt.MessageDlg(kLatestVersionsText, TMsgDlgType::mtInformation, TMsgDlgButtons::mbOK);
   } else {
-    FHost.ShowDialog();
+    // The task bar shows the failure as long as the box does.
     Error = true;
+    Changed();
+    FHost.ShowDialog();
     FPrompt.MessageDlg(kCheckFailedText, TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK);
   }
   ThreadID = 0;

@@ -18,6 +18,7 @@
 #include "common/Virelo.h"
 #include "update/WebUpdater.h"
 #include "update/WebCheckUnit.h"
+#include "update/UpdateArchive.h"
 #include "update/WebThread.h"
 
 inline constexpr const char* kDownloadCaption = "Download";
@@ -38,6 +39,12 @@ inline constexpr const char* kOwnUpdateQuestion =
     "Update\n\nThis process will close to install the update.\n\nDo you want to install the update now?";
 inline constexpr const char* kRunningUpdateText = "Running update...";
 inline constexpr const char* kNoDescriptionText = "No description available";
+inline constexpr const char* kDowngradeText =
+    "The update list came over a secure connection (https) but names a plain http download address; "
+    "it is not downloaded.";
+inline constexpr const char* kFolderChangedText =
+    "The update's folder does not hold what the checked download brought, so its installer is not started. "
+    "Please download the update again.";
 
 inline constexpr TRGB kRowWhite{255, 255, 255};
 inline constexpr TRGB kRowReady{196, 255, 196};
@@ -107,6 +114,7 @@ public:
   bool FMainGui;
   std::string InstallFile;
   TThreadCommand ThreadCommand = TThreadCommand::tcGetWebStrings;
+  std::vector<TUnpackedFile> UnpackedFiles;  // what the download brought; from updates.ini for older ones
   bool Completed() const { return ButtonCaption == kCompletedCaption; }
   bool HasWorker() const { return WebThread != nullptr; }
 
@@ -117,6 +125,8 @@ private:
   bool InstallerVerified() const;
   void ShowProgress(int Percent);
   void DownloadDone();
+  void DownloadFailed(const std::string& Reason, const std::string& Box);
+  bool FolderUnchanged();
   void Changed();
 
   TUpdaterClass& FOwner;
@@ -130,6 +140,7 @@ public:
     std::string ServerAddress = kVendorSite;
     TCheckEnvironment Environment;
     int TimeoutMs = kWebTimeoutMs;
+    TUnpackLimits UnpackLimits;  // what an archive may unpack to
   };
 
   TUpdaterClass(TConfig Config, IPrompt& Prompt, IWebUpdaterHost& Host);
@@ -178,6 +189,9 @@ public:
   // The last check: whether the list was fetched, and why it failed or could not be used.
   bool LastSuccess = false;
   std::string LastError;
+  // The address the last list was fetched from (its scheme decides which download addresses are
+  // taken).
+  std::string ListUrl;
 
   // Starts an installer without waiting for it, in the given working folder; false when it did not
   // start. By default a detached process with no arguments.

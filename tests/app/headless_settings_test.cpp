@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +13,8 @@
 #include "files/IniReader.h"
 #include "session/SessionFixture.h"
 #include "app/HeadlessSession.h"
+#include "common/Virelo.h"
+#include "session/AppState.h"
 
 namespace sessiontest {
 namespace {
@@ -96,6 +100,20 @@ TEST_F(HeadlessSettings, SaveSettingsWritesTheImageTheStartRead) {
   EXPECT_TRUE(ErrHas("info: Settings saved successfully"));
 }
 
+// A path given relative to the folder the program was started in joins the recent list as the
+// full path, which still names the file when the program is next started anywhere else.
+TEST_F(HeadlessSettings, ARelativeSavePathJoinsTheRecentListAsItsFullPath) {
+  const std::filesystem::path Before = std::filesystem::current_path();
+  std::filesystem::current_path(Folder);
+  TOptions Options;
+  Options.SaveSettings = "relative.ini";
+  const int Result = Run(Options);
+  std::filesystem::current_path(Before);
+  ASSERT_EQ(Result, kExitOk) << Err.str();
+  const std::string State = ReadAll(AppStateFilePath(GetLocalAppDataFolder() + "/Virelo/"));
+  EXPECT_NE(State.find("Recent0=" + File("relative.ini") + "\n"), std::string::npos) << State;
+}
+
 TEST_F(HeadlessSettings, LoadSettingsWritesTheFileInsteadOfReadingTheChip) {
   const std::vector<uint8_t> Before = ChipImage();
   const std::string Path = SavedFile("load.ini", {{kNonVolOffset + 5, 0xFB}, {kTouchSetOffset, 37}});
@@ -121,7 +139,7 @@ TEST_F(HeadlessSettings, LoadSettingsWritesTheFileInsteadOfReadingTheChip) {
 
 struct TRefusedLoad {
   const char* Name;
-  const char* Content;  // the file; null: no file
+  std::optional<std::string> Content;  // the file; none: no file
   const char* Message;
 };
 
@@ -130,7 +148,7 @@ class RefusedLoad : public HeadlessSettings, public testing::WithParamInterface<
 TEST_P(RefusedLoad, EndsWithTheSettingsExitCodeAndWritesNothing) {
   const TRefusedLoad& c = GetParam();
   const std::string Path = File("bad.ini");
-  if (c.Content) std::ofstream(Path) << c.Content;
+  if (c.Content) std::ofstream(Path) << *c.Content;
   TOptions Options;
   Options.LoadSettings = Path;
   Options.Answer = THeadlessAnswer::Accept;
@@ -148,9 +166,11 @@ INSTANTIATE_TEST_SUITE_P(
                                  "The selected settings file is invalid or ment for a different device."},
                     TRefusedLoad{"NeitherLayout", "[IC]\nDevice=KTP8XX-R200\n[GUI]\nSetup0=1\n",
                                  "error: Invalid settings file selected!"},
-                    TRefusedLoad{"NotANumber", "[IC]\nDevice=KTP8XX-R200\n[Memory Map]\nMM0=1\nMM3=three\n",
+                    TRefusedLoad{"NotANumber", filestest::ImageFileText({{"MM3", "MM3=three"}}),
                                  "error: [Memory Map] MM3=three is not a number"},
-                    TRefusedLoad{"Missing", nullptr, "error: Settings file not found"}),
+                    TRefusedLoad{"CutShort", filestest::ImageFileText().substr(0, filestest::ImageFileText().find("MM400=")),
+                                 "error: Settings file without the key MM400 in [Memory Map]"},
+                    TRefusedLoad{"Missing", std::nullopt, "error: Settings file not found"}),
     [](const testing::TestParamInfo<TRefusedLoad>& Info) { return std::string(Info.param.Name); });
 
 TEST_F(HeadlessSettings, UnwritableSavePathEndsWithTheSettingsExitCode) {

@@ -222,10 +222,11 @@ TEST_F(IniFileTest, FloatsUseAPointWhateverTheLocale) {
   std::locale::global(Old);
 }
 
-TEST_F(IniFileTest, OnlyTheBlanksAroundAKeyAreDropped) {
-  WriteFile("[S]\n  Path  =  /a b/c.ini  \nEq=a=b\r\nEmpty=\n");
+TEST_F(IniFileTest, TheBlanksAroundKeysAndValuesAreDropped) {
+  WriteFile("[S]\n  Path  =  /a b/c.ini  \nEq=a=b\r\nEmpty=\nTab=\tx y\t\n");
   const TIniFile Ini(FPath);
-  EXPECT_EQ(Ini.ReadString("S", "Path", ""), "  /a b/c.ini  ");
+  EXPECT_EQ(Ini.ReadString("S", "Path", ""), "/a b/c.ini") << "blanks inside a value stay";
+  EXPECT_EQ(Ini.ReadString("S", "Tab", ""), "x y");
   EXPECT_EQ(Ini.ReadString("S", "Eq", ""), "a=b") << "the first '=' ends the key; CR of CRLF files is no part of the value";
   EXPECT_TRUE(Ini.ValueExists("S", "Empty"));
   EXPECT_EQ(Ini.ReadString("S", "Empty", "default"), "");

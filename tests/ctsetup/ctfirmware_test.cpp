@@ -175,11 +175,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CtFirmwareUpdate, FileChoiceAndArguments) {
   const std::vector<std::string> Files = {"/app/CT_UB40A_V0100.dfu", "/app/CT_UB40_V0106.dfu", "/app/CT_UD10_V0127.dfu"};
-  EXPECT_EQ(MatchFirmwareFile(M::UB40, Files), "/app/CT_UB40A_V0100.dfu");  // the first whose name has the tag
+  // The first whose name carries the model's tag as a whole word: an UB40A file is not an UB40's.
+  EXPECT_EQ(MatchFirmwareFile(M::UB40, Files), "/app/CT_UB40_V0106.dfu");
   EXPECT_EQ(MatchFirmwareFile(M::UB40A, Files), "/app/CT_UB40A_V0100.dfu");
   EXPECT_EQ(MatchFirmwareFile(M::UD10, Files), "/app/CT_UD10_V0127.dfu");
   EXPECT_EQ(MatchFirmwareFile(M::UB50, Files), std::nullopt);
   EXPECT_EQ(MatchFirmwareFile(M::UD10, {"/UD10/other.dfu"}), std::nullopt);
+  EXPECT_EQ(MatchFirmwareFile(M::UB40, {"/app/CT_UB40A_V0100.dfu", "/app/CT_UB40N.dfu", "/app/XUB40.dfu"}), std::nullopt);
+  EXPECT_EQ(MatchFirmwareFile(M::UB40, {"/app/CT_UB40A_UB40.dfu"}), "/app/CT_UB40A_UB40.dfu") << "the tag found later";
+  EXPECT_EQ(MatchFirmwareFile(M::UB40, {"UB40.dfu"}), "UB40.dfu");
+  EXPECT_EQ(MatchFirmwareFile(M::UD10, {"/app/ct ud10 UD10-1.dfu"}), "/app/ct ud10 UD10-1.dfu");
+  EXPECT_EQ(MatchFirmwareFile(M::UD10, {"/app/CT_UD10N.dfu"}), std::nullopt);
   EXPECT_EQ(StableUpdateArguments(), std::vector<std::string>{"Override"});
   EXPECT_EQ(FileUpdateArguments("/app/CT UB40.dfu"), (std::vector<std::string>{"/app/CT UB40.dfu", "Y"}));
 }

@@ -102,6 +102,17 @@ protected:
     Form->AppPath = Program.string() + "/";
   }
 
+  // A second CT (an outdated UD10) plugged, shown and updated to the stable release.
+  void UpdateASecondCT() {
+    InstallStandInUpdater();
+    Plug(TCtModel::UD10, 0x0120, 1, 10);
+    Setup->UpdateList();
+    Setup->DevListClick(1);
+    Prompt.Answer({TModalResult::mrYes});
+    Setup->RevertButtonClick();
+    ASSERT_TRUE(Form->FUpdating);
+  }
+
   std::unique_ptr<TCtSetupForm> Setup;
   std::vector<int> Extra;
 };
@@ -297,7 +308,8 @@ TEST_F(CtSetupForm, DecliningStartsNothing) {
 }
 
 // The updater's newest UB40 firmware is not newer than this program's: this program's own file is
-// used, the first in name order whose name carries the model (an UB40A file counts for an UB40).
+// used, the first in name order whose name carries the model as a word (an UB40A file, first in
+// name order, is another model's and is passed over).
 TEST_F(CtSetupForm, TheProgramsOwnFileIsUsedWhenTheUpdaterHasNothingNewer) {
   InstallStandInUpdater();
   Form->MinVer.UB40N = 0x106130C;
@@ -308,7 +320,7 @@ TEST_F(CtSetupForm, TheProgramsOwnFileIsUsedWhenTheUpdaterHasNothingNewer) {
   Prompt.Answer({TModalResult::mrYes});
   ClearWire();
   Setup->UpdateButtonClick();
-  EXPECT_EQ(UpdaterArguments(), (std::vector<std::string>{Form->AppPath + "CT_UB40A_V0100.dfu", "Y"}));
+  EXPECT_EQ(UpdaterArguments(), (std::vector<std::string>{Form->AppPath + "CT_UB40_V0106.dfu", "Y"}));
   EXPECT_EQ(WireCommands(), std::vector<int>{ctcmd::EnterDFU});
   EXPECT_TRUE(Form->FUpdating);
 }
@@ -320,7 +332,9 @@ TEST_F(CtSetupForm, MissingOwnFilesAreReported) {
   ProgramFiles({});
   Prompt.Answer({TModalResult::mrOk});
   Setup->UpdateFromLocalFile();
-  EXPECT_EQ(Prompt.Asked.back().Text, kCtNoUpdateFilesText);
+  EXPECT_EQ(Prompt.Asked.back().Text,
+            std::string(kCtNoUpdateFilesText) + "\n\n" + kCtFoldersSearchedText + "\n" + Form->AppPath)
+      << "the folders searched are named";
   EXPECT_EQ(Prompt.Asked.back().Type, TMsgDlgType::mtError);
   ProgramFiles({"CT_UD10_V0127.dfu"});
   Prompt.Answer({TModalResult::mrOk});
@@ -381,15 +395,80 @@ TEST_F(CtSetupForm, AStreamingSessionIsStoppedBeforeTheUpdate) {
   EXPECT_EQ(UpdaterArguments(), std::vector<std::string>{"Override"});
 }
 
+TEST_F(CtSetupForm, AFailedIdChangeLeavesTheFrameFilterAndTheShownId) {
+  Setup->UpdateList();
+  Setup->CTIDSpinChange(5);
+  ASSERT_EQ(Form->Session.CTIDSpin, 5);
+  WithCT([](TSimCT& C) { C.InjectErrorReply(0x08FF, ctcmd::SetCTID); });
+  Setup->CTIDSpinChange(9);
+  WithCT([](TSimCT& C) { EXPECT_EQ(C.CtId(), 5); });
+  EXPECT_EQ(Form->Session.CTIDSpin, 5) << "frames are still taken by the CT's own ID";
+  EXPECT_EQ(Shown("CTIDSpin").Value, 5);
+  const std::vector<std::string> All = Messages();
+  ASSERT_FALSE(All.empty());
+  EXPECT_EQ(All.back().rfind(kCtIdFailedText, 0), 0u) << All.back();
+}
+
+// The updater is checked before the CT is sent to its loader: one that cannot be run now leaves
+// the CT as it is.
+TEST_F(CtSetupForm, AnUpdaterThatCannotRunLeavesTheCTOutOfItsLoader) {
+  InstallStandInUpdater();
+  Form->MinVer.UB40N = 0x106130C;
+  ProgramFiles({"CT_UB40_V0106.dfu"});
+  Setup->UpdateList();
+  fs::permissions(UpdaterFolder() / kCtUpdaterExeName, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                  fs::perm_options::remove);
+  Prompt.Answer({TModalResult::mrYes});
+  ClearWire();
+  Setup->UpdateFromLocalFile();
+  EXPECT_TRUE(WireCommands().empty()) << "not sent to its loader";
+  EXPECT_TRUE(HasMessage(kCtUpdaterLaunchError, TVrlItemType::aError));
+  EXPECT_FALSE(UpdaterRan());
+  EXPECT_FALSE(Form->FUpdating);
+}
+
+// The CT is in its loader and the updater still fails to start: the user is told how to get it out.
+TEST_F(CtSetupForm, ALaunchThatFailsAfterTheLoaderSaysHowToLeaveIt) {
+  InstallStandInUpdater();
+  Setup->UpdateList();
+  Setup->StartProgram = [](const std::string&, const std::vector<std::string>&) { return false; };
+  Host.Services.Files = {(Folder / "x.dfu").string()};
+  Prompt.Answer({TModalResult::mrYes, TModalResult::mrOk});
+  ClearWire();
+  Setup->UpdateCustomButtonClick();
+  EXPECT_EQ(WireCommands(), std::vector<int>{ctcmd::EnterDFU});
+  ASSERT_EQ(Prompt.Asked.size(), 2u);
+  EXPECT_EQ(Prompt.Asked[1].Text, kCtLeaveLoaderText);
+  EXPECT_TRUE(HasMessage(kCtUpdaterLaunchError, TVrlItemType::aError));
+  EXPECT_FALSE(Form->FUpdating);
+}
+
+// Another CT plugged while the updated one is away is not the updated one: the update goes on, and
+// a second update stays refused, until the CT with the stored serial number is back.
+TEST_F(CtSetupForm, OnlyTheUpdatedCTComingBackEndsTheUpdate) {
+  ASSERT_NO_FATAL_FAILURE(UpdateASecondCT());
+  const int Updated = Extra.back();
+  ASSERT_TRUE(TSimBus::Instance().Detach(Updated));
+  Form->Session.VireloDevList1.HidDeviceChange();
+  TSimBus::Instance().Unplug(Ct);  // the other CTs leave too, and another arrives
+  Form->Session.VireloDevList1.HidDeviceChange();
+  Prompt.Answer({TModalResult::mrCancel, TModalResult::mrCancel});
+  Plug(TCtModel::UB40, 0x0106, 19, 12);
+  EXPECT_TRUE(Form->FUpdating) << "another CT is not the updated one";
+  EXPECT_FALSE(HasMessage("Firmware update completed", TVrlItemType::aInfo));
+  Prompt.Answer({TModalResult::mrOk});
+  Setup->RevertButtonClick();
+  EXPECT_EQ(Prompt.Asked.back().Text, kCtUpdateBusyText);
+
+  ASSERT_TRUE(TSimBus::Instance().Reattach(Updated));
+  Form->Session.VireloDevList1.HidDeviceChange();
+  EXPECT_FALSE(Form->FUpdating);
+  EXPECT_TRUE(HasMessage("Firmware update completed", TVrlItemType::aInfo));
+}
+
 // The CT leaves USB for its update and comes back: the update is over and that CT is selected.
 TEST_F(CtSetupForm, TheUpdatedCTComingBackEndsTheUpdate) {
-  InstallStandInUpdater();
-  Plug(TCtModel::UD10, 0x0120, 1, 10);
-  Setup->UpdateList();
-  Setup->DevListClick(1);
-  Prompt.Answer({TModalResult::mrYes});
-  Setup->RevertButtonClick();
-  ASSERT_TRUE(Form->FUpdating);
+  ASSERT_NO_FATAL_FAILURE(UpdateASecondCT());
   const std::string Serial = Form->DeviceSerial;
   ASSERT_FALSE(Serial.empty());
 

@@ -61,4 +61,25 @@ inline TIniText ParseIni(const std::string& Content) {
 
 inline TIniText ReadIni(const std::string& Path) { return ParseIni(ReadAll(Path)); }
 
+// The text of a whole settings file of the image layout as the program writes it: IC, Streaming,
+// GUI and MM0 to MM670 (MMk holding k % 256). Edits replace the line of a key ("MM5" ->
+// "MM5=12a"); an empty replacement removes the line.
+inline std::string ImageFileText(const std::vector<std::pair<std::string, std::string>>& Edits = {}) {
+  std::vector<std::pair<std::string, std::string>> Lines = {{"", "[IC]"}, {"Device", "Device=KTP8XX-R200"},
+                                                            {"", "[Streaming]"}, {"Setup", "Setup=4660"},
+                                                            {"", "[GUI]"}};
+  for (int k = 0; k < 6; ++k) Lines.emplace_back("Setup" + std::to_string(k), "Setup" + std::to_string(k) + "=1");
+  Lines.emplace_back("", "[Memory Map]");
+  for (int k = 0; k < 671; ++k)
+    Lines.emplace_back("MM" + std::to_string(k), "MM" + std::to_string(k) + "=" + std::to_string(k % 256));
+  std::string Text;
+  for (const auto& [Key, Line] : Lines) {
+    std::string Shown = Line;
+    for (const auto& [EditKey, Replacement] : Edits)
+      if (!Key.empty() && Key == EditKey) Shown = Replacement;
+    if (!Shown.empty()) Text += Shown + "\n";
+  }
+  return Text;
+}
+
 }  // namespace filestest

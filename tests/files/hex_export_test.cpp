@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -84,7 +85,21 @@ protected:
     return C;
   }
 
+  // Outdated firmware: the start offers the update (accepted) and keeping the settings (yes); the
+  // combined image of the KTP810 bootloader image goes to the programmer at the address 74.
+  void StartKeepingUpdate() {
+    InstallStandInProgrammer();
+    Prompt.Answer({TModalResult::mrOk, TModalResult::mrYes});
+    Form->Session.Start();
+    ASSERT_TRUE(PumpUntil([&] { return !Form->Session.Transfer.Reading(); }));
+    Combined = Folder / "data/Virelo/KTP8XX-R200" /
+               (std::filesystem::path(Form->Session.Firmware.FirmwareFiles.KTP810BL).filename().string() + "-Temp.hex");
+    ASSERT_TRUE(std::filesystem::exists(Combined));
+    EXPECT_EQ(StandInArguments(), (std::vector<std::string>{Combined.string(), "74"}));
+  }
+
   THexExport* Export = nullptr;
+  std::filesystem::path Combined;
   std::vector<std::string> Opened;
   std::array<uint8_t, 2> ChipVersion{};
 };
@@ -172,6 +187,57 @@ TEST_F(HexExport, ABrokenTemplateIsAnErrorAndTheStreamGoesOn) {
   EXPECT_EQ(Form->Session.Transfer.FAllNonVol[VersionAt], ChipVersion[0]);
 }
 
+// A custom template carrying another address at 0xBFFF than the one entered is said before the
+// file is written; a template without the settings range writes nothing.
+TEST_F(HexExport, ACustomTemplatesOwnAddressAndMissingSettingsAreToldBeforeWriting) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithSettings());
+  const std::string Bootloader = ReadText(Form->Session.Firmware.FirmwareFiles.KTP810BL);
+  THexExportChoice C = Choice(THexType::Bootloader);
+  C.Custom = true;
+  C.AddressText = "74";
+  C.Template = (Folder / "custom.hex").string();
+  // The template's address record says 76 (0x01 + 0xBF + 0xFF + 0x76 = 0x235: checksum 0xCB).
+  std::string Custom = Bootloader;
+  const auto At = Custom.find(":01BFFF0074");
+  ASSERT_NE(At, std::string::npos);
+  Custom.replace(At, 13, ":01BFFF0076CB");
+  std::ofstream(C.Template, std::ios::binary) << Custom;
+  Prompt.Answer({TModalResult::mrNo});
+  ASSERT_TRUE(Export_(C));
+  const std::string Said = AddressMismatchText(0x76, 0x74);
+  EXPECT_EQ(Said, "The template holds the address 76 at 0xBFFF and the address entered is 74: the exported file "
+                  "answers at 76.");
+  EXPECT_TRUE(HasMessage(Said, TVrlItemType::aError));
+  const std::vector<std::string> All = Messages();
+  EXPECT_LT(std::find(All.begin(), All.end(), Said), std::find(All.begin(), All.end(), kHexExportedItem));
+  EXPECT_EQ(ReadHex(C.OutputPath).at(kHexAddressByte), 0x76);
+
+  // Cut before the settings range: refused, nothing written.
+  std::filesystem::remove(C.OutputPath);
+  std::ofstream(C.Template, std::ios::binary | std::ios::trunc) << Bootloader.substr(0, Bootloader.find(":10BE00")) << ":00000001FF\n";
+  ASSERT_TRUE(Export_(C));
+  EXPECT_TRUE(HasMessage(" " + C.Template + ": the template has no data record in the settings range 0xBE00 to 0xBFFA",
+                         TVrlItemType::aError));
+  EXPECT_FALSE(std::filesystem::exists(C.OutputPath));
+  EXPECT_TRUE(Form->Session.IsStreaming());
+}
+
+// The update that keeps the settings makes its own choice whatever the last export chose (here the
+// flash type, a custom template and another address): the bootloader image, programmed at the
+// chip's own address, and the start ends in the update.
+TEST_F(HexExport, TheUpdateThatKeepsTheSettingsIgnoresTheLastExportsChoice) {
+  UseChip(TSimChipConfig::For(TSimDevice::KTP810, 1, 0));
+  THexExportChoice Last = Choice(THexType::Flash);
+  Last.Custom = true;
+  Last.Template = (Folder / "custom.hex").string();
+  std::ofstream(Last.Template) << ":00000001FF\n";
+  EXPECT_FALSE(Export->ExportHex(Last)) << "nothing to read from yet; the choice stays";
+  ASSERT_NO_FATAL_FAILURE(StartKeepingUpdate());
+  EXPECT_TRUE(Opened.empty()) << "no folder opened";
+  EXPECT_TRUE(Form->Session.Updating());
+  EXPECT_EQ(Form->Session.StartResult, TSession::TStartResult::FirmwareUpdate);
+}
+
 // Outdated firmware, update accepted, settings kept: the start reads the settings, merges them
 // into the bootloader image and hands that file to the programmer; the start's progress item goes.
 TEST_F(HexExport, TheUpdateThatKeepsTheSettingsProgramsTheCombinedImage) {
@@ -180,16 +246,7 @@ TEST_F(HexExport, TheUpdateThatKeepsTheSettingsProgramsTheCombinedImage) {
   WithChip([&](TSimTrackpad& Chip) { Defaults = Chip.DefaultSettingsImage(); });
   Defaults.erase(Defaults.begin(), Defaults.begin() + (A().adr_ATICAdjustStart - A().adr_SystemControl0));
   const int VersionAt = A().adr_CustomerSettingsVersion - A().adr_ATICAdjustStart;
-  InstallStandInProgrammer();
-  Prompt.Answer({TModalResult::mrOk, TModalResult::mrYes});
-  Form->Session.Start();
-  ASSERT_TRUE(PumpUntil([&] { return !Form->Session.Transfer.Reading(); }));
-
-  const std::filesystem::path Combined =
-      Folder / "data/Virelo/KTP8XX-R200" /
-      (std::filesystem::path(Form->Session.Firmware.FirmwareFiles.KTP810BL).filename().string() + "-Temp.hex");
-  ASSERT_TRUE(std::filesystem::exists(Combined));
-  EXPECT_EQ(StandInArguments(), (std::vector<std::string>{Combined.string(), "74"}));
+  ASSERT_NO_FATAL_FAILURE(StartKeepingUpdate());
   ExpectChipSettings(ReadHex(Combined), {Defaults[VersionAt], Defaults[VersionAt + 1]}, Defaults);
   EXPECT_NE(ReadHex(Combined), ReadHex(Form->Session.Firmware.FirmwareFiles.KTP810BL)) << "the defaults differ from the template";
   EXPECT_TRUE(Form->Session.Updating());

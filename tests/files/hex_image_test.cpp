@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -50,8 +51,47 @@ TEST_F(HexMerge, ARecordInsideTheSettingsRangeTakesTheImageBytes) {
 TEST_F(HexMerge, RecordsOutsideTheRangeKeepTheirText) {
   const std::string Below = ":10BDF000abcdef0123456789abcdef0123456789c3";  // lower-case digits, kept as they are
   const std::string Extended = Record(0x0000, {0x00, 0x00}, 4);
-  const std::string Template = Extended + "\r\n" + Below + "\r\n" + "; a comment\r\n\r\n" + kEnd + "\r\n";
-  EXPECT_EQ(Merge(Template), Template);
+  const std::string Outside = Extended + "\r\n" + Below + "\r\n" + "; a comment\r\n\r\n";
+  const std::string Tail = kEnd + "\r\n";
+  EXPECT_EQ(Merge(Outside + Record(0xBE00, {0xFF}) + "\r\n" + Tail), Outside + Record(0xBE00, {Settings[0]}) + "\r\n" + Tail);
+}
+
+// A template that gives the settings no place would give a firmware image without them, which
+// might then be programmed: it is refused, and so is one whose lines end in a carriage return
+// alone (all its records one line, copied as it is) and one far larger than any firmware image.
+TEST_F(HexMerge, ATemplateWithoutAPlaceForTheSettingsIsRefused) {
+  const std::string InRange = Record(0xBE00, Filled(16, 0xFF));
+  struct TCase {
+    const char* Why;
+    std::string Template;
+    const char* ErrorPart;
+  } Cases[] = {
+      {"no record in the range", Record(0xBDF0, Filled(16, 0)) + "\n" + Record(0xBFFF, {0x74}) + "\n" + kEnd + "\n",
+       "no data record in the settings range"},
+      {"only other record types there", Record(0xBE00, {0, 0}, 4) + "\n" + kEnd + "\n", "no data record"},
+      {"the range only in the last line", Record(0xBDF0, {1}) + "\n" + InRange, "no data record"},
+      {"CR-only line ends", InRange + "\r" + kEnd + "\r", "carriage return alone"},
+      {"a lone CR inside", InRange + "\r\n" + Record(0xBE10, {1}) + "\r" + "\n\r" + kEnd, "carriage return alone"},
+      {"empty", "", "no data record"},
+      {"larger than any firmware image", InRange + "\n" + std::string(kMaxHexTemplateBytes, ';') + "\n" + kEnd,
+       "larger than 1 MB"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Why);
+    std::string Out = "left";
+    const THexMergeResult R = MergeSettingsIntoHex(C.Template, Settings, 0x74, Out);
+    EXPECT_FALSE(R.Ok);
+    EXPECT_NE(R.Error.find(C.ErrorPart), std::string::npos) << R.Error;
+    EXPECT_TRUE(Out.empty() || Out == "left") << "no image without its settings";
+  }
+}
+
+TEST_F(HexMerge, TheTemplatesOwnAddressIsReported) {
+  std::string Out;
+  const std::string Settings16 = Record(0xBE00, Filled(16, 0xFF)) + "\n";
+  EXPECT_EQ(MergeSettingsIntoHex(Settings16 + Record(0xBFFF, {0x76}) + "\n" + kEnd, Settings, 0x75, Out).TemplateAddress,
+            std::optional<uint8_t>(0x76));
+  EXPECT_EQ(MergeSettingsIntoHex(Settings16 + kEnd, Settings, 0x75, Out).TemplateAddress, std::nullopt);
 }
 
 TEST_F(HexMerge, ARecordReachingPastTheRangeKeepsItsTemplateBytesThere) {
@@ -63,8 +103,9 @@ TEST_F(HexMerge, ARecordReachingPastTheRangeKeepsItsTemplateBytesThere) {
 }
 
 TEST_F(HexMerge, TheAddressRecordCarriesAnAddressOtherThan74) {
-  const std::string Template = Record(0xBFFF, {0x74}) + "\r\n" + kEnd + "\r\n";
-  EXPECT_EQ(Merge(Template, 0x75), ":01BFFF0075CC\r\n" + kEnd + "\r\n");
+  const std::string Head = Record(0xBE00, {Settings[0]}) + "\r\n";
+  const std::string Template = Head + Record(0xBFFF, {0x74}) + "\r\n" + kEnd + "\r\n";
+  EXPECT_EQ(Merge(Template, 0x75), Head + ":01BFFF0075CC\r\n" + kEnd + "\r\n");
   EXPECT_EQ(Merge(Template, 0x74), Template);
 }
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "IniReader.h"
@@ -106,22 +107,70 @@ TEST_F(SettingsFileFormat, GroupLayoutHoldsEveryGroupsCurrentArrayInTableOrder) 
   EXPECT_EQ(Read.Values.GUI, Model.FCurSetupCheckStates);
 }
 
-TEST_F(SettingsFileFormat, ImageValuesAreTakenModulo256AndMissingKeysReadAsZero) {
-  Write("odd.ini", "[IC]\nDevice=KTP8XX-R200\n[GUI]\nSetup0=1\n[Memory Map]\nMM0=300\nMM1=-1\nMM2= 17 \nMM670=255\n");
+TEST_F(SettingsFileFormat, ImageValuesAreTakenModulo256AndBlanksAroundValuesAreDropped) {
+  Write("odd.ini", ImageFileText({{"Device", "Device= KTP8XX-R200 "}, {"MM0", "MM0=300"}, {"MM1", "MM1=-1"},
+                                  {"MM2", "MM2= 17 "}, {"MM670", "MM670=255"}, {"Setup0", "Setup0=\t0"}}));
   const TSettingsFileRead Read = ReadSettingsFile(Path("odd.ini"));
   ASSERT_EQ(Read.Status, S::Ok) << Read.Detail;
   EXPECT_EQ(Read.Layout, TSettingsFileLayout::Image);
   EXPECT_EQ(Read.Image[0], 44);
   EXPECT_EQ(Read.Image[1], 255);
   EXPECT_EQ(Read.Image[2], 17);
-  EXPECT_EQ(Read.Image[3], 0);
+  EXPECT_EQ(Read.Image[3], 3);
   EXPECT_EQ(Read.Image[670], 255);
-  EXPECT_EQ(Read.Values.GUI, (std::array<int, 6>{1, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(Read.Values.StreamSetup, 4660);
+  EXPECT_EQ(Read.Values.GUI, (std::array<int, 6>{0, 1, 1, 1, 1, 1}));
+}
+
+// A file cut short (an editor's crash, a full disk) lacks the keys after the cut: it is refused
+// whole, naming the first key missing, rather than giving zeros for them.
+TEST_F(SettingsFileFormat, AFileCutShortIsRefusedNamingTheFirstMissingKey) {
+  const std::string Whole = ImageFileText();
+  struct {
+    const char* Name;
+    std::string Text;
+    const char* Missing;
+  } Cases[] = {
+      {"cut after MM399", Whole.substr(0, Whole.find("MM400=")), "MM400"},
+      {"cut inside the line MM400", Whole.substr(0, Whole.find("MM400=") + 4), "MM400"},
+      {"cut after the last key's name", Whole.substr(0, Whole.find("MM670=") + 5), "MM670"},
+      {"one key deleted", ImageFileText({{"MM12", ""}}), "MM12"},
+      {"GUI key deleted", ImageFileText({{"Setup4", ""}}), "Setup4"},
+  };
+  for (const auto& c : Cases) {
+    SCOPED_TRACE(c.Name);
+    const TSettingsFileRead Read = ReadSettingsText(c.Text);
+    EXPECT_EQ(Read.Status, S::MissingKey);
+    EXPECT_EQ(Read.Detail, std::string("Settings file without the key ") + c.Missing + " in [" +
+                               (c.Missing[0] == 'M' ? "Memory Map" : "GUI") + "]");
+  }
+  // A group file without one key of a group is refused the same way.
+  TSettingsModel Model;
+  std::string Error;
+  ASSERT_TRUE(WriteGroupSettingsFile(Path("groups.ini"), Model, Error));
+  std::string Content = ReadAll(Path("groups.ini"));
+  const auto At = Content.find("\nValue77=", Content.find("[Comp]"));
+  ASSERT_NE(At, std::string::npos);
+  Content.erase(At, Content.find('\n', At + 1) - At);
+  const TSettingsFileRead Read = ReadSettingsText(Content);
+  EXPECT_EQ(Read.Status, S::MissingKey);
+  EXPECT_EQ(Read.Detail, "Settings file without the key Value77 in [Comp]");
+}
+
+TEST_F(SettingsFileFormat, AFileLargerThanAnySettingsFileIsRefusedUnread) {
+  std::string Text = ImageFileText();
+  Text += "; " + std::string(kMaxSettingsFileBytes, 'x') + "\n";
+  Write("big.ini", Text);
+  const TSettingsFileRead Read = ReadSettingsFile(Path("big.ini"));
+  EXPECT_EQ(Read.Status, S::TooLarge);
+  EXPECT_NE(Read.Detail.find("larger than 1 MB"), std::string::npos) << Read.Detail;
+  Write("fits.ini", ImageFileText() + "; " + std::string(1000, 'x') + "\n");
+  EXPECT_EQ(ReadSettingsFile(Path("fits.ini")).Status, S::Ok);
 }
 
 struct TBadFile {
   const char* Name;
-  const char* Content;  // null: no file at all
+  std::optional<std::string> Content;  // none: no file at all
   S Status;
   const char* DetailPart;
 };
@@ -130,7 +179,7 @@ class BadSettingsFile : public SettingsFileFormat, public testing::WithParamInte
 
 TEST_P(BadSettingsFile, IsRefusedWithItsReason) {
   const TBadFile& c = GetParam();
-  if (c.Content) Write("bad.ini", c.Content);
+  if (c.Content) Write("bad.ini", *c.Content);
   const TSettingsFileRead Read = ReadSettingsFile(Path("bad.ini"));
   EXPECT_EQ(Read.Status, c.Status);
   EXPECT_NE(Read.Detail.find(c.DetailPart), std::string::npos) << Read.Detail;
@@ -139,18 +188,21 @@ TEST_P(BadSettingsFile, IsRefusedWithItsReason) {
 INSTANTIATE_TEST_SUITE_P(
     Table, BadSettingsFile,
     testing::Values(
-        TBadFile{"NoFile", nullptr, S::Unreadable, "not found"},
-        TBadFile{"OtherDevice", "[IC]\nDevice=KTP8XX-R100\n[Memory Map]\nMM0=1\n", S::WrongDevice, ""},
-        TBadFile{"NoIC", "[Memory Map]\nMM0=1\n", S::WrongDevice, ""},
-        TBadFile{"DeviceCase", "[IC]\nDevice=ktp8xx-r200\n[Memory Map]\nMM0=1\n", S::WrongDevice, ""},
+        TBadFile{"NoFile", std::nullopt, S::Unreadable, "not found"},
+        TBadFile{"OtherDevice", ImageFileText({{"Device", "Device=KTP8XX-R100"}}), S::WrongDevice, ""},
+        TBadFile{"NoIC", ImageFileText({{"Device", ""}}), S::WrongDevice, ""},
+        TBadFile{"DeviceCase", ImageFileText({{"Device", "Device=ktp8xx-r200"}}), S::WrongDevice, ""},
         TBadFile{"NeitherLayout", "[IC]\nDevice=KTP8XX-R200\n[GUI]\nSetup0=1\n", S::NoLayout, ""},
-        TBadFile{"ImageNotANumber", "[IC]\nDevice=KTP8XX-R200\n[Memory Map]\nMM0=1\nMM5=12a\n", S::NotANumber,
-                 "MM5=12a"},
-        TBadFile{"ImageEmptyValue", "[IC]\nDevice=KTP8XX-R200\n[Memory Map]\nMM7=\n", S::NotANumber, "MM7"},
-        TBadFile{"GUINotANumber", "[IC]\nDevice=KTP8XX-R200\n[GUI]\nSetup3=1.5\n[Memory Map]\nMM0=1\n",
-                 S::NotANumber, "Setup3"},
-        TBadFile{"GroupMissingSection", "[IC]\nDevice=KTP8XX-R200\n[ATI]\nSetup0=1\n", S::MissingSection,
-                 "[SysControl]"}),
+        TBadFile{"ImageNotANumber", ImageFileText({{"MM5", "MM5=12a"}}), S::NotANumber, "MM5=12a"},
+        TBadFile{"ImageEmptyValue", ImageFileText({{"MM7", "MM7="}}), S::NotANumber, "MM7"},
+        TBadFile{"GUINotANumber", ImageFileText({{"Setup3", "Setup3=1.5"}}), S::NotANumber, "Setup3"},
+        TBadFile{"NoStreamWord", ImageFileText({{"Setup", ""}}), S::MissingKey, "Setup in [Streaming]"},
+        TBadFile{"ImageKeyMissing", ImageFileText({{"MM400", ""}}), S::MissingKey, "MM400"},
+        TBadFile{"KeyWithALeadingZero", ImageFileText({{"MM1", "MM01=1"}}), S::MissingKey, "MM1 in"},
+        TBadFile{"GroupMissingSection",
+                 "[IC]\nDevice=KTP8XX-R200\n[Streaming]\nSetup=0\n[GUI]\nSetup0=0\nSetup1=0\nSetup2=0\nSetup3=0\n"
+                 "Setup4=0\nSetup5=0\n[ATI]\nSetup0=1\n",
+                 S::MissingSection, "[SysControl]"}),
     [](const testing::TestParamInfo<TBadFile>& Info) { return std::string(Info.param.Name); });
 
 TEST_F(SettingsFileFormat, GroupValueThatIsNotANumberNamesItsSectionAndKey) {

@@ -155,9 +155,31 @@ TEST_F(SettingsFileSession, GroupFileRoundTripGoesToTheChipAndGivesTheSameFile) 
   EXPECT_EQ(B.Find("TouchThr")->Values[0].second, "-5");
 }
 
+// The bytes a group file has no group for (here the settings version) stay as the chip has them,
+// whatever the window's image buffer held before (nothing read yet, or an older chip's).
+TEST_F(SettingsFileSession, AGroupFileIsWrittenOverTheChipsOwnImage) {
+  StartSession();
+  const std::string A = File("groups.ini");
+  ASSERT_TRUE(Form->SettingsFiles.SaveGroupFile(A));
+  EditValue(A, "Thresholds", "Setup4", "41");
+  const uint16_t Version = Adr("adr_CustomerSettingsVersion");
+  WithChip([&](TSimTrackpad& Chip) {
+    const uint8_t Bytes[] = {3, 7};
+    ASSERT_TRUE(Chip.Write(Version, Bytes, 2));
+  });
+  TVrlByteArray& Image = Form->Session.Transfer.FAllNonVol;
+  std::fill(Image.begin(), Image.end(), uint8_t{0x5A});  // what the buffer last held
+  Form->SettingsFile = A;
+  ASSERT_TRUE(Form->SettingsFiles.LoadSettingsNonVol(true));
+  EXPECT_EQ(ChipByte(Adr("adr_SnapThreshold") + 4), 41);
+  EXPECT_EQ(ChipByte(Version), 3) << "the chip's settings version is kept";
+  EXPECT_EQ(ChipByte(Version + 1), 7);
+  EXPECT_TRUE(HasMessage(kSettingsLoadedText, TVrlItemType::aInfo));
+}
+
 struct TRefusedFile {
   const char* Name;
-  const char* Content;
+  std::string Content;
   std::vector<std::string> Items;  // error items added
   const char* Box;                 // error box, none when null
 };
@@ -197,9 +219,16 @@ INSTANTIATE_TEST_SUITE_P(
                      {"Invalid settings file selected!"}, kInvalidSettingsFileBox},
         TRefusedFile{"NeitherLayout", "[IC]\nDevice=KTP8XX-R200\n[GUI]\nSetup0=9\n",
                      {"Invalid settings file selected!"}, kNoSettingsLayoutBox},
-        TRefusedFile{"NotANumberLate", "[IC]\nDevice=KTP8XX-R200\n[GUI]\nSetup0=1\n[Memory Map]\nMM0=1\nMM670=x\n",
+        TRefusedFile{"NotANumberLate", ImageFileText({{"MM670", "MM670=x"}}),
                      {"Error loading settings!", "[Memory Map] MM670=x is not a number"}, nullptr},
-        TRefusedFile{"GroupWithoutSection", "[IC]\nDevice=KTP8XX-R200\n[SysControl]\nSetup0=1\n",
+        // Cut short after MM399: before, the missing keys went to the chip as zeros.
+        TRefusedFile{"CutAfterMM399", ImageFileText().substr(0, ImageFileText().find("MM400=")),
+                     {"Error loading settings!", "Settings file without the key MM400 in [Memory Map]"}, nullptr},
+        TRefusedFile{"CutMidLine", ImageFileText().substr(0, ImageFileText().find("MM400=") + 3),
+                     {"Error loading settings!", "Settings file without the key MM400 in [Memory Map]"}, nullptr},
+        TRefusedFile{"GroupWithoutSection",
+                     "[IC]\nDevice=KTP8XX-R200\n[Streaming]\nSetup=0\n[GUI]\nSetup0=0\nSetup1=0\nSetup2=0\nSetup3=0\n"
+                     "Setup4=0\nSetup5=0\n[SysControl]\nSetup0=1\nSetup1=0\nSetup2=0\nSetup3=0\n",
                      {"Error loading settings!", "Settings file without the section [Thresholds]"}, nullptr}),
     [](const testing::TestParamInfo<TRefusedFile>& Info) { return std::string(Info.param.Name); });
 

@@ -261,7 +261,9 @@ TEST_F(LogForm, AFileThatCannotBeCreatedShowsTheStartErrors) {
   EXPECT_FALSE(Form.DoLog());
   EXPECT_EQ(Messages(TVrlItemType::aError), std::vector<std::string>{"Unabled to start data log!"});
   ASSERT_EQ(Prompt.Asked.size(), 1u);
-  EXPECT_EQ(Prompt.Asked[0].Text, "Unable to save log file!\nFile might be in use by another program.");
+  EXPECT_EQ(Prompt.Asked[0].Text, "Unable to save log file!\nFile might be in use by another program.\n\nCannot create " +
+                                      FileToChoose + ": No such file or directory")
+      << "the real reason follows";
   EXPECT_EQ(Prompt.Asked[0].Type, TMsgDlgType::mtError);
   EXPECT_TRUE(Form.Controls.Find("LogCombo")->Enabled);
   EXPECT_TRUE(Form.Controls.Find("CheckBox1")->Enabled);

@@ -204,6 +204,18 @@ TEST_F(GestureDemoSession, UnplugEndsTheDemoWithTheUsersSetInTheSettingsWindow) 
   EXPECT_EQ(Prompt.Asked.size(), 1u);
 }
 
+// A failure that shuts the session down (here the switch to event mode) ends the demo: the user's
+// set, not the demo's, is what the settings window keeps and would save or export.
+TEST_F(GestureDemoSession, AFailureStopEndsTheDemoAndGivesTheUsersSetBack) {
+  Launch(TModalResult::mrYes);
+  ASSERT_NE(Form->SettingsForm.Model.FPrevGestureValues, UserSet) << "the demo set is the baseline while it runs";
+  WithCT([](TSimCT& C) { C.InjectErrorReply(0x05FF, ctcmd::SetupComms); });
+  EXPECT_FALSE(Form->Session.Access.SwitchToEventMode());
+  EXPECT_FALSE(Form->Session.IsStreaming());
+  ExpectStopped();
+  ExpectUserSetInTheSettingsWindow();
+}
+
 TEST_F(GestureDemoSession, NextFrameOffersToStreamTheGestures) {
   ASSERT_FALSE(Form->SettingsForm.Stream.GesturesActive);
   Launch(TModalResult::mrNo);

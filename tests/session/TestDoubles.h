@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -26,11 +27,13 @@ public:
   };
   std::vector<TAsked> Asked;
   std::deque<TModalResult> Answers;
+  std::function<void()> OnAsk;  // runs as each box comes up, to look at what else is shown then
 
   void Answer(std::initializer_list<TModalResult> Results) { Answers.insert(Answers.end(), Results); }
 
   TModalResult MessageDlg(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons) override {
     Asked.push_back({Text, Type, Buttons});
+    if (OnAsk) OnAsk();
     if (Answers.empty()) {
       ADD_FAILURE() << "unexpected question: " << Text;
       return Buttons == TMsgDlgButtons::mbYesNo ? TModalResult::mrNo : TModalResult::mrCancel;

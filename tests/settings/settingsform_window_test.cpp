@@ -129,11 +129,15 @@ TEST_F(SettingsWindowLogic, NavigationListsThePagesInItsOrderWithEngineeringAndL
 
 // ---- Recent settings files ----
 
-TEST_F(SettingsWindowLogic, RecentListIsReadUntilTheFirstMissingKeyWithNothingSelected) {
-  WriteState("[SettingsForm]\nRecent0=/a/one.ini\nRecent1=/b/two.ini\nRecent3=/c/late.ini\n");
+// A list left with gaps (by an older version, or by hand) loses nothing: every Recent key is read
+// in the order of its number, empty and repeated entries dropped.
+TEST_F(SettingsWindowLogic, RecentListIsReadAcrossGapsWithNothingSelected) {
+  WriteState("[SettingsForm]\nRecent0=/a/one.ini\nRecent1=/b/two.ini\nRecent3=/c/late.ini\nRecent2=\n"
+             "Recent12=/d/last.ini\nRecent5=/a/one.ini\nRecentX=/not/numbered.ini\n");
   Form.ReadRecentList(TIniFile(StatePath));
-  EXPECT_EQ(Form.RecentSettingsList, (std::vector<std::string>{"/a/one.ini", "/b/two.ini"}));
-  EXPECT_EQ(Form.RecentSettingsListNames, (std::vector<std::string>{"one.ini", "two.ini"}));
+  EXPECT_EQ(Form.RecentSettingsList,
+            (std::vector<std::string>{"/a/one.ini", "/b/two.ini", "/c/late.ini", "/d/last.ini"}));
+  EXPECT_EQ(Form.RecentSettingsListNames, (std::vector<std::string>{"one.ini", "two.ini", "late.ini", "last.ini"}));
   EXPECT_EQ(Control("SettingsFileCombo").Value, -1);
 }
 
@@ -149,7 +153,9 @@ TEST_F(SettingsWindowLogic, ChosenFileIsAppendedOnceAndSelected) {
   EXPECT_FALSE(Control("LoadSettingsButton").Enabled) << "no session streams";
 }
 
-TEST_F(SettingsWindowLogic, RemovingAMissingFileDeletesOnlyItsKey) {
+// The list is written again compactly: no gap is left for a reader to stop at, and no key of the
+// old list is left to come back.
+TEST_F(SettingsWindowLogic, RemovingAMissingFileRewritesTheListCompactly) {
   const std::string One = ExistingFile("one.ini"), Gone = MissingFile("gone.ini"), Three = ExistingFile("three.ini");
   WriteState("[SettingsForm]\nRecent0=" + One + "\nRecent1=" + Gone + "\nRecent2=" + Three + "\nWidth=700\n");
   Form.ReadRecentList(TIniFile(StatePath));
@@ -161,10 +167,17 @@ TEST_F(SettingsWindowLogic, RemovingAMissingFileDeletesOnlyItsKey) {
             "The selected file could not be loacated!\n\nDo you want to remove this file from the list?");
   EXPECT_EQ(Form.RecentSettingsList, (std::vector<std::string>{One, Three}));
   EXPECT_EQ(Form.RecentSettingsListNames, (std::vector<std::string>{"one.ini", "three.ini"}));
-  EXPECT_EQ(StateValues(), (TValues{{"Recent0", One}, {"Recent2", Three}, {"Width", "700"}}));
+  EXPECT_EQ(StateValues(), (TValues{{"Width", "700"}, {"Recent0", One}, {"Recent1", Three}}));
   EXPECT_EQ(Control("SettingsFileCombo").Value, -1);
   EXPECT_TRUE(SettingsFile.empty());
   EXPECT_FALSE(Control("LoadSettingsButton").Enabled);
+
+  // A file saved next takes the place after the last, and the removed one stays removed.
+  const std::string Four = ExistingFile("four.ini");
+  Form.SettingsFileSaved(Four);
+  EXPECT_EQ(StateValues(), (TValues{{"Width", "700"}, {"Recent0", One}, {"Recent1", Three}, {"Recent2", Four}}));
+  Form.ReadRecentList(TIniFile(StatePath));
+  EXPECT_EQ(Form.RecentSettingsList, (std::vector<std::string>{One, Three, Four}));
 }
 
 TEST_F(SettingsWindowLogic, KeepingAMissingFileLeavesTheListButChoosesNothing) {

@@ -19,6 +19,8 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -131,6 +133,9 @@ struct TZipEntry {
   std::string Name;
   std::string Content;
   int Mode = 0644;
+  std::string LinkTarget;    // not empty: a symbolic link to it
+  std::uint64_t Zeros = 0;   // not 0: the content is this many zero bytes, streamed in
+  bool SizeInHeader = true;  // false: the size is left for the reader to find out
 };
 
 // A zip archive of the entries, made with libarchive.
@@ -145,14 +150,31 @@ inline QByteArray MakeZip(const std::vector<TZipEntry>& Entries) {
         return static_cast<la_ssize_t>(Size);
       },
       nullptr);
+  const std::vector<char> Block(1 << 20, '\0');
   for (const TZipEntry& Item : Entries) {
     archive_entry* Entry = archive_entry_new();
     archive_entry_set_pathname(Entry, Item.Name.c_str());
-    archive_entry_set_filetype(Entry, AE_IFREG);
     archive_entry_set_perm(Entry, Item.Mode);
-    archive_entry_set_size(Entry, static_cast<la_int64_t>(Item.Content.size()));
-    archive_write_header(Writer, Entry);
-    archive_write_data(Writer, Item.Content.data(), Item.Content.size());
+    if (!Item.LinkTarget.empty()) {
+      archive_entry_set_filetype(Entry, AE_IFLNK);
+      archive_entry_set_symlink(Entry, Item.LinkTarget.c_str());
+      archive_entry_set_size(Entry, 0);
+      archive_write_header(Writer, Entry);
+    } else {
+      archive_entry_set_filetype(Entry, AE_IFREG);
+      const std::uint64_t Size = Item.Zeros ? Item.Zeros : Item.Content.size();
+      if (Item.SizeInHeader) archive_entry_set_size(Entry, static_cast<la_int64_t>(Size));
+      archive_write_header(Writer, Entry);
+      if (Item.Zeros) {
+        for (std::uint64_t Left = Item.Zeros; Left > 0;) {
+          const std::size_t Now = static_cast<std::size_t>(std::min<std::uint64_t>(Left, Block.size()));
+          archive_write_data(Writer, Block.data(), Now);
+          Left -= Now;
+        }
+      } else {
+        archive_write_data(Writer, Item.Content.data(), Item.Content.size());
+      }
+    }
     archive_entry_free(Entry);
   }
   archive_write_close(Writer);
@@ -229,6 +251,7 @@ protected:
     Config.ServerAddress = Server.Base();
     Config.Environment = Environment();
     Config.TimeoutMs = TimeoutMs;
+    Config.UnpackLimits = UnpackLimits;
     Updater = std::make_unique<TUpdaterClass>(Config, Prompt, Host);
     Updater->StartProgram = [this](const std::string& Program, const std::string& Folder) {
       Started.emplace_back(Program, Folder);
@@ -272,6 +295,7 @@ protected:
   std::unique_ptr<TUpdaterClass> Updater;
   std::vector<std::pair<std::string, std::string>> Started;
   bool StartResult = true;
+  TUnpackLimits UnpackLimits;
 };
 
 }  // namespace updatetest

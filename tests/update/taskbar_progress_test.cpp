@@ -111,6 +111,20 @@ TEST_F(TaskBarProgress, AFailedCheckWithoutRowsShowsAnErrorAndClosingTheWindowCl
   EXPECT_EQ(Progress->TaskBarState, S::NoProgress);
 }
 
+// A manual check that cannot reach the list marks the bar while its box is up.
+TEST_F(TaskBarProgress, AFailedManualCheckShowsTheError) {
+  Server.Set(kListPath, {TRoute::TKind::Answer, 404, "gone"});
+  std::pair<TTaskBarState, int> WhileAsked{S::NoProgress, -1};
+  Prompt.OnAsk = [&] { WhileAsked = Bar.Last(); };
+  Prompt.Answer({TModalResult::mrOk});
+  Updater->ManualCheckForUpdates();
+  ASSERT_TRUE(WaitUntil([this] { return !Updater->Checking(); }));
+  ASSERT_EQ(Prompt.Asked.size(), 1u);
+  EXPECT_EQ(Prompt.Asked[0].Text, kCheckFailedText);
+  EXPECT_EQ(WhileAsked, (std::pair{S::Error, 100}));
+  EXPECT_EQ(Bar.Last(), (std::pair{S::Error, 100}));
+}
+
 TEST_F(TaskBarProgress, ClosingTheWindowDuringADownloadKeepsTheBar) {
   Downloading(AddRow(), 50);
   Progress->UpdatesItemsProgess();

@@ -226,5 +226,155 @@ TEST_F(WebUpdateDownload, TheDefaultStarterRunsTheInstallerInItsFolder) {
   EXPECT_EQ(ReadText(Marker), fs::canonical(DownloadDir("Tool")).string() + "\n");
 }
 
+// The archive is refused while unpacking: the row fails, the main window's list says why, the
+// folder is left empty and no installer runs.
+TEST_F(WebUpdateDownload, AnArchiveThatUnpacksTooFarIsRefusedAndNothingRuns) {
+  UnpackLimits.MaxTotalBytes = 1 << 20;
+  TUpdateItemClass& Row =
+      OfferTool("temp", Zip({{"setup.run", kInstaller, 0755}, {"zeros.bin", "", 0644, "", 8 << 20}}));
+  Prompt.Answer({TModalResult::mrOk});
+  Row.ItemButtonClick();
+  WaitForDownload(Row);
+  EXPECT_TRUE(Row.ItemError);
+  EXPECT_EQ(Row.ButtonCaption, kDownloadCaption);
+  ASSERT_EQ(Prompt.Asked.size(), 1u);
+  EXPECT_EQ(Prompt.Asked[0].Text, kErrorLocatingText);
+  ASSERT_FALSE(Host.Messages.empty());
+  EXPECT_EQ(Host.Messages.back(), (std::pair<std::string, bool>{"Tool: The archive unpacks to more than 1 MiB; unpacking stopped", true}));
+  EXPECT_TRUE(fs::is_empty(DownloadDir("Tool")));
+  Prompt.Answer({TModalResult::mrOk});
+  Row.ItemButtonClick();  // offers the download again, never an install
+  EXPECT_TRUE(Started.empty());
+  WaitForDownload(Row);
+  EXPECT_TRUE(Started.empty());
+}
+
+// The user pressed Cancel once the archive was in, but it was refused before the cancel could stop
+// anything: the failure is reported, not taken for the cancel.
+TEST_F(WebUpdateDownload, AFailureThatCancelCameTooLateToStopIsReported) {
+  TUpdateItemClass& Row = OfferTool("", Zip({{"setup.run", kInstaller, 0755}, {"../../evil.run", "x", 0755}}));
+  bool Cancelled = false;
+  Updater->OnChanged = [&] {
+    if (!Cancelled && Row.Progress == 100 && Row.ButtonCaption == kCancelCaption) {
+      Cancelled = true;
+      Row.ItemButtonClick();
+    }
+  };
+  Prompt.Answer({TModalResult::mrOk});
+  Row.ItemButtonClick();
+  WaitForDownload(Row);
+  ASSERT_TRUE(Cancelled);
+  EXPECT_TRUE(Row.ItemError);
+  ASSERT_EQ(Prompt.Asked.size(), 1u);
+  EXPECT_EQ(Prompt.Asked[0].Text, kErrorLocatingText);
+  EXPECT_FALSE(fs::exists(DataPath + "evil.run"));
+}
+
+// The rows are freed (a new check) while the archive of a cancelled download is being unpacked:
+// the worker stops at its next block instead of unpacking on, and takes its files with it.
+TEST_F(WebUpdateDownload, FreeingTheRowsStopsAnUnpackingInItsTracks) {
+  TUpdateItemClass& Row = OfferTool("temp", Zip({{"setup.run", kInstaller, 0755}, {"zeros.bin", "", 0644, "", 256 << 20}}));
+  bool Freed = false;
+  Updater->OnChanged = [&] {
+    if (!Freed && !Updater->UpdateItems.empty() && Updater->UpdateItems[1] && Row.Progress == 100) {
+      Freed = true;
+      Row.ItemButtonClick();  // Cancel
+      // As the window does: from its own event, not from inside the row's.
+      QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { Updater->RemoveItems(); }, Qt::QueuedConnection);
+    }
+  };
+  Row.ItemButtonClick();
+  ASSERT_TRUE(WaitUntil([&] { return Freed && Updater->UpdateItems.empty(); }));
+  std::error_code Code;
+  EXPECT_TRUE(fs::is_empty(DownloadDir("Tool"), Code)) << "nothing of the archive is left";
+  EXPECT_TRUE(Prompt.Asked.empty()) << "a cancel is no failure";
+}
+
+TEST(WebUpdateSchemes, OnlyAnHttpsListMakesPlainHttpDownloadsADowngrade) {
+  EXPECT_TRUE(IsSchemeDowngrade("https://a.example/list.txt", "http://a.example/tool.zip"));
+  EXPECT_TRUE(IsSchemeDowngrade("HTTPS://a.example/list.txt", "ftp://a.example/tool.zip"));
+  EXPECT_TRUE(IsSchemeDowngrade("https://a.example/list.txt", "tool.zip"));
+  EXPECT_FALSE(IsSchemeDowngrade("https://a.example/list.txt", "HTTPS://b.example/tool.zip"));
+  EXPECT_FALSE(IsSchemeDowngrade("http://a.example/list.txt", "http://a.example/tool.zip"));
+}
+
+// A list that came over https offers only https downloads: a plain http address is refused before
+// anything is fetched.
+TEST_F(WebUpdateDownload, APlainHttpDownloadNamedByAnHttpsListIsRefused) {
+  TUpdateItemClass& Row = OfferTool(Md5Of(kInstaller), Zip({{"setup.run", kInstaller, 0755}}));
+  Updater->ListUrl = "https://updates.example" + std::string(kListPath);
+  Prompt.Answer({TModalResult::mrOk});
+  Row.ItemButtonClick();
+  EXPECT_FALSE(Row.HasWorker());
+  EXPECT_TRUE(Row.ItemError);
+  EXPECT_EQ(Row.ButtonCaption, kDownloadCaption);
+  ASSERT_EQ(Prompt.Asked.size(), 1u);
+  EXPECT_EQ(Prompt.Asked[0].Text, kDowngradeText);
+  EXPECT_EQ(Server.Requests("/tool.zip"), 0);
+  EXPECT_TRUE(Updater->DownloadAllEnabled);
+}
+
+// The installer starts only from a folder that holds what the checked archive brought: a file
+// added beside it (or a row from an earlier run without that record) stops it.
+TEST_F(WebUpdateDownload, TheInstallerRunsOnlyFromTheFolderTheArchiveFilled) {
+  TUpdateItemClass& Row = OfferTool(Md5Of(kInstaller), Zip({{"setup.run", kInstaller, 0755}, {"data.bin", "data"}}));
+  Row.ItemButtonClick();
+  WaitForDownload(Row);
+  ASSERT_EQ(Row.ButtonCaption, kInstallCaption);
+  const TIniFile Updates(DataPath + "Updates/updates.ini");
+  EXPECT_EQ(ParseUnpackedFiles(Updates.ReadString("Contents", "Tool", "")),
+            (std::vector<TUnpackedFile>{{"data.bin", Md5Of("data")}, {"setup.run", Md5Of(kInstaller)}}));
+
+  WriteText(DownloadDir("Tool") / "version.dll", "planted");
+  Prompt.Answer({TModalResult::mrOk, TModalResult::mrOk});
+  Row.ItemButtonClick();
+  ASSERT_EQ(Prompt.Asked.size(), 2u);
+  EXPECT_EQ(Prompt.Asked[1].Text, kFolderChangedText);
+  EXPECT_TRUE(Started.empty());
+  ASSERT_FALSE(Host.Messages.empty());
+  EXPECT_NE(Host.Messages.back().first.find("version.dll"), std::string::npos) << Host.Messages.back().first;
+
+  // The row offers the download again; a fresh one empties the folder first and then runs.
+  EXPECT_EQ(Row.ButtonCaption, kDownloadCaption);
+  Row.ItemButtonClick();
+  WaitForDownload(Row);
+  ASSERT_EQ(Row.ButtonCaption, kInstallCaption);
+  EXPECT_FALSE(fs::exists(DownloadDir("Tool") / "version.dll"));
+  Prompt.Answer({TModalResult::mrOk});
+  Row.ItemButtonClick();
+  ASSERT_EQ(Started.size(), 1u);
+  EXPECT_TRUE(Row.Completed());
+}
+
+TEST_F(WebUpdateDownload, AnInstallOnlyRowWithoutARecordOfItsDownloadDoesNotRun) {
+  WriteText(DownloadDir("Tool") / "setup.run", kInstaller);
+  fs::permissions(DownloadDir("Tool") / "setup.run", fs::perms::owner_all, fs::perm_options::add);
+  WriteText(DataPath + "Updates/updates.ini", "[Version]\nTool=V1.2.0.0\n[Path]\nTool=" +
+                                                  (DownloadDir("Tool") / "setup.run").string() + "\n");
+  Installed = {{"Tool", "V1.0.0.0"}};
+  Server.Answer(kListPath, MakeList({{kOwnRegName, kOwnAppName, "V1.0.0.4", "", "", "", ""},
+                                     {"Tool", "Tool", "V1.2.0.0", Server.Url("/tool.zip"), "", Md5Of(kInstaller), ""}}));
+  MakeUpdater(3000);
+  ManualCheck();
+  const auto Made = Rows();
+  ASSERT_EQ(Made.size(), 1u);
+  ASSERT_TRUE(Made[0]->FInstallOnly);
+  Prompt.Answer({TModalResult::mrOk, TModalResult::mrOk});
+  Made[0]->ItemButtonClick();
+  ASSERT_EQ(Prompt.Asked.size(), 2u);
+  EXPECT_EQ(Prompt.Asked[1].Text, kFolderChangedText);
+  EXPECT_TRUE(Started.empty());
+  // The row offers the download again, which brings the record.
+  EXPECT_EQ(Made[0]->ButtonCaption, kDownloadCaption);
+  EXPECT_FALSE(Made[0]->FInstallOnly);
+  Server.Set("/tool.zip", Zip({{"setup.run", kInstaller, 0755}}));
+  Made[0]->ItemButtonClick();
+  WaitForDownload(*Made[0]);
+  ASSERT_EQ(Made[0]->ButtonCaption, kInstallCaption);
+  Prompt.Answer({TModalResult::mrOk});
+  Made[0]->ItemButtonClick();
+  EXPECT_EQ(Started.size(), 1u);
+}
+
 }  // namespace
 }  // namespace updatetest

@@ -46,7 +46,11 @@ TModalResult ResultOf(int Button) {
 }  // namespace
 
 TModalResult TMessageDlgPrompt::MessageDlg(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons) {
-  QMessageBox Box(IconOf(Type), TitleOf(Type), QString::fromStdString(Text), ButtonsOf(Buttons), FParent.data());
+  QMessageBox Box(IconOf(Type), TitleOf(Type), QString(), ButtonsOf(Buttons), FParent.data());
+  // The program's messages are plain text, and some carry what a server or a file said: never
+  // markup that a label would render (links, images, tables).
+  Box.setTextFormat(Qt::PlainText);
+  Box.setText(QString::fromStdString(Text));
   // Closing the box without a button counts as its cancelling answer.
   if (Buttons == TMsgDlgButtons::mbOKCancel) Box.setEscapeButton(QMessageBox::Cancel);
   if (Buttons == TMsgDlgButtons::mbYesNo) Box.setEscapeButton(QMessageBox::No);

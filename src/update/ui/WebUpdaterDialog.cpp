@@ -168,6 +168,7 @@ void TWebUpdaterWindow::RebuildRows() {
     Widgets.Panel->setFrameShadow(QFrame::Plain);
     Widgets.Panel->setGeometry(kRowLeft, Item->FPosition, kRowWidth, kRowHeight);
     Widgets.Label = new QLabel(Widgets.Panel);
+    Widgets.Label->setTextFormat(Qt::PlainText);  // the name and version come from the server
     QFont LabelFont = Widgets.Label->font();
     LabelFont.setPixelSize(11);
     LabelFont.setBold(true);

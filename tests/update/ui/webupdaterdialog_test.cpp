@@ -103,6 +103,19 @@ private slots:
     QVERIFY(!FWindow->DownloadAllButton()->isEnabled());
   }
 
+  // A name from the server is shown as the text it is: markup in it is not rendered.
+  void serverTextsAreShownAsPlainText() {
+    FUpdater->UpdateRecord.resize(1);
+    FUpdater->UpdateItems.clear();
+    FUpdater->UpdateItems.push_back(std::make_unique<TUpdateItemClass>(
+        *FUpdater, "<img src=\"http://x/y.png\"><b>Tool</b>", "Tool", "V2<br>", "http://127.0.0.1:1/t.zip", false,
+        false, 0, 41));
+    FUpdater->Changed();
+    const auto Row = FWindow->Row(0);
+    QCOMPARE(Row.Label->textFormat(), Qt::PlainText);
+    QCOMPARE(Row.Label->text(), QString("<img src=\"http://x/y.png\"><b>Tool</b> V2<br>"));
+  }
+
   // Each row as the logic gives it: label, button, progress and colour, placed where it says.
   void rowsShowWhatTheLogicGives() {
     MakeRows();
