@@ -161,6 +161,7 @@ TChannelPlotWindow::TChannelPlotWindow(TFrameStream& Frames, TChannelsInUse Chan
   FDeltaAxis->setRange(0, kFirstDeltaSpan);
   connect(FTimeAxis, &QValueAxis::rangeChanged, this, [this](qreal From, qreal To) { TimeRangeChanged(From, To); });
   FChartView = new TPlotChartView(FChart, *this);
+  FChartView->setAccessibleName("Channel plot");
   FChartView->setObjectName("ChartView");
   FChartView->setRenderHint(QPainter::Antialiasing);
   FChartView->setRubberBand(QChartView::HorizontalRubberBand);

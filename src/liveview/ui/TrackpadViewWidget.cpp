@@ -9,7 +9,10 @@ TTrackpadViewWidget::TTrackpadViewWidget(TViewModel& View, const TLiveData& Live
     : QWidget(Parent), FWindow(new TTrackpadViewWindow(View, Live, Options)) {
   auto* Layout = new QVBoxLayout(this);
   Layout->setContentsMargins(0, 0, 0, 0);
-  Layout->addWidget(QWidget::createWindowContainer(FWindow, this));
+  QWidget* Container = QWidget::createWindowContainer(FWindow, this);
+  Layout->addWidget(Container);
+  setAccessibleName("Trackpad view");
+  Container->setAccessibleName("Trackpad view");
   connect(FWindow, &TTrackpadViewWindow::ViewerClicked, this, &TTrackpadViewWidget::ViewerClicked);
   connect(FWindow, &TTrackpadViewWindow::ChannelClicked, this, &TTrackpadViewWidget::ChannelClicked);
 }

@@ -65,6 +65,7 @@ QWidget* TLogWindow::CreateChannelsGroup() {
     const std::string Name = "Rx" + std::to_string(r) + "Check";
     Bind(Name, new QCheckBox(Group));
     auto* Check = static_cast<QCheckBox*>(Control(Name));
+    Check->setAccessibleName(QString("Rx %1").arg(r));
     connect(Check, &QCheckBox::clicked, this, [this, Name, r](bool Checked) {
       FForm.Controls.SetChecked(Name, Checked);
       FForm.RxCheckClick(r);
@@ -76,6 +77,7 @@ QWidget* TLogWindow::CreateChannelsGroup() {
     const std::string Name = "Tx" + std::to_string(t) + "Check";
     Bind(Name, new QCheckBox(Group));
     auto* Check = static_cast<QCheckBox*>(Control(Name));
+    Check->setAccessibleName(QString("Tx %1").arg(t));
     connect(Check, &QCheckBox::clicked, this, [this, Name, t](bool Checked) {
       FForm.Controls.SetChecked(Name, Checked);
       FForm.TxCheckClick(t);
@@ -83,7 +85,9 @@ QWidget* TLogWindow::CreateChannelsGroup() {
     Matrix->addWidget(Check, 3 + t, 2 + kLiveColumns, Qt::AlignHCenter);
     for (int r = 0; r < kLiveColumns; ++r) {
       const std::string Channel = ChannelCheckName(t * kLiveColumns + r);
-      Matrix->addWidget(AddCheck(Channel, Group), 3 + t, 2 + r, Qt::AlignHCenter);
+      QWidget* Check = AddCheck(Channel, Group);
+      Check->setAccessibleName(QString("Tx %1 Rx %2").arg(t).arg(r));
+      Matrix->addWidget(Check, 3 + t, 2 + r, Qt::AlignHCenter);
     }
   }
   // The row checks sit right of the matrix, under a blank header.
@@ -134,6 +138,7 @@ QWidget* TLogWindow::CreateLogRow() {
   FLogCombo = new QComboBox(Row);
   FLogCombo->addItems({"Log All Samples", "Log Every (Sample Rate) Samples"});
   Bind("LogCombo", FLogCombo);
+  FLogCombo->setAccessibleName("Log mode");
   connect(FLogCombo, &QComboBox::currentIndexChanged, this, [this](int Index) {
     if (Index >= 0) FForm.Controls.SetValue("LogCombo", Index);
   });

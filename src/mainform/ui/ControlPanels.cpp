@@ -95,6 +95,7 @@ void TControlPanels::AddWrappedCheck(const std::string& Name, QWidget* Parent, Q
   Caption->setWordWrap(true);
   Caption->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   Check->setProperty(kCaptionLabelProperty, QVariant::fromValue(Caption));
+  Caption->setBuddy(Check);  // the box is announced by its caption
   Row->addWidget(Caption, 1);
   Layout->addLayout(Row);
   Caption->installEventFilter(this);
@@ -257,6 +258,7 @@ QWidget* TControlPanels::BuildTouchPointPanel(int Number, QWidget* Parent) {
   int Column = 0;
   for (const auto& [Label, Name] : Values) {
     auto* Edit = Add(Numbered(Name, Number), ValueEdit(Panel));
+    Edit->setAccessibleName(QString("Touch %1 %2").arg(Number).arg(Label));
     Layout->addWidget(new QLabel(Label, Panel), 1, Column);
     Layout->addWidget(Edit, 2, Column++);
     AddDoubleClickTarget(Edit, Number);

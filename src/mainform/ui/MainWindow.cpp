@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "common/ui/AccessibleNames.h"
 #include "common/ui/OpenGLPlatform.h"
 #include "common/MainControls.h"
 #include "common/ui/VrlListBoxWidget.h"
@@ -429,6 +430,9 @@ void TMainWindow::CreateForms() {
     }
     FForms[static_cast<size_t>(Info.Id)] = Window;
   }
+  // Every window's input controls are announced by their labels, the main window's too.
+  for (QWidget* Window : FForms)
+    if (Window) NameInputsByTheirLabels(*Window);
   FForm->ALPCompDlg.BringSettingsToFront = [this] {
     QWidget* Settings = FormWindow(TFormId::SettingsForm);
     Settings->raise();

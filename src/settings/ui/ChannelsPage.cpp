@@ -244,6 +244,8 @@ QWidget* TChannelsPageWidget::BuildGridArea() {
     FRxCombos[Rx] = Combo("GridRxCombo" + std::to_string(Rx), NumberItems(kGridRxs));
   for (int Tx = 0; Tx < kGridTxs; ++Tx)
     FTxCombos[Tx] = Combo("GridTxCombo" + std::to_string(Tx), NumberItems(kGridTxs));
+  for (int Rx = 0; Rx < kGridRxs; ++Rx) FRxCombos[Rx]->setAccessibleName(QString("Rx %1 mapping").arg(Rx));
+  for (int Tx = 0; Tx < kGridTxs; ++Tx) FTxCombos[Tx]->setAccessibleName(QString("Tx %1 mapping").arg(Tx));
   for (QComboBox* C : FRxCombos) C->setParent(FGridArea);
   for (QComboBox* C : FTxCombos) C->setParent(FGridArea);
   FGridArea->setMinimumSize(kComboWidth + kGridColumns * 40, kComboHeight + kGridRows * 22);

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "common/Forms.h"
+#include "common/ui/AccessibleNames.h"
 #include "common/ui/ControlKinds.h"
 #include "common/ui/VrlRadioGroup.h"
 
@@ -269,6 +270,7 @@ QWidget* TSettingsWindow::BuildNavigation() {
     Button->setStyleSheet(Style);
     Button->setCursor(Qt::PointingHandCursor);
     Button->setProperty(kNavigationProperty, true);
+    Button->setAccessibleName(QString(Info.Caption).replace("&&", "&"));
     Bind(Info.NavButton, Button);
     Group->addButton(Button);
     Layout->addWidget(Button);
@@ -530,6 +532,7 @@ QWidget* TSettingsWindow::BuildSetupPage() {
   auto* Combo = new QComboBox(Files);
   Combo->setMinimumWidth(180);
   Bind("SettingsFileCombo", Combo);
+  Combo->setAccessibleName("Settings file");
   connect(Combo, &QComboBox::activated, this, [this](int Index) { FForm.SettingsFileComboChange(Index); });
   Grid->addWidget(Combo, 0, 0, 1, 2);
   auto* Choose = new QPushButton(Files);
@@ -591,6 +594,8 @@ QWidget* TSettingsWindow::BuildSetupPage() {
   Version->addWidget(AddSpin("CustSetMajorSpin", 0, kVersionMax, Export));
   Version->addWidget(new QLabel(".", Export));
   Version->addWidget(AddSpin("CustSetMinorSpin", 0, kVersionMax, Export));
+  Control("CustSetMajorSpin")->setAccessibleName("Settings Version major");
+  Control("CustSetMinorSpin")->setAccessibleName("Settings Version minor");
   Version->addStretch(1);
   Grid->addLayout(Version, 4, 1, 1, 2);
   Grid->addWidget(new QLabel("Version on chip :", Export), 5, 0);
@@ -683,6 +688,9 @@ QWidget* TSettingsWindow::BuildXYPage() {
     const int Row = i / 2 * 2, Column = i % 2 * 2;
     auto* Check = new QCheckBox(Pad);
     Bind(CheckName, Check);
+    static const char* const kCornerNames[] = {"Origin top left", "Origin top right", "Origin bottom left",
+                                               "Origin bottom right"};
+    Check->setAccessibleName(kCornerNames[i]);
     const std::string Name = CheckName;
     connect(Check, &QCheckBox::clicked, this, [this, Name](bool Checked) { FForm.Controls.SetChecked(Name, Checked); });
     auto* Shape = new QFrame(Pad);
@@ -727,6 +735,7 @@ void TSettingsWindow::SetChannelsPage(QWidget* Editor) {
   const QMargins Margins = FPages->widget(static_cast<int>(TSettingsPage::Channels))->layout()->contentsMargins();
   const QSize Needed = Editor->minimumSizeHint().grownBy(Margins);
   FPages->setMinimumSize(FPages->minimumSize().expandedTo(Needed));
+  NameInputsByTheirLabels(*this);
 }
 
 QWidget* TSettingsWindow::BuildEngineeringPage() {
