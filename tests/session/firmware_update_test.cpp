@@ -173,4 +173,6 @@ TEST_F(FirmwareUpdate, AStartThatLaunchesTheProgrammerHandsOverToTheWait) {
   EXPECT_FALSE(Form->Controls["StartButton"].Enabled);
   EXPECT_FALSE(Form->Controls["SetupButton"].Enabled);
   EXPECT_EQ(StandInArguments(), (std::vector<std::string>{Form->Session.Firmware.FirmwareFiles.KTP810BL, "74"}));
+  EXPECT_EQ(Host.Closed, (std::vector<TFormId>{TFormId::SettingsForm, TFormId::CtSetupForm, TFormId::ALPCompDlg}))
+      << "the windows of the session close while the programmer has the chip";
 }
