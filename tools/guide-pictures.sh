@@ -44,6 +44,14 @@ picture ktp830-2d-advanced --sim-chip ktp830 --preset 2d-advanced --after 3
 picture ktp830-3d-basic --sim-chip ktp830 --preset 3d-basic --after 3
 picture ktp830-plot --sim-chip ktp830 --show plot --after 3
 
+# The production test: limits learnt from one good module, then two modules checked at once, the
+# second with an open channel.
+XDG_DATA_HOME="$Data" "$Program" --simulate --learn-limits "$Data/limits.ini" >/dev/null 2>&1
+echo production
+XDG_DATA_HOME="$Data" QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1600x1000x24" \
+  "$Program" --simulate=2 --sim-fault 2@open:t4r3 --show production --check "$Data/limits.ini" \
+  --unit-id PCB-0001 --screenshot "$Folder/production.png" >/dev/null 2>&1
+
 if command -v optipng >/dev/null; then
   optipng -quiet -o2 -strip all "$Folder"/*.png
 fi
