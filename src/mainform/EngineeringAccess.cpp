@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "mainform/EngineeringAccess.h"
+
 #include "common/Virelo.h"
 #include "mainform/MainUnit.h"
 
@@ -91,16 +93,16 @@ uint8_t Low(uint16_t Value) { return static_cast<uint8_t>(Value & 0xFF); }
 
 }  // namespace
 
+TEngineeringAccess::TEngineeringAccess(TSession& Session, TSettingsForm& Settings, IMainWindowHost& Host,
+                                       TSendCommandsLog& SendCommands)
+    : FSession(Session), FSettings(Settings), FHost(Host), FSendCommands(SendCommands) {}
+
 // --- Manual memory-map access ---
 
-bool TMainForm::ReadMM() { return ReadMemoryMap(false); }
-bool TMainForm::ReadIndMM() { return ReadMemoryMap(true); }
-
-// The address is parsed before anything is sent, so that a typing error never leaves the stream
-// paused.
-bool TMainForm::ReadMemoryMap(bool Indirect) {
+bool TEngineeringAccess::ReadMemoryMap(bool Indirect) {
+  TSession& Session = FSession;
   TRegisterAccess& Access = Session.Access;
-  TControlStates& Page = SettingsForm.Controls;
+  TControlStates& Page = FSettings.Controls;
   const std::string AddressText = Page.Text(kMMAddressEdit);
   if (AddressText.empty()) return true;
   const bool Hex = Page.Number(kMMDisTypeRadio) == kMMDisplayHex;
@@ -123,16 +125,15 @@ bool TMainForm::ReadMemoryMap(bool Indirect) {
   return true;
 }
 
-// The page's address and data texts for a write, in its number base; Go is false when there is
-// nothing to write (no power, a settings load, an empty field), with Result what the write returns.
-TMainForm::TMMWrite TMainForm::MMWriteTexts() {
+TEngineeringAccess::TMMWrite TEngineeringAccess::MMWriteTexts() {
+  TSession& Session = FSession;
   TMMWrite Write;
   if (Session.Transfer.Loading()) return Write;
   if (!Session.Access.CommsChecks()) {
     Write.Result = false;
     return Write;
   }
-  TControlStates& Page = SettingsForm.Controls;
+  TControlStates& Page = FSettings.Controls;
   Write.AddressText = Page.Text(kMMAddressEdit);
   Write.DataText = Page.Text(kMMDataEdit);
   Write.Hex = Page.Number(kMMDisTypeRadio) == kMMDisplayHex;
@@ -140,10 +141,10 @@ TMainForm::TMMWrite TMainForm::MMWriteTexts() {
   return Write;
 }
 
-bool TMainForm::WriteMM() {
+bool TEngineeringAccess::WriteMM() {
   const TMMWrite Write = MMWriteTexts();
   if (!Write.Go) return Write.Result;
-  TRegisterAccess& Access = Session.Access;
+  TRegisterAccess& Access = FSession.Access;
   const auto Address = ParseAddress(Write.AddressText, Write.Hex);
   const auto Bytes = ParseBytes(Write.DataText, Write.Hex);
   if (!Address || !Bytes) return false;
@@ -160,10 +161,10 @@ bool TMainForm::WriteMM() {
   return Access.ComRes == 0;
 }
 
-bool TMainForm::WriteIndMM() {
+bool TEngineeringAccess::WriteIndMM() {
   const TMMWrite Write = MMWriteTexts();
   if (!Write.Go) return Write.Result;
-  TRegisterAccess& Access = Session.Access;
+  TRegisterAccess& Access = FSession.Access;
   const auto Address = ParseAddress(Write.AddressText, Write.Hex);
   const auto Value = ParseNumber(Write.DataText, Write.Hex, 0xFF);
   if (!Address || !Value) return false;
@@ -175,7 +176,8 @@ bool TMainForm::WriteIndMM() {
 
 // --- Slave address ---
 
-void TMainForm::SetdeviceICslaveaddress1Click() {
+void TEngineeringAccess::SetSlaveAddress() {
+  TSession& Session = FSession;
   FHost.ShowForm(TFormId::AddressDialog, true);
   TAddressDialog& AddressDialog = Session.AddressDialog;
   switch (AddressDialog.ModalResult()) {
@@ -193,9 +195,7 @@ void TMainForm::SetdeviceICslaveaddress1Click() {
 
 // --- Send Commands window ---
 
-void TMainForm::ShowSendCommands() {
+void TEngineeringAccess::ShowSendCommands() {
   FHost.ShowForm(TFormId::SendCommands, false);
-  Session.VireloHidTool1.OnSendCommands = [this](const TVrlByteArray& Command) { SendCommandsReceive(Command); };
+  FSession.VireloHidTool1.OnSendCommands = [this](const TVrlByteArray& Command) { FSendCommands.Receive(Command); };
 }
-
-void TMainForm::SendCommandsReceive(const TVrlByteArray& Command) { SendCommands.Receive(Command); }

@@ -31,6 +31,7 @@
 #include "liveview/GestureDemo.h"
 #include "liveview/ViewModel.h"
 #include "logging/LogUnit.h"
+#include "mainform/EngineeringAccess.h"
 #include "session/AppState.h"
 #include "session/Session.h"
 #include "settings/ALPCompDlg.h"
@@ -117,7 +118,7 @@ public:
   void Medium1Click();
   void Mediumtofast1Click();
   void Realtime1Click();
-  void SetdeviceICslaveaddress1Click();
+  void SetdeviceICslaveaddress1Click() { Engineering.SetSlaveAddress(); }
   void DataLogging1Click();
   void OpenVireloFlashProgrammer1Click();
   void Checkforupdates1Click();
@@ -246,12 +247,7 @@ public:
   std::function<void()> Redraw;  // the 2D or 3D view redraws (display pacing, ClearDrawing)
 
   // --- Engineering page: manual memory-map access; the slave address; Send Commands ---
-  bool ReadMM();
-  bool ReadIndMM();
-  bool WriteMM();
-  bool WriteIndMM();
-  void ShowSendCommands();
-  void SendCommandsReceive(const TVrlByteArray& Command);
+  TEngineeringAccess Engineering{Session, SettingsForm, FHost, SendCommands};
 
   // --- The settings window's "Export Hex" ---
   // Checks the address, asks for the template (custom input) and the output file, and starts the
@@ -303,14 +299,6 @@ private:
   void SaveAppState();
   void StopStreamingCTs();
   void CreateWebUpdater();
-  bool ReadMemoryMap(bool Indirect);
-  struct TMMWrite {
-    bool Go = false;      // there is something to write
-    bool Result = true;   // what the write returns when there is not
-    bool Hex = false;
-    std::string AddressText, DataText;
-  };
-  TMMWrite MMWriteTexts();
   void SetStartButton(const char* Caption, int Image);
   void SetRunningControls(bool Running);
   void PaceDisplay();

@@ -12,11 +12,11 @@ void TMainForm::InitSettingsFormActions() {
   A.AppStatePath = [this] { return IniFilePath; };
   A.SetSettingsFile = [this](const std::string& Path) { SettingsFile = Path; };
   A.LoadSettingsFile = [this] { return SettingsFileLoader && SettingsFileLoader(); };
-  A.ReadMM = [this] { return ReadMM(); };
-  A.ReadIndMM = [this] { return ReadIndMM(); };
-  A.WriteMM = [this] { return WriteMM(); };
-  A.WriteIndMM = [this] { return WriteIndMM(); };
-  A.ShowSendCommands = [this] { ShowSendCommands(); };
+  A.ReadMM = [this] { return Engineering.ReadMM(); };
+  A.ReadIndMM = [this] { return Engineering.ReadIndMM(); };
+  A.WriteMM = [this] { return Engineering.WriteMM(); };
+  A.WriteIndMM = [this] { return Engineering.WriteIndMM(); };
+  A.ShowSendCommands = [this] { Engineering.ShowSendCommands(); };
   A.ExportHex = [this] { ExportHexButtonClick(); };
   A.ATIErrorShown = [this] { return Controls[MainCtl::ATIErrorLabel].Enabled; };
   A.SaveGroupSettings = [this] { return SettingsFiles.SaveSettings(); };

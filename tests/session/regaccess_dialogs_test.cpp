@@ -159,7 +159,7 @@ TEST(SendCommandsLog, SavingWritesTheLinesAndMarksTheListAfterwards) {
 class SendCommandsWindow : public SessionFixture {};
 
 TEST_F(SendCommandsWindow, LogsEveryReportWhileShownAndKeepsLinesAndPositionWhenClosed) {
-  Form->ShowSendCommands();
+  Form->Engineering.ShowSendCommands();
   EXPECT_EQ(Host.Shown.back(), std::make_pair(TFormId::SendCommands, false));
   ClearWire();
   ASSERT_TRUE(OpenSession());
@@ -182,7 +182,7 @@ TEST_F(SendCommandsWindow, LogsEveryReportWhileShownAndKeepsLinesAndPositionWhen
   Form->Session.Access.UpdateI2CSetup();
   EXPECT_EQ(Form->SendCommands.Lines().size(), Logged) << "nothing is logged while the window is closed";
 
-  Form->ShowSendCommands();
+  Form->Engineering.ShowSendCommands();
   int Left = 0, Top = 0;
   EXPECT_TRUE(Form->SendCommands.FormShow(Left, Top));
   EXPECT_EQ(std::make_pair(Left, Top), std::make_pair(321, 123));

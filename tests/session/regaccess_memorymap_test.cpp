@@ -44,7 +44,7 @@ protected:
 
 TEST_F(RegAccessMemoryMap, ThreeValuesGoInOneRegisterFrame) {
   SetPage("0010", "1,2,3", true);
-  EXPECT_TRUE(Form->WriteMM());
+  EXPECT_TRUE(Form->Engineering.WriteMM());
   EXPECT_EQ(WireCommands(), std::vector<int>{ctcmd::CommsWrite});
   EXPECT_EQ(CommsWrites(), (std::vector<std::vector<uint8_t>>{{0x00, 0x10, 1, 2, 3}}));
 }
@@ -63,7 +63,7 @@ TEST_F(RegAccessMemoryMap, WrittenValuesReachTheChipInEitherBase) {
   for (const auto& Case : Cases) {
     PutRegisters(kFreeRegister, {0, 0, 0});
     SetPage(Case.Address, Case.Data, Case.Hex);
-    EXPECT_TRUE(Form->WriteMM()) << Case.Data;
+    EXPECT_TRUE(Form->Engineering.WriteMM()) << Case.Data;
     const uint16_t Address = static_cast<uint16_t>(Case.Hex ? std::stoi(Case.Address, nullptr, 16) : std::stoi(Case.Address));
     EXPECT_EQ(Registers(Address, Case.Expected.size()), Case.Expected) << Case.Data;
   }
@@ -81,7 +81,7 @@ TEST_F(RegAccessMemoryMap, ThirtyOneValuesUseTheLongBufferWithTheStreamPaused) {
   // Settings registers: the chip keeps them as written.
   const uint16_t Address = Form->Session.Addresses.adr_ATICompensationStart;
   SetPage(std::to_string(Address), Data, false);
-  EXPECT_TRUE(Form->WriteMM());
+  EXPECT_TRUE(Form->Engineering.WriteMM());
   EXPECT_EQ(WireCommands(), (std::vector<int>{ctcmd::GetVersion, ctcmd::StopStreaming, ctcmd::LongBufferChunk,
                                               ctcmd::LongBufferWrite, ctcmd::SetLongStreamingLength,
                                               ctcmd::StartLongStreaming}));
@@ -97,7 +97,7 @@ TEST_F(RegAccessMemoryMap, ThirtyValuesStillFitOneFrame) {
   std::string Data;
   for (int i = 0; i < 30; ++i) Data += (i ? "," : "") + std::to_string(i);
   SetPage("8", Data, false);
-  EXPECT_TRUE(Form->WriteMM());
+  EXPECT_TRUE(Form->Engineering.WriteMM());
   ASSERT_EQ(CommsWrites().size(), 1u);
   EXPECT_EQ(CommsWrites()[0].size(), 32u);
 }
@@ -113,7 +113,7 @@ TEST_F(RegAccessMemoryMap, TextThatDoesNotParseWritesNothing) {
   };
   for (const auto& Case : Cases) {
     SetPage(Case.Address, Case.Data, Case.Hex);
-    EXPECT_FALSE(Form->WriteMM()) << Case.Address << " / " << Case.Data;
+    EXPECT_FALSE(Form->Engineering.WriteMM()) << Case.Address << " / " << Case.Data;
   }
   EXPECT_TRUE(Wire().empty());
   EXPECT_EQ(Form->Session.MessageBox.Count(), 1) << "the page reports these itself";
@@ -121,45 +121,45 @@ TEST_F(RegAccessMemoryMap, TextThatDoesNotParseWritesNothing) {
 
 TEST_F(RegAccessMemoryMap, EmptyFieldsWriteNothingAndSucceed) {
   SetPage("", "1", true);
-  EXPECT_TRUE(Form->WriteMM());
+  EXPECT_TRUE(Form->Engineering.WriteMM());
   SetPage("8", "", true);
-  EXPECT_TRUE(Form->WriteMM());
-  EXPECT_TRUE(Form->WriteIndMM());
+  EXPECT_TRUE(Form->Engineering.WriteMM());
+  EXPECT_TRUE(Form->Engineering.WriteIndMM());
   SetPage("", "", true);
-  EXPECT_TRUE(Form->ReadMM());
+  EXPECT_TRUE(Form->Engineering.ReadMM());
   EXPECT_TRUE(Wire().empty());
 }
 
 TEST_F(RegAccessMemoryMap, WritesAreSkippedWhileSettingsAreApplied) {
   Form->Session.Transfer.SetLoading(true);
   SetPage("8", "1", true);
-  EXPECT_TRUE(Form->WriteMM());
-  EXPECT_TRUE(Form->WriteIndMM());
+  EXPECT_TRUE(Form->Engineering.WriteMM());
+  EXPECT_TRUE(Form->Engineering.WriteIndMM());
   EXPECT_TRUE(Wire().empty());
 }
 
 TEST_F(RegAccessMemoryMap, ReadShowsTheBytesInTheChosenBase) {
   PutRegisters(kFreeRegister, {10, 255, 0});
   SetPage("0008", "", true, 3);
-  EXPECT_TRUE(Form->ReadMM());
+  EXPECT_TRUE(Form->Engineering.ReadMM());
   EXPECT_EQ(DataEdit(), "0A,FF,00");
   EXPECT_EQ(WireCommands(), (std::vector<int>{ctcmd::I2CRead, ctcmd::CommsWrite}));
   EXPECT_EQ(Wire()[0].PayloadBytes(3), (std::vector<uint8_t>{0x00, 0x08, 3}));
   EXPECT_EQ(CommsWrites(), (std::vector<std::vector<uint8_t>>{{0xEE, 0xEE, 0x00, 0x01}}));
 
   SetPage("8", "", false, 3);
-  EXPECT_TRUE(Form->ReadMM());
+  EXPECT_TRUE(Form->Engineering.ReadMM());
   EXPECT_EQ(DataEdit(), "10,255,0");
 }
 
 TEST_F(RegAccessMemoryMap, TheReadSizeIsTheSpinsNumberOneByteAtFirst) {
   PutRegisters(kFreeRegister, {10, 255, 0, 1, 2, 3, 4, 5});
   SetPage("0008", "", true);
-  EXPECT_TRUE(Form->ReadMM());
+  EXPECT_TRUE(Form->Engineering.ReadMM());
   EXPECT_EQ(Wire()[0].PayloadBytes(3), (std::vector<uint8_t>{0x00, 0x08, 1}));
   EXPECT_EQ(DataEdit(), "0A");
   SetPage("0008", "", true, 8);
-  EXPECT_TRUE(Form->ReadMM());
+  EXPECT_TRUE(Form->Engineering.ReadMM());
   EXPECT_EQ(DataEdit(), "0A,FF,00,01,02,03,04,05");
 }
 
@@ -167,7 +167,7 @@ TEST_F(RegAccessMemoryMap, ReadWhileStreamingPausesClosesAndRestarts) {
   ASSERT_TRUE(StartStream());
   ClearWire();
   SetPage("8", "", false, 2);
-  EXPECT_TRUE(Form->ReadMM());
+  EXPECT_TRUE(Form->Engineering.ReadMM());
   EXPECT_EQ(WireCommands(), (std::vector<int>{ctcmd::GetVersion, ctcmd::StopStreaming, ctcmd::I2CRead,
                                               ctcmd::CommsWrite, ctcmd::SetLongStreamingLength,
                                               ctcmd::StartLongStreaming}));
@@ -177,8 +177,8 @@ TEST_F(RegAccessMemoryMap, AnUnparsableAddressLeavesTheStreamRunning) {
   ASSERT_TRUE(StartStream());
   ClearWire();
   SetPage("XYZ", "", true, 2);
-  EXPECT_FALSE(Form->ReadMM());
-  EXPECT_FALSE(Form->ReadIndMM());
+  EXPECT_FALSE(Form->Engineering.ReadMM());
+  EXPECT_FALSE(Form->Engineering.ReadIndMM());
   EXPECT_TRUE(Wire().empty());
   WithCT([](TSimCT& C) { EXPECT_TRUE(C.IsStreaming()); });
 }
@@ -186,7 +186,7 @@ TEST_F(RegAccessMemoryMap, AnUnparsableAddressLeavesTheStreamRunning) {
 TEST_F(RegAccessMemoryMap, IndirectReadSetsThePointerAndReadsTheDataRegister) {
   PutRegisters(kFreeRegister, {10, 255, 0});
   SetPage("0008", "", true, 3);
-  EXPECT_TRUE(Form->ReadIndMM());
+  EXPECT_TRUE(Form->Engineering.ReadIndMM());
   EXPECT_EQ(DataEdit(), "0A,FF,00");
   EXPECT_EQ(WireCommands(), (std::vector<int>{ctcmd::CommsWrite, ctcmd::I2CRead, ctcmd::CommsWrite}));
   EXPECT_EQ(CommsWrites()[0], (std::vector<uint8_t>{0xF1, 0x00, 0x00, 0x08}));
@@ -195,19 +195,19 @@ TEST_F(RegAccessMemoryMap, IndirectReadSetsThePointerAndReadsTheDataRegister) {
 
 TEST_F(RegAccessMemoryMap, IndirectWriteSendsOneFiveByteFrame) {
   SetPage("0009", "2A", true);
-  EXPECT_TRUE(Form->WriteIndMM());
+  EXPECT_TRUE(Form->Engineering.WriteIndMM());
   EXPECT_EQ(CommsWrites(), (std::vector<std::vector<uint8_t>>{{0xF1, 0x00, 0x00, 0x09, 0x2A}}));
   EXPECT_EQ(Registers(0x0009, 1), std::vector<uint8_t>{0x2A});
 
   SetPage("9", "1,2", false);
-  EXPECT_FALSE(Form->WriteIndMM()) << "an indirect write carries one byte";
+  EXPECT_FALSE(Form->Engineering.WriteIndMM()) << "an indirect write carries one byte";
   EXPECT_EQ(CommsWrites().size(), 1u);
 }
 
 TEST_F(RegAccessMemoryMap, AFailedWriteIsReported) {
   WithCT([](TSimCT& C) { C.InjectErrorReply(0x0B03, ctcmd::CommsWrite); });
   SetPage("8", "1", false);
-  EXPECT_FALSE(Form->WriteMM());
+  EXPECT_FALSE(Form->Engineering.WriteMM());
   EXPECT_TRUE(HasMessage(ErrorCodeToText(0x0B03), TVrlItemType::aError));
 }
 
@@ -215,10 +215,10 @@ TEST_F(RegAccessMemoryMap, NothingIsAccessedWithoutPower) {
   Form->Session.ShutDownSession();
   ClearWire();
   SetPage("8", "1", false, 1);
-  EXPECT_FALSE(Form->ReadMM());
-  EXPECT_FALSE(Form->ReadIndMM());
-  EXPECT_FALSE(Form->WriteMM());
-  EXPECT_FALSE(Form->WriteIndMM());
+  EXPECT_FALSE(Form->Engineering.ReadMM());
+  EXPECT_FALSE(Form->Engineering.ReadIndMM());
+  EXPECT_FALSE(Form->Engineering.WriteMM());
+  EXPECT_FALSE(Form->Engineering.WriteIndMM());
   EXPECT_TRUE(Wire().empty());
   EXPECT_TRUE(HasMessage("Device power is off!", TVrlItemType::aError));
 }
