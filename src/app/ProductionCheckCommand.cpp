@@ -1,6 +1,8 @@
 #include "app/ProductionCheckCommand.h"
 
 #include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include "app/HeadlessSession.h"
 #include "app/ProductionStation.h"
@@ -27,6 +29,13 @@ void PrintMessage(const TProductionLine& Line, std::ostream& Err) {
     Err << (Line.Verdict() == "CANNOT TEST" ? "error: " : "info: ") << Line.Message() << std::endl;
 }
 
+// What a check and a learning run take alike from the command line.
+void TakeLineOptions(TProductionLine& Line, const std::string& LimitsFile, const TOptions& Options) {
+  Line.LimitsFile = LimitsFile;
+  Line.UnitId = Options.UnitId;
+  Line.Frames = Options.Frames;
+}
+
 }  // namespace
 
 std::string ProductionDataFolder() { return GetLocalAppDataFolder() + "/Virelo/"; }
@@ -43,10 +52,8 @@ int RunProductionCheck(THidController& Controller, const TOptions& Options, std:
   THeadlessPrompt Operator(Options.Answer, Err);
   TProductionStation Station(Controller, Operator, Err);
   TProductionLine Line(Station, Store);
-  Line.LimitsFile = Options.CheckLimits;
-  Line.UnitId = Options.UnitId;
+  TakeLineOptions(Line, Options.CheckLimits, Options);
   Line.ReportDir = Options.ReportDir;
-  Line.Frames = Options.Frames;
   const bool Ran = RunLine(Line);
   PrintMessage(Line, Err);
   if (!Ran) return kExitCannotTest;
@@ -61,14 +68,13 @@ int RunLearnLimits(THidController& Controller, const TOptions& Options, std::ost
   THeadlessPrompt Operator(Options.Answer, Err);
   TProductionStation Station(Controller, Operator, Err);
   TProductionLine Line(Station, Closed);
-  Line.LimitsFile = Options.LearnLimits;
-  Line.UnitId = Options.UnitId;
+  TakeLineOptions(Line, Options.LearnLimits, Options);
   Line.LearnMode = true;
-  Line.Frames = Options.Frames;
   Line.Program = "V" + GetFileVersionString(CurrentExecutablePath());
   const bool Ran = RunLine(Line);
   PrintMessage(Line, Err);
   if (!Ran || Line.Verdict() != "LEARNT") return kExitCannotTest;
-  Out << "{\"limits\":\"" << Options.LearnLimits << "\",\"verdict\":\"learnt\"}" << std::endl;
+  const QJsonObject Learnt{{"limits", QString::fromStdString(Options.LearnLimits)}, {"verdict", "learnt"}};
+  Out << QJsonDocument(Learnt).toJson(QJsonDocument::Compact).toStdString() << std::endl;
   return kExitOk;
 }

@@ -459,11 +459,6 @@ void TChannelGridEditor::ALPImplementedCheckBoxClick() {
     for (const char* Option : {"StrALPCountCheck", "StrALPLTACheck", "StrALPProxCheck"}) FControls.SetChecked(Option, false);
 }
 
-void TChannelGridEditor::ATICNomSpinChange() {
-  FModel.ControlChanged("ATICNomSpin");
-  ChChange();
-}
-
 // ---- Reads ------------------------------------------------------------------------------------
 
 void TChannelGridEditor::ReadInto(const std::function<bool()>& Read, TGridView Shown, const char* Done) {

@@ -151,10 +151,6 @@ public:
   // ---- ALP channel, nominal ATI C ----
   // Unticking "ALP Channel" also unticks the three ALP stream options.
   void ALPImplementedCheckBoxClick();
-  // Any of the ALP Rx/Tx select and Rx-to-Tx radio groups.
-  void RxBit9RadioGroupClick() { ChChange(); }
-  // "ATI C (nominal)" changed: the global spin on the ATI page follows.
-  void ATICNomSpinChange();
 
   // ---- Reads (each clears the selection first; a failed read leaves the grid as it was) ----
   std::function<bool()> ReadAllComp;          // the session's transfers

@@ -312,7 +312,6 @@ bool TSettingsForm::ApplyGUI() {
     if (Ask(kBaselineViewOnQuestion)) {
       Controls.SetChecked("StrCSCheck", true);
       Controls.SetChecked("StrRefCheck", true);
-      StreamChangeClick();
     } else {
       Controls.SetChecked("DeltaCheck", false);
     }
@@ -387,12 +386,6 @@ void TSettingsForm::WriteAllSettings() {
 void TSettingsForm::GetStreamingSetup() { Model.GetStreamingSetup(); }
 
 void TSettingsForm::SetStreamingSetup(int Data) { Model.SetStreamingSetup(Data); }
-
-void TSettingsForm::StreamChangeClick() {
-  GetStreamingSetup();
-  Model.UpdateChanged(TSettingsGroup::Streaming);
-  CheckChanges();
-}
 
 void TSettingsForm::SetupStreaming() {
   GetStreamingSetup();
@@ -487,7 +480,6 @@ void TSettingsForm::ShowSettingsFromChip() {
 
 void TSettingsForm::StreamGestures() {
   Controls.SetChecked("StrGestureCheck", true);
-  StreamChangeClick();
   AcceptStreamingSetup();
   CheckChanges();
   SetupStreaming();

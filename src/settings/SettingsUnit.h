@@ -218,8 +218,6 @@ public:
   // ---- Stream options ----
   void GetStreamingSetup();
   void SetStreamingSetup(int Data);
-  // The handler of the eleven stream check boxes.
-  void StreamChangeClick();
   // Rebuilds the stream definition from the check boxes with the main window's addresses and
   // touch points. Does not talk to the CT.
   void SetupStreaming() override;

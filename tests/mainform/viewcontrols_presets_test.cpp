@@ -216,7 +216,6 @@ TEST_F(ViewControls, DisplayChangeThatKeepsTheBlocksLeavesTheStreamAlone) {
 
 TEST_F(ViewControls, PendingStreamChangeOfTheSettingsWindowGoesOutWithTheDisplayChangeAsTheNewBaseline) {
   Form->SettingsForm.Controls.SetChecked("StrGestureCheck", true);
-  Form->SettingsForm.StreamChangeClick();
   ASSERT_TRUE(Form->SettingsForm.Model.FStreamSetupChanged);
   Form->Pre2DBasicButtonClick();
   EXPECT_TRUE(Form->SettingsForm.Stream.GesturesActive);

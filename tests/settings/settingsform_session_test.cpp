@@ -104,7 +104,6 @@ TEST_F(SettingsFormTest, StreamOptionChangeIsPendingUntilAccepted) {
   PowerOn = true;
   Form.ResetDefault();
   Form.Controls.SetChecked("StrGestureCheck", true);
-  Form.StreamChangeClick();
   EXPECT_TRUE(Form.Model.FStreamSetupChanged);
   EXPECT_TRUE(Form.FChanged);
   Form.AcceptStreamingSetup();
