@@ -130,7 +130,6 @@ public:
   void React(const std::string& Name, std::function<void()> Reaction) {
     FReactions[Name].push_back(std::move(Reaction));
   }
-  bool HasReaction(const std::string& Name) const { return FReactions.count(Name) != 0; }
 
   // While one lives, changes are shown but no reaction runs: data from the chip or a file.
   class TQuiet {
@@ -143,7 +142,6 @@ public:
   private:
     TControlStates& FControls;
   };
-  bool Quiet() const { return FQuiet > 0; }
 
   // ---- Listeners ----
   [[nodiscard]] TSubscription Subscribe(TControlListener Listener) { return FListeners.Subscribe(std::move(Listener)); }
