@@ -66,12 +66,12 @@ void BM_StartToFirstDecodedFrame(benchmark::State& State) {
   for (auto _ : State) {
     const uint64_t Before = Form.Session.FramesDecoded();
     ktpbench::StartCountingAllocations();
-    Form.StartButtonClick();
+    Form.SessionHost.StartButtonClick();
     const bool Decoded = Session.PumpUntil([&] { return Form.Session.FramesDecoded() > Before; });
     Allocations += ktpbench::StopCountingAllocations();
     State.PauseTiming();
     if (!Decoded || Form.Session.StartResult != TSession::TStartResult::Running) State.SkipWithError("the session did not start");
-    Form.StartButtonClick();  // stop
+    Form.SessionHost.StartButtonClick();  // stop
     Session.PumpUntil([] { return false; });
     State.ResumeTiming();
   }

@@ -142,7 +142,7 @@ int THeadlessSession::Start() {
   FForm.SettingsForm.AcceptStreamingSetup();
   UseSettingsFileAtStart();
   FImagesAtStart = Session.Transfer.ImagesCompleted();
-  FForm.StartButtonClick();
+  FForm.SessionHost.StartButtonClick();
   if (FSettingsLoadFailed) {
     FErr << "error: the settings file " << FOptions.LoadSettings << " was not loaded." << std::endl;
     FExitCode = kExitSettingsFile;
@@ -171,7 +171,7 @@ void THeadlessSession::UseSettingsFileAtStart() {
   if (FOptions.LoadSettings.empty()) return;
   FForm.SettingsFile = FOptions.LoadSettings;
   FForm.SettingsForm.LoadSettings = true;
-  FForm.SettingsFileLoader = [this] {
+  FForm.SessionHost.SettingsFileLoader = [this] {
     const bool Loaded = FForm.SettingsFiles.LoadSettingsNonVol(true);
     FSettingsLoadFailed = !Loaded;
     return Loaded;
@@ -271,7 +271,7 @@ bool THeadlessSession::StartRecording(const TDecodedFrame& Frame) {
     FErr << "error: " << Error << std::endl;
     Finish(kExitRecordFailed);
   };
-  const std::string MapName = MemoryMapFileName(FForm.AppPath).filename().string();
+  const std::string MapName = MemoryMapFileName(FForm.Environment.AppPath()).filename().string();
   std::string Error;
   if (!FRecorder.Start(FOptions.RecordFile, SessionRecordingContext(Session, MapName), Error)) {
     FErr << "error: " << Error << std::endl;
@@ -411,7 +411,7 @@ void THeadlessSession::Finish(int ExitCode) {
   if (FReplay) FReplay->Pause();
   FNoise.Stop();
   if (ExitCode == kExitOk && FOptions.Analyse == 0 && FForm.Session.FramesDecoded() != FFramesAtLine) PrintStatusLine();
-  if (FForm.Controls[MainCtl::StartButton].Caption != "Start") FForm.StartButtonClick();
+  if (FForm.Controls[MainCtl::StartButton].Caption != "Start") FForm.SessionHost.StartButtonClick();
 }
 
 double THeadlessSession::SecondsStreaming() { return static_cast<uint32_t>(FForm.Session.TickCount() - FStreamingSince) / 1000.0; }

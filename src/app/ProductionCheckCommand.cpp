@@ -38,7 +38,7 @@ void TakeLineOptions(TProductionLine& Line, const std::string& LimitsFile, const
 
 }  // namespace
 
-std::string ProductionDataFolder() { return GetLocalAppDataFolder() + "/Virelo/"; }
+std::string ProductionDataFolder() { return VireloDataFolder(); }
 
 int RunProductionCheck(THidController& Controller, const TOptions& Options, std::ostream& Out, std::ostream& Err) {
   TResultsStore Store;

@@ -91,7 +91,7 @@ bool TProductionStation::Measure(TMeasureRequest Request, std::function<void(std
         Session.CTIDSpin = Session.VireloHidTool1.LastDevID();
       Form.SettingsForm.SetStreamingSetup(kTestStream | (Request.StimulusFrames > 0 ? kStrDeltas : 0));
       Form.SettingsForm.AcceptStreamingSetup();
-      Form.StartButtonClick();
+      Form.SessionHost.StartButtonClick();
     }
     if (Session.StartResult == TSession::TStartResult::Running)
       Unit->Test = std::make_unique<TUnitTest>(Session, Request);
@@ -153,7 +153,7 @@ void TProductionStation::Finish() {
   for (auto& Unit : FUnits) {
     Runs.push_back(Unit->Test ? Unit->Test->Run() : Unit->Failed);
     Unit->Test.reset();
-    if (Unit->Form.Controls[MainCtl::StartButton].Caption != "Start") Unit->Form.StartButtonClick();
+    if (Unit->Form.Controls[MainCtl::StartButton].Caption != "Start") Unit->Form.SessionHost.StartButtonClick();
   }
   while (!FUnits.empty()) {
     THidController& View = FUnits.back()->View;

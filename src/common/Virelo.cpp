@@ -97,6 +97,8 @@ std::string GetLocalAppDataFolder() {
   return StripTrailingSeparators(HomeFolder()) + "/.local/share";
 }
 
+std::string VireloDataFolder() { return GetLocalAppDataFolder() + "/Virelo/"; }
+
 std::string FormatFloat(double Value, int Decimals) {
   // Room for the largest double written out in full, its sign, the point and the decimals.
   constexpr int kMaxDecimals = 30;

@@ -43,6 +43,8 @@ std::string GetFileVersionString(const std::string& FileName);
 
 // The user's local application-data folder (XDG data home), without trailing separator.
 std::string GetLocalAppDataFolder();
+// The program's own data folder inside it, with a trailing "/".
+std::string VireloDataFolder();
 
 // Numbers are formatted with "." whatever the locale.
 std::string FormatFloat(double Value, int Decimals);

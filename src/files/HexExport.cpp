@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "common/Virelo.h"
 #include "session/Session.h"
 
 THexExport::THexExport(TSession& Session) : FSession(Session) {
@@ -107,7 +108,7 @@ bool THexExport::ExportAllNonVolHex(bool Combine) {
 
   std::string Output;
   if (Combine) {
-    const QString Folder = QString::fromStdString(GetLocalAppDataFolder() + "/Virelo/KTP8XX-R200");
+    const QString Folder = QString::fromStdString(VireloDataFolder() + "KTP8XX-R200");
     if (!QDir().mkpath(Folder)) return Fail("cannot create " + Folder.toStdString(), Combine);
     Output = Folder.toStdString() + "/" + QFileInfo(TemplateIn).fileName().toStdString() + "-Temp.hex";
   } else {

@@ -12,7 +12,9 @@
 #include "mainform/EngineeringAccess.h"
 
 #include "common/Virelo.h"
-#include "mainform/MainUnit.h"
+#include "mainform/CtPlugHandling.h"
+#include "mainform/MainWindowHost.h"
+#include "settings/SettingsUnit.h"
 
 namespace {
 
@@ -34,6 +36,10 @@ constexpr const char* kMMDisTypeRadio = "MMDisTypeRadio";
 constexpr int kMMDisplayHex = 1;
 constexpr int kMaxReadSize = 32;  // the read size spin's maximum
 constexpr char kDataSeparator = ',';
+
+// The settings window's pages the engineering switch moves between.
+constexpr int kSetupPage = 0;
+constexpr int kEngineeringPage = 9;
 
 std::string Trimmed(const std::string& Text) {
   const auto First = Text.find_first_not_of(' ');
@@ -94,8 +100,46 @@ uint8_t Low(uint16_t Value) { return static_cast<uint8_t>(Value & 0xFF); }
 }  // namespace
 
 TEngineeringAccess::TEngineeringAccess(TSession& Session, TSettingsForm& Settings, IMainWindowHost& Host,
-                                       TSendCommandsLog& SendCommands)
-    : FSession(Session), FSettings(Settings), FHost(Host), FSendCommands(SendCommands) {}
+                                       TSendCommandsLog& SendCommands, const TCtPlugHandling& CtPlugHandling)
+    : FSession(Session), FSettings(Settings), FHost(Host), FSendCommands(SendCommands), FCtPlugHandling(CtPlugHandling) {
+  SendCommands.OnFormClose = [&Session] { Session.VireloHidTool1.OnSendCommands = nullptr; };
+  // The engineering mode starts off: its controls of the settings window are hidden.
+  for (const char* Name : {"EngineeringNavButton", "MMAccessTypeRadio", "CustomHexCheck"})
+    if (!Settings.Controls.Contains(Name)) Settings.Controls[Name].Visible = false;
+}
+
+// ---- The engineering switch --------------------------------------------------------------------
+
+void TEngineeringAccess::EngineeringKeyDown() {
+  ICtSetupForm* CtSetupForm = FCtPlugHandling.CtSetupForm();
+  if (CtSetupForm && CtSetupForm->Visible()) {
+    CtSetupForm->ToggleUpdateCustomButton();
+    return;
+  }
+  TControlStates& Settings = FSettings.Controls;
+  const bool TurnOff = FSettings.EngineeringMode();
+  Settings.SetVisible("EngineeringNavButton", !TurnOff);
+  if (TurnOff) {
+    if (FSettings.FActivePage == kEngineeringPage) FSettings.ShowPage(kSetupPage);
+    Settings.Update("MMAccessTypeRadio", [](TControlState& c) {
+      c.Value = 0;
+      c.Visible = false;
+    });
+    FSession.MessageBox.VrlAddItem("Engineering Disabled", TVrlItemType::aInfo);
+    if (CtSetupForm) CtSetupForm->SetEngineering(false);
+    Settings.Update("CustomHexCheck", [](TControlState& c) {
+      c.Checked = false;
+      c.Visible = false;
+    });
+  } else {
+    FHost.ShowForm(TFormId::SettingsForm, false);
+    FSettings.ShowPage(kEngineeringPage);
+    Settings.SetVisible("MMAccessTypeRadio", true);
+    FSession.MessageBox.VrlAddItem("Engineering Enabled", TVrlItemType::aInfo);
+    if (CtSetupForm) CtSetupForm->SetEngineering(true);
+    Settings.SetVisible("CustomHexCheck", true);
+  }
+}
 
 // --- Manual memory-map access ---
 

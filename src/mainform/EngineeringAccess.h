@@ -1,7 +1,7 @@
 #pragma once
 // The engineering tools beside the settings window: the engineering page's manual memory-map
-// reads and writes (direct and indirect), the slave-address dialog and the Send Commands window's
-// feed of raw CT reports. It works on the session's register access and reads its inputs from
+// reads and writes (direct and indirect), the slave-address dialog, the Send Commands window's
+// feed of raw CT reports and the engineering switch (both Shift keys and a key). It works on the session's register access and reads its inputs from
 // the settings window's controls; what only a window can do goes through the main window's host.
 
 #include <string>
@@ -10,12 +10,14 @@
 #include "link/VireloHIDTool.h"
 
 class IMainWindowHost;
+class TCtPlugHandling;
 class TSession;
 class TSettingsForm;
 
 class TEngineeringAccess {
 public:
-  TEngineeringAccess(TSession& Session, TSettingsForm& Settings, IMainWindowHost& Host, TSendCommandsLog& SendCommands);
+  TEngineeringAccess(TSession& Session, TSettingsForm& Settings, IMainWindowHost& Host, TSendCommandsLog& SendCommands,
+                     const TCtPlugHandling& CtPlugHandling);
   TEngineeringAccess(const TEngineeringAccess&) = delete;
   TEngineeringAccess& operator=(const TEngineeringAccess&) = delete;
 
@@ -29,6 +31,9 @@ public:
   void SetSlaveAddress();
   // The Send Commands window shows, and from now on lists every report the HID tool sends.
   void ShowSendCommands();
+  // A key went down while both Shift keys were held: the engineering mode turns on or off (the CT
+  // setup window, when shown, shows or hides its custom-update button instead).
+  void EngineeringKeyDown();
 
 private:
   struct TMMWrite {
@@ -48,4 +53,5 @@ private:
   TSettingsForm& FSettings;
   IMainWindowHost& FHost;
   TSendCommandsLog& FSendCommands;
+  const TCtPlugHandling& FCtPlugHandling;
 };

@@ -1,9 +1,6 @@
-// The main window's side of the session: the Start button, the control sets of a running and a
-// stopped session, and what the session asks of the windows.
+#include "mainform/SessionHost.h"
 
 #include <string>
-
-#include "mainform/MainUnit.h"
 
 #include "common/MainControls.h"
 
@@ -11,12 +8,15 @@ namespace {
 
 constexpr const char* kStartCaption = "Start";
 constexpr const char* kStopCaption = "Stop";
+constexpr const char* kPauseCaption = "Pause";
+constexpr const char* kResumeCaption = "Resume";
 
 // Image indexes of the image buttons (held in the control's Value; the hot and pressed image is
 // the next one).
 constexpr int kStartImage = 0;
 constexpr int kStopImage = 6;
 constexpr int kPauseImage = 3;
+constexpr int kResumeImage = 0;
 
 constexpr TRGB kSilver{192, 192, 192};
 constexpr TRGB kButtonFace{240, 240, 240};
@@ -30,128 +30,142 @@ constexpr const char* kRunningControls[] = {
 
 }  // namespace
 
-void TMainForm::StartButtonClick() {
-  if (Controls[MainCtl::StartButton].Caption == kStartCaption) {
-    if (!Session.Updating()) Session.Start();
+TMainSessionHost::TMainSessionHost(TSession& Session, TSettingsForm& SettingsForm, TControlStates& Controls,
+                                   TControlStates& VersionDlg, IMainWindowHost& Host, const TControlArrays& Arrays,
+                                   const std::string& SettingsFile, TSettingsFiles& SettingsFiles,
+                                   TViewControl& ViewControl, TGestureDemoControl& GestureDemo, TDisplayPacing& Pacing)
+    : SettingsFileLoader([&SettingsFiles] { return SettingsFiles.LoadSettingsNonVol(true); }),
+      FSession(Session),
+      FSettingsForm(SettingsForm),
+      FControls(Controls),
+      FVersionDlg(VersionDlg),
+      FHost(Host),
+      FArrays(Arrays),
+      FSettingsFile(SettingsFile),
+      FViewControl(ViewControl),
+      FGestureDemo(GestureDemo),
+      FPacing(Pacing) {
+  FControls[MainCtl::StartButton].Caption = kStartCaption;
+  FControls[MainCtl::PauseButton].Caption = kPauseCaption;
+  FControls[MainCtl::PauseButton].Enabled = false;
+}
+
+void TMainSessionHost::StartButtonClick() {
+  if (!FStopOffered) {
+    if (!FSession.Updating()) FSession.Start();
   } else {
     // A running gesture demo ends first, while the chip can still take the user's gestures back.
-    StopGestureDemo();
-    Session.Stop();
+    FGestureDemo.StopGestureDemo();
+    FSession.Stop();
   }
 }
 
-// ---- Control sets -----------------------------------------------------------------------------
+void TMainSessionHost::PauseButtonClick() {
+  const bool Resume = FSession.IsPaused();
+  if (!(Resume ? FSession.Resume() : FSession.Pause())) return;
+  FControls.Update(MainCtl::PauseButton, [Resume](TControlState& c) {
+    c.Caption = Resume ? kPauseCaption : kResumeCaption;
+    c.Value = Resume ? kPauseImage : kResumeImage;
+  });
+}
 
-void TMainForm::SessionStateChanged(TSessionState /*State*/) {}
+void TMainSessionHost::StreamingDeviceGone() {
+  SetStartButton(false);
+  FControls.Update(MainCtl::PauseButton, [](TControlState& c) {
+    c.Caption = kPauseCaption;
+    c.Enabled = false;
+  });
+  FControls.SetEnabled(MainCtl::GestureDemoButton, false);
+}
 
-void TMainForm::EnterRunningState() {
-  SetStartButton(kStopCaption, kStopImage);
-  Controls.Update(MainCtl::PauseButton, [](TControlState& c) {
+// ---- Control sets ------------------------------------------------------------------------------
+
+void TMainSessionHost::SessionStateChanged(TSessionState /*State*/) {}
+
+void TMainSessionHost::EnterRunningState() {
+  SetStartButton(true);
+  FControls.Update(MainCtl::PauseButton, [](TControlState& c) {
     c.Enabled = true;
-    c.Caption = "Pause";
+    c.Caption = kPauseCaption;
     c.Value = kPauseImage;
   });
   SetRunningControls(true);
 }
 
-void TMainForm::EnterStoppedState() {
-  SetStartButton(kStartCaption, kStartImage);
-  Controls.Update(MainCtl::PauseButton, [](TControlState& c) {
+void TMainSessionHost::EnterStoppedState() {
+  SetStartButton(false);
+  FControls.Update(MainCtl::PauseButton, [](TControlState& c) {
     c.Enabled = false;
-    c.Caption = "Pause";
+    c.Caption = kPauseCaption;
     c.Value = kPauseImage;
   });
   SetRunningControls(false);
 }
 
-void TMainForm::SetStartButton(const char* Caption, int Image) {
-  Controls.Update(MainCtl::StartButton, [&](TControlState& c) {
-    c.Caption = Caption;
-    c.Value = Image;
+void TMainSessionHost::SetStartButton(bool StopOffered) {
+  FStopOffered = StopOffered;
+  FControls.Update(MainCtl::StartButton, [StopOffered](TControlState& c) {
+    c.Caption = StopOffered ? kStopCaption : kStartCaption;
+    c.Value = StopOffered ? kStopImage : kStartImage;
   });
 }
 
-void TMainForm::SetRunningControls(bool Running) {
-  for (const char* Name : kRunningControls) Controls.SetEnabled(Name, Running);
-  SettingsForm.EnableStreamingControls(Running, !SettingsFile.empty());
+void TMainSessionHost::SetRunningControls(bool Running) {
+  for (const char* Name : kRunningControls) FControls.SetEnabled(Name, Running);
+  FSettingsForm.EnableStreamingControls(Running, !FSettingsFile.empty());
 }
 
-void TMainForm::EnableStart(bool Enabled) {
-  Controls.SetEnabled(MainCtl::StartButton, Enabled);
-  Controls.SetEnabled(MainCtl::SetupButton, Enabled);
+void TMainSessionHost::EnableStart(bool Enabled) {
+  FControls.SetEnabled(MainCtl::StartButton, Enabled);
+  FControls.SetEnabled(MainCtl::SetupButton, Enabled);
 }
 
-// ---- The stream and the view ------------------------------------------------------------------
+// ---- The stream and the view -------------------------------------------------------------------
 
-void TMainForm::StreamPaused() { UpdateTimer.stop(); }
+void TMainSessionHost::StreamPaused() { FPacing.StreamPaused(); }
 
-void TMainForm::StreamRestarted() {
-  if (FDoGestureDemo) UpdateTimer.start();
-}
+void TMainSessionHost::StreamRestarted() { FPacing.StreamRestarted(); }
 
-void TMainForm::TouchPointsChanged(int /*MaxMultiTouches*/) { UpdateXYPanels(); }
+void TMainSessionHost::TouchPointsChanged(int /*MaxMultiTouches*/) { UpdateXYPanels(); }
 
-// Touch-point panels beyond the points the controller reports are shown silver.
-void TMainForm::UpdateXYPanels() {
-  const int Touches = Session.MaxMultiTouches();
+void TMainSessionHost::UpdateXYPanels() {
+  const int Touches = FSession.MaxMultiTouches();
   for (int k = 0; k < kTouchPoints; ++k)
-    Controls.Update(XYPanels[k], [&](TControlState& c) { c.Color = k + 1 > Touches ? kSilver : kButtonFace; });
+    FControls.Update(FArrays.XYPanels[k], [&](TControlState& c) { c.Color = k + 1 > Touches ? kSilver : kButtonFace; });
 }
 
-// The view back to its start-up extent; the zoom size indicator is the 2D view's own.
-void TMainForm::ResetViewForStart() {
-  FMaxTxs = kGridTxs;
-  FMaxRxs = kGridRxs;
-  MaxTxsView = kGridTxs;
-  MaxRxsView = kGridRxs;
-  View.SetUsedExtent(MaxTxsView, MaxRxsView);
-}
+// The zoom size indicator is the 2D view's own.
+void TMainSessionHost::ResetViewForStart() { FViewControl.ResetExtent(); }
 
-void TMainForm::ClearDrawing() {
-  View.ClearDrawing(Session.LiveData);  // the viewer drops what it kept of the old history
-  if (Redraw) Redraw();
-}
+void TMainSessionHost::ClearDrawing() { FViewControl.ClearDrawing(); }
 
-void TMainForm::FollowSwitchXY(bool Switched) {
-  if (!RotateView) return;
-  if (Switched && FViewDir != TViewDirection::vdNorth)
-    RotateView(true);
-  else if (!Switched && FViewDir != TViewDirection::vdWest)
-    RotateView(false);
-}
+void TMainSessionHost::FollowSwitchXY(bool Switched) { FViewControl.FollowSwitchXY(Switched); }
 
-// ---- Windows and options ----------------------------------------------------------------------
+// ---- Windows and options -----------------------------------------------------------------------
 
-void TMainForm::CloseSessionWindows() {
+void TMainSessionHost::CloseSessionWindows() {
   FHost.CloseForm(TFormId::SettingsForm);
   FHost.CloseForm(TFormId::CtSetupForm);
   FHost.CloseForm(TFormId::ALPCompDlg);
 }
 
 // A running gesture demo ends, and its display with it.
-void TMainForm::EndGestureDemo() {
-  StopGestureDemo();
-  Controls.SetVisible(MainCtl::GesturePanel, false);
-  Controls.SetCaption(MainCtl::GestureLabelTop, "");
-  Controls.SetCaption(MainCtl::GestureLabelBot, "");
-  Controls.SetCaption(MainCtl::GestureDemoButton, "Launch Gesture Demo");
-  UpdateTimer.stop();
+void TMainSessionHost::EndGestureDemo() {
+  FGestureDemo.StopGestureDemo();
+  FPacing.StopSceneRefresh();
 }
 
-void TMainForm::ShowVersion(const TDeviceIdentity& Device, bool Show) {
-  VersionDlg.SetCaption(MainCtl::NameLabel, Device.Name);
-  VersionDlg.SetCaption(MainCtl::ProdNumEdit, std::to_string(Device.ProductNumber));
-  VersionDlg.SetCaption(MainCtl::ProjNumEdit, std::to_string(Device.ProjectNumber));
-  VersionDlg.SetCaption(MainCtl::MajorVerEdit, std::to_string(Device.MajorVersion));
-  VersionDlg.SetCaption(MainCtl::MinorVerEdit, std::to_string(Device.MinorVersion));
+void TMainSessionHost::ShowVersion(const TDeviceIdentity& Device, bool Show) {
+  FVersionDlg.SetCaption(MainCtl::NameLabel, Device.Name);
+  FVersionDlg.SetCaption(MainCtl::ProdNumEdit, std::to_string(Device.ProductNumber));
+  FVersionDlg.SetCaption(MainCtl::ProjNumEdit, std::to_string(Device.ProjectNumber));
+  FVersionDlg.SetCaption(MainCtl::MajorVerEdit, std::to_string(Device.MajorVersion));
+  FVersionDlg.SetCaption(MainCtl::MinorVerEdit, std::to_string(Device.MinorVersion));
   if (Show) FHost.ShowForm(TFormId::VersionDlg, true);
 }
 
-bool TMainForm::ManualStart() const {
-  const TControlState* Manual = Controls.Find(MainCtl::ManualSetupCheck);
-  return Manual && Manual->Checked;
-}
+bool TMainSessionHost::ManualStart() const { return Ticked(FControls, MainCtl::ManualSetupCheck); }
 
-bool TMainForm::SettingsFileChosen() const { return !SettingsFile.empty(); }
+bool TMainSessionHost::SettingsFileChosen() const { return !FSettingsFile.empty(); }
 
-bool TMainForm::LoadSettingsFile() { return SettingsFileLoader && SettingsFileLoader(); }
+bool TMainSessionHost::LoadSettingsFile() { return SettingsFileLoader(); }

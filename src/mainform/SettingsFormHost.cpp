@@ -3,15 +3,21 @@
 
 #include <string>
 
+#include "common/MainControls.h"
 #include "files/HexImage.h"
 #include "mainform/MainUnit.h"
 
-void TMainForm::InitSettingsFormActions() {
+// The settings window's logic and its channel grid, linked to the session and the main window.
+void TMainForm::WireSettingsWindow() {
   SettingsForm.Session = &Session;
+  SettingsForm.Apply = SessionApplyActions(Session);
+  SettingsForm.Prompt = &FPrompt;
+  SettingsForm.Model.Prompt = &FPrompt;
+  SettingsForm.ViewExtentChanged = [this] { ViewControl.ViewExtentChanged(); };
   TSettingsFormActions& A = SettingsForm.Actions;
-  A.AppStatePath = [this] { return IniFilePath; };
+  A.AppStatePath = [this] { return Environment.IniFilePath(); };
   A.SetSettingsFile = [this](const std::string& Path) { SettingsFile = Path; };
-  A.LoadSettingsFile = [this] { return SettingsFileLoader && SettingsFileLoader(); };
+  A.LoadSettingsFile = [this] { return SessionHost.SettingsFileLoader(); };
   A.ReadMM = [this] { return Engineering.ReadMM(); };
   A.ReadIndMM = [this] { return Engineering.ReadIndMM(); };
   A.WriteMM = [this] { return Engineering.WriteMM(); };
@@ -20,6 +26,16 @@ void TMainForm::InitSettingsFormActions() {
   A.ExportHex = [this] { ExportHexButtonClick(); };
   A.ATIErrorShown = [this] { return Controls[MainCtl::ATIErrorLabel].Enabled; };
   A.SaveGroupSettings = [this] { return SettingsFiles.SaveSettings(); };
+
+  TChannelGridEditor& Grid = SettingsForm.GridEditor;
+  Grid.MainRedraw = [this] { ViewControl.Redraw(); };
+  Grid.LoadingSettings = [this] { return Session.Transfer.Loading(); };
+  Grid.ShowALPCompDialog = [this] { FHost.ShowForm(TFormId::ALPCompDlg, false); };
+  Grid.ShowSelectedChannelsToggled = [this] { ViewControl.ToggleShowSelectedChannels(); };
+  Grid.ReadAllComp = [this] { return Session.Transfer.ReadAllComp(); };
+  Grid.ReadAllAtiC = [this] { return Session.Transfer.ReadAllAtiC(); };
+  Grid.ReadAllTThr = [this] { return Session.Transfer.ReadAllTThr(); };
+  Grid.ReadAllALPComp = [this] { return Session.Transfer.ReadAllALPComp(); };
 }
 
 void TMainForm::ExportHexButtonClick() {

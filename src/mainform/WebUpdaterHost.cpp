@@ -1,7 +1,6 @@
 // The main window's side of the web updater: where its window, menu item, messages and options
 // live, and the settings it is made with.
 
-#include "common/IniFile.h"
 #include "mainform/MainUnit.h"
 
 void TMainForm::TWebUpdaterHost::ShowDialog() { FForm.FHost.ShowForm(TFormId::WebUpdaterDialog, false); }
@@ -22,11 +21,3 @@ TUpdateOptions TMainForm::TWebUpdaterHost::Options() const { return FForm.Update
 
 // Kept with the window placement; written when the program ends.
 void TMainForm::TWebUpdaterHost::SetOptions(const TUpdateOptions& Options) { FForm.UpdateOptions = Options; }
-
-TUpdaterClass::TConfig TMainForm::WebUpdaterConfig() const {
-  TUpdaterClass::TConfig Config;
-  Config.ServerAddress = ReadUpdateServer(TIniFile(IniFilePath));
-  Config.Environment = DefaultCheckEnvironment();
-  Config.Environment.LocalDataPath = LocalDataPath;
-  return Config;
-}

@@ -12,7 +12,6 @@
 #include "common/IniFile.h"
 #include "common/Registry.h"
 #include "common/Virelo.h"
-#include "common/Virelo.h"
 
 namespace {
 
@@ -177,7 +176,7 @@ std::string RegistryInstalledVersion(const std::string& RegName) { return ReadCo
 
 TCheckEnvironment DefaultCheckEnvironment() {
   TCheckEnvironment Environment;
-  Environment.LocalDataPath = GetLocalAppDataFolder() + "/Virelo/";
+  Environment.LocalDataPath = VireloDataFolder();
   Environment.OwnVersion = RunningProgramVersion();
   Environment.InstalledVersion = RegistryInstalledVersion;
   return Environment;

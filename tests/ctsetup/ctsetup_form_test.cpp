@@ -31,12 +31,12 @@ class CtSetupForm : public SessionFixture {
 protected:
   void SetUp() override {
     SessionFixture::SetUp();
-    Setup = std::make_unique<TCtSetupForm>(Form->CtSetupFormLinks());
-    Form->CtSetupForm = Setup.get();
+    Setup = std::make_unique<TCtSetupForm>(Form->CtPlugHandling.CtSetupFormLinks());
+    Form->CtPlugHandling.AttachCtSetupForm(Setup.get());
   }
 
   void TearDown() override {
-    Form->CtSetupForm = nullptr;
+    Form->CtPlugHandling.AttachCtSetupForm(nullptr);
     Setup.reset();
     SessionFixture::TearDown();
     for (int Number : Extra) TSimBus::Instance().Unplug(Number);
@@ -73,10 +73,8 @@ protected:
     fs::permissions(Program, fs::perms::owner_all, fs::perm_options::add);
     std::ofstream(Folder / "registry-user.ini") << "[Software\\" << kCtUpdaterRegName
                                                 << "]\nInstall_Dir=" << UpdaterFolder().string() << "\nVersion=V2.0.0.1\n";
-    const TCtUpdaterLocation Located = LocateFirmwareUpdater();
-    Form->FUpdaterPath = Located.Path;
-    Form->FUpdaterInstalled = Located.Installed;
-    ASSERT_TRUE(Form->FUpdaterInstalled);
+    Form->Environment.LocateFirmwareUpdater();
+    ASSERT_TRUE(Form->Environment.UpdaterInstalled());
   }
 
   // The arguments of the stand-in's run, once its record is there; empty when none came.
@@ -92,6 +90,14 @@ protected:
     for (std::string Piece; std::getline(Pieces, Piece, '\0');) Arguments.push_back(Piece);
     return Arguments;
   }
+  // The updater's minimum versions as its "minver.ini" would give them.
+  template <typename TChange>
+  void SetMinVer(TChange Change) {
+    TCtUpdaterLocation Updater = Form->Environment.FirmwareUpdater();
+    Change(Updater.MinVer);
+    Form->Environment.SetFirmwareUpdater(Updater);
+  }
+
   bool UpdaterRan() const { return fs::exists(UpdaterFolder() / "launches"); }
 
   // This program's own firmware files in a folder of their own, which becomes the program's.
@@ -99,7 +105,7 @@ protected:
     const fs::path Program = Folder / "program";
     fs::create_directories(Program);
     for (const char* Name : Names) std::ofstream(Program / Name) << "DFU";
-    Form->AppPath = Program.string() + "/";
+    Form->Environment.SetAppPath(Program.string() + "/");
   }
 
   // A second CT (an outdated UD10) plugged, shown and updated to the stable release.
@@ -110,7 +116,7 @@ protected:
     Setup->DevListClick(1);
     Prompt.Answer({TModalResult::mrYes});
     Setup->RevertButtonClick();
-    ASSERT_TRUE(Form->FUpdating);
+    ASSERT_TRUE(Form->CtPlugHandling.Updating());
   }
 
   std::unique_ptr<TCtSetupForm> Setup;
@@ -149,7 +155,7 @@ TEST_F(CtSetupForm, TheSelectedCTIsListedWithItsFirmwareDetails) {
 
 // One CT of each firmware state; ticking each shows its state here and in the main window.
 TEST_F(CtSetupForm, EachModelAndFirmwareGetsItsState) {
-  Form->MinVer.UB40 = 0x0106;
+  SetMinVer([](TMinVer& MinVer) { MinVer.UB40 = 0x0106; });
   Plug(TCtModel::UB40, 0x0106, 18, 12);  // an older build: recommended
   Plug(TCtModel::UB40, 0x0105, 19, 12);  // below the updater's minimum: outdated
   Plug(TCtModel::UB50, 0x0100, 1, 12);   // no firmware of this program: unsupported
@@ -208,7 +214,7 @@ TEST_F(CtSetupForm, EachModelAndFirmwareGetsItsState) {
 }
 
 TEST_F(CtSetupForm, EngineeringModeLeavesStartOpenForOutdatedOrUnsupportedFirmware) {
-  Form->MinVer.UB40 = 0x0107;
+  SetMinVer([](TMinVer& MinVer) { MinVer.UB40 = 0x0107; });
   Setup->SetEngineering(true);
   Form->Controls.SetEnabled("StartButton", true);
   Setup->UpdateList();
@@ -270,7 +276,7 @@ TEST_F(CtSetupForm, NoCTLeftClearsTheWindow) {
 // A CT plugged with firmware below the minimum is selected when it is the only one: the main window
 // asks to open this window.
 TEST_F(CtSetupForm, AnOutdatedCTPluggedAloneBringsTheQuestion) {
-  Form->MinVer.UD10 = 0x0127;
+  SetMinVer([](TMinVer& MinVer) { MinVer.UD10 = 0x0127; });
   TSimBus::Instance().Unplug(Ct);
   Form->Session.VireloDevList1.HidDeviceChange();
   Prompt.Answer({TModalResult::mrCancel});
@@ -292,8 +298,8 @@ TEST_F(CtSetupForm, TheStableReleaseUpdateStartsTheUpdaterWithOverride) {
   EXPECT_EQ(Prompt.Asked.back().Text, kCtStableUpdateText);
   EXPECT_EQ(Prompt.Asked.back().Buttons, TMsgDlgButtons::mbYesNo);
   EXPECT_EQ(UpdaterArguments(), std::vector<std::string>{"Override"});
-  EXPECT_TRUE(Form->FUpdating);
-  EXPECT_EQ(Form->DeviceSerial, Form->Session.VireloHidTool1.SerialNumber());
+  EXPECT_TRUE(Form->CtPlugHandling.Updating());
+  EXPECT_EQ(Form->CtPlugHandling.UpdatedSerial(), Form->Session.VireloHidTool1.SerialNumber());
   EXPECT_TRUE(HasMessage("Updating Firmware...", TVrlItemType::aInfo));
   for (int Command : WireCommands()) EXPECT_NE(Command, ctcmd::EnterDFU) << "the updater takes the CT itself";
 }
@@ -303,7 +309,7 @@ TEST_F(CtSetupForm, DecliningStartsNothing) {
   Setup->UpdateList();
   Prompt.Answer({TModalResult::mrNo});
   Setup->RevertButtonClick();
-  EXPECT_FALSE(Form->FUpdating);
+  EXPECT_FALSE(Form->CtPlugHandling.Updating());
   EXPECT_FALSE(UpdaterRan());
 }
 
@@ -312,7 +318,7 @@ TEST_F(CtSetupForm, DecliningStartsNothing) {
 // name order, is another model's and is passed over).
 TEST_F(CtSetupForm, TheProgramsOwnFileIsUsedWhenTheUpdaterHasNothingNewer) {
   InstallStandInUpdater();
-  Form->MinVer.UB40N = 0x106130C;
+  SetMinVer([](TMinVer& MinVer) { MinVer.UB40N = 0x106130C; });
   ProgramFiles({"CT_UD10_V0127.dfu", "CT_UB40_V0106.dfu", "CT_UB40A_V0100.dfu"});
   Setup->UpdateList();
   EXPECT_TRUE(Setup->LocalPref());
@@ -320,20 +326,20 @@ TEST_F(CtSetupForm, TheProgramsOwnFileIsUsedWhenTheUpdaterHasNothingNewer) {
   Prompt.Answer({TModalResult::mrYes});
   ClearWire();
   Setup->UpdateButtonClick();
-  EXPECT_EQ(UpdaterArguments(), (std::vector<std::string>{Form->AppPath + "CT_UB40_V0106.dfu", "Y"}));
+  EXPECT_EQ(UpdaterArguments(), (std::vector<std::string>{Form->Environment.AppPath() + "CT_UB40_V0106.dfu", "Y"}));
   EXPECT_EQ(WireCommands(), std::vector<int>{ctcmd::EnterDFU});
-  EXPECT_TRUE(Form->FUpdating);
+  EXPECT_TRUE(Form->CtPlugHandling.Updating());
 }
 
 TEST_F(CtSetupForm, MissingOwnFilesAreReported) {
   InstallStandInUpdater();
-  Form->MinVer.UB40N = 0x106130C;
+  SetMinVer([](TMinVer& MinVer) { MinVer.UB40N = 0x106130C; });
   Setup->UpdateList();
   ProgramFiles({});
   Prompt.Answer({TModalResult::mrOk});
   Setup->UpdateFromLocalFile();
   EXPECT_EQ(Prompt.Asked.back().Text,
-            std::string(kCtNoUpdateFilesText) + "\n\n" + kCtFoldersSearchedText + "\n" + Form->AppPath)
+            std::string(kCtNoUpdateFilesText) + "\n\n" + kCtFoldersSearchedText + "\n" + Form->Environment.AppPath())
       << "the folders searched are named";
   EXPECT_EQ(Prompt.Asked.back().Type, TMsgDlgType::mtError);
   ProgramFiles({"CT_UD10_V0127.dfu"});
@@ -341,7 +347,7 @@ TEST_F(CtSetupForm, MissingOwnFilesAreReported) {
   Setup->UpdateFromLocalFile();
   EXPECT_EQ(Prompt.Asked.back().Text, kCtUpdateFileMissingText);
   EXPECT_FALSE(UpdaterRan());
-  EXPECT_FALSE(Form->FUpdating);
+  EXPECT_FALSE(Form->CtPlugHandling.Updating());
 }
 
 TEST_F(CtSetupForm, ACustomFileIsChosenConfirmedAndPassedWhole) {
@@ -353,7 +359,7 @@ TEST_F(CtSetupForm, ACustomFileIsChosenConfirmedAndPassedWhole) {
   Setup->UpdateCustomButtonClick();
   EXPECT_EQ(Prompt.Asked.back().Text, std::string(kCtCustomUpdateText) + "my firmware; \"v2\".dfu");
   EXPECT_EQ(UpdaterArguments(), (std::vector<std::string>{File, "Y"}));
-  EXPECT_TRUE(Form->FUpdating);
+  EXPECT_TRUE(Form->CtPlugHandling.Updating());
 }
 
 TEST_F(CtSetupForm, WithoutTheUpdaterTheCTIsNotSentToItsLoader) {
@@ -364,13 +370,13 @@ TEST_F(CtSetupForm, WithoutTheUpdaterTheCTIsNotSentToItsLoader) {
   Setup->UpdateCustomButtonClick();
   EXPECT_TRUE(WireCommands().empty());
   EXPECT_TRUE(HasMessage(kCtUpdaterLaunchError, TVrlItemType::aError));
-  EXPECT_FALSE(Form->FUpdating);
+  EXPECT_FALSE(Form->CtPlugHandling.Updating());
 }
 
 TEST_F(CtSetupForm, AnUpdateUnderWayRefusesAnotherAndHoldsTheWindow) {
   InstallStandInUpdater();
   Setup->UpdateList();
-  Form->FUpdating = true;
+  Form->CtPlugHandling.SetUpdating(true, Form->Session.VireloHidTool1.SerialNumber());
   Prompt.Answer({TModalResult::mrOk});
   Setup->RevertButtonClick();
   EXPECT_EQ(Prompt.Asked.back().Text, kCtUpdateBusyText);
@@ -378,7 +384,7 @@ TEST_F(CtSetupForm, AnUpdateUnderWayRefusesAnotherAndHoldsTheWindow) {
   Prompt.Answer({TModalResult::mrOk, TModalResult::mrCancel});
   EXPECT_FALSE(Setup->FormCloseQuery()) << "OK: wait for the update";
   EXPECT_TRUE(Setup->FormCloseQuery()) << "Cancel: something went wrong, close";
-  Form->FUpdating = false;
+  Form->CtPlugHandling.SetUpdating(false, {});
   EXPECT_TRUE(Setup->FormCloseQuery());
 }
 
@@ -413,7 +419,7 @@ TEST_F(CtSetupForm, AFailedIdChangeLeavesTheFrameFilterAndTheShownId) {
 // the CT as it is.
 TEST_F(CtSetupForm, AnUpdaterThatCannotRunLeavesTheCTOutOfItsLoader) {
   InstallStandInUpdater();
-  Form->MinVer.UB40N = 0x106130C;
+  SetMinVer([](TMinVer& MinVer) { MinVer.UB40N = 0x106130C; });
   ProgramFiles({"CT_UB40_V0106.dfu"});
   Setup->UpdateList();
   fs::permissions(UpdaterFolder() / kCtUpdaterExeName, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
@@ -424,7 +430,7 @@ TEST_F(CtSetupForm, AnUpdaterThatCannotRunLeavesTheCTOutOfItsLoader) {
   EXPECT_TRUE(WireCommands().empty()) << "not sent to its loader";
   EXPECT_TRUE(HasMessage(kCtUpdaterLaunchError, TVrlItemType::aError));
   EXPECT_FALSE(UpdaterRan());
-  EXPECT_FALSE(Form->FUpdating);
+  EXPECT_FALSE(Form->CtPlugHandling.Updating());
 }
 
 // The CT is in its loader and the updater still fails to start: the user is told how to get it out.
@@ -440,7 +446,7 @@ TEST_F(CtSetupForm, ALaunchThatFailsAfterTheLoaderSaysHowToLeaveIt) {
   ASSERT_EQ(Prompt.Asked.size(), 2u);
   EXPECT_EQ(Prompt.Asked[1].Text, kCtLeaveLoaderText);
   EXPECT_TRUE(HasMessage(kCtUpdaterLaunchError, TVrlItemType::aError));
-  EXPECT_FALSE(Form->FUpdating);
+  EXPECT_FALSE(Form->CtPlugHandling.Updating());
 }
 
 // Another CT plugged while the updated one is away is not the updated one: the update goes on, and
@@ -454,7 +460,7 @@ TEST_F(CtSetupForm, OnlyTheUpdatedCTComingBackEndsTheUpdate) {
   Form->Session.VireloDevList1.HidDeviceChange();
   Prompt.Answer({TModalResult::mrCancel, TModalResult::mrCancel});
   Plug(TCtModel::UB40, 0x0106, 19, 12);
-  EXPECT_TRUE(Form->FUpdating) << "another CT is not the updated one";
+  EXPECT_TRUE(Form->CtPlugHandling.Updating()) << "another CT is not the updated one";
   EXPECT_FALSE(HasMessage("Firmware update completed", TVrlItemType::aInfo));
   Prompt.Answer({TModalResult::mrOk});
   Setup->RevertButtonClick();
@@ -462,24 +468,24 @@ TEST_F(CtSetupForm, OnlyTheUpdatedCTComingBackEndsTheUpdate) {
 
   ASSERT_TRUE(TSimBus::Instance().Reattach(Updated));
   Form->Session.VireloDevList1.HidDeviceChange();
-  EXPECT_FALSE(Form->FUpdating);
+  EXPECT_FALSE(Form->CtPlugHandling.Updating());
   EXPECT_TRUE(HasMessage("Firmware update completed", TVrlItemType::aInfo));
 }
 
 // The CT leaves USB for its update and comes back: the update is over and that CT is selected.
 TEST_F(CtSetupForm, TheUpdatedCTComingBackEndsTheUpdate) {
   ASSERT_NO_FATAL_FAILURE(UpdateASecondCT());
-  const std::string Serial = Form->DeviceSerial;
+  const std::string Serial = Form->CtPlugHandling.UpdatedSerial();
   ASSERT_FALSE(Serial.empty());
 
   const int Updated = Extra.back();
   ASSERT_TRUE(TSimBus::Instance().Detach(Updated));
   Form->Session.VireloDevList1.HidDeviceChange();
-  EXPECT_TRUE(Form->FUpdating);
+  EXPECT_TRUE(Form->CtPlugHandling.Updating());
   ASSERT_TRUE(TSimBus::Instance().Reattach(Updated));
   TSimBus::Instance().WithCT(Updated, [](TSimCT& C) { C.SetFirmwareVersion(0x0127, 1, 10); });
   Form->Session.VireloDevList1.HidDeviceChange();
-  EXPECT_FALSE(Form->FUpdating);
+  EXPECT_FALSE(Form->CtPlugHandling.Updating());
   EXPECT_TRUE(HasMessage("Firmware update completed", TVrlItemType::aInfo));
   EXPECT_EQ(Form->Session.VireloHidTool1.SerialNumber(), Serial);
   EXPECT_EQ(Setup->Rows()[Setup->CheckedItem()].Serial, Serial);

@@ -21,7 +21,7 @@ using G = TSettingsGroup;
 class SettingsFileSession : public sessiontest::SessionFixture {
 protected:
   void StartSession() {
-    Form->StartButtonClick();
+    Form->SessionHost.StartButtonClick();
     ASSERT_TRUE(PumpUntil([&] { return !Form->Session.Transfer.Reading(); }));
     ASSERT_EQ(Form->Session.State(), TSessionState::Running);
   }
@@ -241,22 +241,22 @@ TEST_F(SettingsFileSession, SavedPathJoinsTheRecentListOnceAndBecomesTheChosenFi
   EXPECT_EQ(Form->SettingsForm.RecentSettingsList, (std::vector<std::string>{File("one.ini"), File("two.ini")}));
   EXPECT_EQ(Form->SettingsForm.RecentSettingsListNames, (std::vector<std::string>{"one.ini", "two.ini"}));
   EXPECT_EQ(Form->SettingsFile, File("one.ini"));
-  const TIniText State = ReadIni(Form->IniFilePath);
+  const TIniText State = ReadIni(Form->Environment.IniFilePath());
   const TIniSection* Section = State.Find("SettingsForm");
   ASSERT_NE(Section, nullptr);
   EXPECT_EQ(Section->Values, (std::vector<std::pair<std::string, std::string>>{{"Recent0", File("one.ini")},
                                                                                {"Recent1", File("two.ini")}}));
   const std::vector<std::string> Saved = Form->SettingsForm.RecentSettingsList;
-  Form->SettingsForm.ReadRecentList(TIniFile(Form->IniFilePath));
+  Form->SettingsForm.ReadRecentList(TIniFile(Form->Environment.IniFilePath()));
   EXPECT_EQ(Form->SettingsForm.RecentSettingsList, Saved);
 }
 
 TEST_F(SettingsFileSession, SavedPathFollowsTheStoredListWithoutTakingItsKeys) {
-  std::filesystem::create_directories(std::filesystem::path(Form->IniFilePath).parent_path());
-  std::ofstream(Form->IniFilePath) << "[SettingsForm]\nRecent0=/old/first.ini\nRecent1=/old/second.ini\n";
+  std::filesystem::create_directories(std::filesystem::path(Form->Environment.IniFilePath()).parent_path());
+  std::ofstream(Form->Environment.IniFilePath()) << "[SettingsForm]\nRecent0=/old/first.ini\nRecent1=/old/second.ini\n";
   StartSession();
   SaveImageThroughRead(File("new.ini"));
-  const TIniText State = ReadIni(Form->IniFilePath);
+  const TIniText State = ReadIni(Form->Environment.IniFilePath());
   EXPECT_EQ(State.Find("SettingsForm")->Values,
             (std::vector<std::pair<std::string, std::string>>{
                 {"Recent0", "/old/first.ini"}, {"Recent1", "/old/second.ini"}, {"Recent2", File("new.ini")}}));
@@ -278,12 +278,12 @@ TEST_F(SettingsFileSession, StartWithTheLoadOptionWritesTheFileInsteadOfReadingT
   const std::string A = File("start.ini");
   SaveImageThroughRead(A);
   EditValue(A, "Memory Map", "MM" + std::to_string(Offset("adr_TTAdjustStart") + 7), "250");
-  Form->StartButtonClick();  // stop
+  Form->SessionHost.StartButtonClick();  // stop
   ASSERT_EQ(Form->Session.State(), TSessionState::Idle);
   Form->SettingsFile = A;
   Form->SettingsForm.LoadSettings = true;
   ClearWire();
-  Form->StartButtonClick();
+  Form->SessionHost.StartButtonClick();
   EXPECT_EQ(Form->Session.State(), TSessionState::Running);
   EXPECT_FALSE(Sent(ctcmd::ReadLongBuffer)) << "the chip's settings are not read";
   ASSERT_EQ(LongWrites().size(), 1u);

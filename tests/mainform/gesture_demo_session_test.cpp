@@ -58,8 +58,8 @@ protected:
 
   void Launch(TModalResult Answer) {
     Prompt.Answer({Answer});
-    Form->GestureDemoButtonClick();
-    ASSERT_TRUE(Form->FDoGestureDemo);
+    Form->GestureDemoControl.GestureDemoButtonClick();
+    ASSERT_TRUE(Form->GestureDemoControl.Running());
   }
 
   // The controls the demo keeps as it set them.
@@ -76,12 +76,12 @@ protected:
   }
 
   void ExpectStopped() {
-    EXPECT_FALSE(Form->FDoGestureDemo);
-    EXPECT_FALSE(Form->FGestureDemoSettings);
+    EXPECT_FALSE(Form->GestureDemoControl.Running());
+    EXPECT_FALSE(Form->GestureDemoControl.DemoSettingsLoaded());
     EXPECT_EQ(Form->Controls["GestureDemoButton"].Caption, "Launch Gesture Demo");
     EXPECT_FALSE(Form->Controls["GesturePanel"].Visible);
-    EXPECT_FALSE(Form->UpdateTimer.isActive());
-    EXPECT_FALSE(Form->GestureDemo.SphereShown());
+    EXPECT_FALSE(Form->Pacing.SceneRefreshing());
+    EXPECT_FALSE(Form->ViewControl.GestureDemo.SphereShown());
     EXPECT_FALSE(Form->Session.GesturesCheckPending());
     EXPECT_EQ(Form->Controls["PresetPanel"].Caption, "Preset : 2D - Basic");
   }
@@ -112,7 +112,7 @@ TEST_F(GestureDemoSession, YesWritesTheDemoSetAndClosingWritesTheUsersSetBack) {
   EXPECT_EQ(Prompt.Asked[0].Buttons, TMsgDlgButtons::mbYesNo);
   EXPECT_EQ(GestureWrites(), (std::vector<std::vector<uint8_t>>{Bytes(TSettingsModel::FGestureValuesDemo)}));
   EXPECT_EQ(ChipGestures(), Bytes(TSettingsModel::FGestureValuesDemo));
-  EXPECT_TRUE(Form->FGestureDemoSettings);
+  EXPECT_TRUE(Form->GestureDemoControl.DemoSettingsLoaded());
   const TSettingsModel& Model = Form->SettingsForm.Model;
   EXPECT_EQ(Model.FGestureValues, TSettingsModel::FGestureValuesDemo);
   EXPECT_EQ(Model.FPrevGestureValues, TSettingsModel::FGestureValuesDemo);
@@ -121,14 +121,14 @@ TEST_F(GestureDemoSession, YesWritesTheDemoSetAndClosingWritesTheUsersSetBack) {
   EXPECT_EQ(Form->Controls["GestureDemoButton"].Caption, "Close Gesture Demo");
   EXPECT_TRUE(Form->Controls["GesturePanel"].Visible);
   EXPECT_TRUE(AllEnabled(false));
-  EXPECT_TRUE(Form->UpdateTimer.isActive());
-  EXPECT_TRUE(Form->GestureDemo.SphereShown());
+  EXPECT_TRUE(Form->Pacing.SceneRefreshing());
+  EXPECT_TRUE(Form->ViewControl.GestureDemo.SphereShown());
   EXPECT_TRUE(Form->Session.GesturesCheckPending());
   EXPECT_EQ(Form->Controls["PresetPanel"].Caption, "Preset : 2D - Default");
-  EXPECT_EQ(Form->View.Camera.Offset, kDemoCameraNotFlipped);
+  EXPECT_EQ(Form->ViewControl.View.Camera.Offset, kDemoCameraNotFlipped);
 
   ClearWire();
-  Form->GestureDemoButtonClick();
+  Form->GestureDemoControl.GestureDemoButtonClick();
   EXPECT_EQ(Prompt.Asked.size(), 1u) << "closing asks nothing";
   EXPECT_EQ(GestureWrites(), (std::vector<std::vector<uint8_t>>{Bytes(UserSet)}));
   EXPECT_EQ(ChipGestures(), Bytes(UserSet));
@@ -141,25 +141,25 @@ TEST_F(GestureDemoSession, YesWritesTheDemoSetAndClosingWritesTheUsersSetBack) {
 TEST_F(GestureDemoSession, TheDemoCameraStaysThroughARotationAndNewChannelCounts) {
   Launch(TModalResult::mrNo);
   const auto DemoCamera = [this] {
-    return Form->View.FFlip ? kDemoCameraFlipped : kDemoCameraNotFlipped;
+    return Form->ViewControl.View.FFlip ? kDemoCameraFlipped : kDemoCameraNotFlipped;
   };
   const auto Expect = [&](const char* After) {
-    EXPECT_EQ(Form->View.Camera.Offset, DemoCamera()) << After;
-    EXPECT_EQ(Form->View.Camera.Target, TViewCamera::kDefaultTarget) << After;
+    EXPECT_EQ(Form->ViewControl.View.Camera.Offset, DemoCamera()) << After;
+    EXPECT_EQ(Form->ViewControl.View.Camera.Target, TViewCamera::kDefaultTarget) << After;
   };
   Expect("launch");
-  Form->FlipLeftButtonClick(TRotateButton::FlipLeft);
+  Form->ViewControl.FlipLeftButtonClick(TRotateButton::FlipLeft);
   Expect("a turn of the view");
-  Form->MaxTxsView = 5;
-  Form->ViewExtentChanged();
+  Form->Extent.MaxTxsView = 5;
+  Form->ViewControl.ViewExtentChanged();
   Expect("new channel counts");
 }
 
 TEST_F(GestureDemoSession, NoKeepsTheChipsGesturesAsTheyAre) {
   Launch(TModalResult::mrNo);
   EXPECT_TRUE(GestureWrites().empty());
-  EXPECT_FALSE(Form->FGestureDemoSettings);
-  Form->GestureDemoButtonClick();
+  EXPECT_FALSE(Form->GestureDemoControl.DemoSettingsLoaded());
+  Form->GestureDemoControl.GestureDemoButtonClick();
   EXPECT_TRUE(GestureWrites().empty());
   EXPECT_TRUE(LongWrites().empty());
   ExpectStopped();
@@ -172,7 +172,7 @@ TEST_F(GestureDemoSession, StopWritesTheUsersSetBeforeThePowerGoes) {
   Launch(TModalResult::mrYes);
   ASSERT_EQ(Form->Controls["StartButton"].Caption, "Stop");
   ClearWire();
-  Form->StartButtonClick();
+  Form->SessionHost.StartButtonClick();
   EXPECT_EQ(GestureWrites(), (std::vector<std::vector<uint8_t>>{Bytes(UserSet)}));
   const std::vector<int> Commands = WireCommands();
   const auto Written = std::find(Commands.begin(), Commands.end(), ctcmd::LongBufferWrite);
@@ -244,23 +244,21 @@ TEST_F(GestureDemoSession, ProcessedGesturesMoveTheSceneOnTheUpdateTimer) {
   ASSERT_TRUE(Form->SettingsForm.Stream.GesturesActive);
   Live.GestureEvents0 = 1;
   Form->FrameProcessing.ProcessFrame();
-  EXPECT_EQ(Form->GestureDemo.Text(), "Single Tap");
-  EXPECT_TRUE(Form->GestureDemo.TapTimerRunning());
+  EXPECT_EQ(Form->ViewControl.GestureDemo.Text(), "Single Tap");
+  EXPECT_TRUE(Form->ViewControl.GestureDemo.TapTimerRunning());
 
-  int Redraws = 0;
-  Form->Redraw = [&] { ++Redraws; };
-  Form->SysTicksStart = Now;
+  ResetRedraws();
   Now += 35;
-  Form->UpdateTimerTimer();
+  Form->Pacing.UpdateTimerTimer();
   EXPECT_EQ(Form->Controls["Label5"].Caption, "35ms");
-  EXPECT_EQ(Redraws, 1);
-  EXPECT_NEAR(Form->GestureDemo.Turner.Position.Y, kDemoCarrierStart.Y - 1.0, 1e-9);
+  EXPECT_EQ(Redraws(), 1);
+  EXPECT_NEAR(Form->ViewControl.GestureDemo.Turner.Position.Y, kDemoCarrierStart.Y - 1.0, 1e-9);
 
-  Form->GestureDemoButtonClick();
-  Redraws = 0;
+  Form->GestureDemoControl.GestureDemoButtonClick();
+  ResetRedraws();
   Now += 35;
-  Form->UpdateTimerTimer();
-  EXPECT_EQ(Redraws, 0) << "no refresh of the scene once the demo is closed";
+  Form->Pacing.UpdateTimerTimer();
+  EXPECT_EQ(Redraws(), 0) << "no refresh of the scene once the demo is closed";
 }
 
 }  // namespace

@@ -169,47 +169,32 @@ protected:
 
 TEST_F(MainFormTest, CreationSetsTheSessionFlags) {
   TMainForm& f = Create();
-  struct TFlag {
-    const char* Name;
-    bool TMainForm::*Field;
-    bool Initial;
+  const std::pair<const char*, bool> Flags[] = {
+      {"gesture demo running", f.GestureDemoControl.Running()},
+      {"demo gestures loaded", f.GestureDemoControl.DemoSettingsLoaded()},
+      {"2D drawing only", f.DisplayOptions.In2DDrawOnly()},
+      {"CT firmware update under way", f.CtPlugHandling.Updating()},
+      {"flash programmer installed", f.Session.FlashProgrammer.FlashInstalled()},
+      {"CT updater installed", f.Environment.UpdaterInstalled()},
+      {"real time", f.Pacing.RealTime()},  // "Medium (Recommended)" is selected at creation
+      {"channel texts", f.ViewControl.TextsShown()},
+      {"heights", f.ViewControl.HeightsShown()},
+      {"counts and references", f.ViewControl.CountsAndReferencesShown()},
+      {"drawn since the last speed change", f.ViewControl.CanDraw()},
+      {"flipped", f.ViewControl.Flipped()},
   };
-  const TFlag Flags[] = {
-      {"FSetupFormIni", &TMainForm::FSetupFormIni, true},  {"FClosing", &TMainForm::FClosing, false},
-      {"FWasReATI", &TMainForm::FWasReATI, false},
-      {"FNoCheckChange", &TMainForm::FNoCheckChange, false}, {"FDoGestureDemo", &TMainForm::FDoGestureDemo, false},
-      {"FGestureDemoSettings", &TMainForm::FGestureDemoSettings, false},
-      {"FIn2DDrawOnly", &TMainForm::FIn2DDrawOnly, false},
-      {"FUpdating", &TMainForm::FUpdating, false},          {"FFlashInstalled", &TMainForm::FFlashInstalled, false},
-      {"FUpdaterInstalled", &TMainForm::FUpdaterInstalled, false},
-      {"ShowSelectedChannels", &TMainForm::ShowSelectedChannels, true}, {"FDoDraw", &TMainForm::FDoDraw, true},
-      {"FDoProx", &TMainForm::FDoProx, true},               {"FDoTouch", &TMainForm::FDoTouch, true},
-      {"FRealTime", &TMainForm::FRealTime, false},  // "Medium (Recommended)" is selected at creation
-      {"FDoText", &TMainForm::FDoText, false},
-      {"FDoHeight", &TMainForm::FDoHeight, false},          {"FDoLTA", &TMainForm::FDoLTA, false},
-      {"FBlockMove", &TMainForm::FBlockMove, false},        {"FWasRealTime", &TMainForm::FWasRealTime, false},
-      {"FCanDraw", &TMainForm::FCanDraw, false},            {"FViewTop", &TMainForm::FViewTop, false},
-      {"FFlip", &TMainForm::FFlip, false},
-      {"TaskbarSupport", &TMainForm::TaskbarSupport, false},
-  };
-  for (const TFlag& Flag : Flags) EXPECT_EQ(f.*Flag.Field, Flag.Initial) << Flag.Name;
+  for (const auto& [Name, Set] : Flags) EXPECT_FALSE(Set) << Name;
+  EXPECT_TRUE(f.AppStatePending());
+  EXPECT_TRUE(f.ViewControl.ViewOptions.ShowSelectedChannels);
   EXPECT_FALSE(f.SettingsForm.FSuspended) << "the suspend state lives with the settings window's buttons";
-
-  struct TCounter {
-    const char* Name;
-    int TMainForm::*Field;
-    int Initial;
-  };
-  const TCounter Counters[] = {
-      {"TaskBarProgress", &TMainForm::TaskBarProgress, 0},
-      {"FMaxTxs", &TMainForm::FMaxTxs, 15},             {"FMaxRxs", &TMainForm::FMaxRxs, 10},
-      {"MaxTxsView", &TMainForm::MaxTxsView, 15},       {"MaxRxsView", &TMainForm::MaxRxsView, 10},
-  };
-  for (const TCounter& c : Counters) EXPECT_EQ(f.*c.Field, c.Initial) << c.Name;
+  EXPECT_EQ(f.Extent.FMaxTxs, 15);
+  EXPECT_EQ(f.Extent.FMaxRxs, 10);
+  EXPECT_EQ(f.Extent.MaxTxsView, 15);
+  EXPECT_EQ(f.Extent.MaxRxsView, 10);
   // The gesture demo's own state: no hold, no wall hit.
-  EXPECT_FALSE(f.GestureDemo.FTapHold);
-  EXPECT_FALSE(f.GestureDemo.FWallHit);
-  EXPECT_EQ(f.GestureDemo.FWallHitCount, 0);
+  EXPECT_FALSE(f.ViewControl.GestureDemo.FTapHold);
+  EXPECT_FALSE(f.ViewControl.GestureDemo.FWallHit);
+  EXPECT_EQ(f.ViewControl.GestureDemo.FWallHitCount, 0);
   // The session starts idle, unpowered, with nothing to read or load and no chip identified.
   const TSession& S = f.Session;
   EXPECT_EQ(S.State(), TSessionState::Idle);
@@ -237,7 +222,7 @@ TEST_F(MainFormTest, CreationSetsTheSessionFlags) {
   EXPECT_FALSE(f.Session.LiveData.FZoom);
   EXPECT_FALSE(f.Session.LiveData.FScroll);
   EXPECT_FALSE(f.Session.LiveData.FWasValidXY);
-  EXPECT_EQ(f.FViewDir, TViewDirection::vdWest);
+  EXPECT_EQ(f.ViewControl.FViewDir, TViewDirection::vdWest);
   EXPECT_TRUE(f.Session.VireloDevList1.Activated());
 }
 
@@ -245,18 +230,18 @@ TEST_F(MainFormTest, CaptionCarriesTheProgramVersion) {
   TMainForm& f = Create();
   const std::string Version = std::to_string(KTP_VERSION_MAJOR) + "." + std::to_string(KTP_VERSION_MINOR) + "." +
                               std::to_string(KTP_VERSION_RELEASE) + "." + std::to_string(KTP_VERSION_BUILD);
-  EXPECT_EQ(f.AppVersion, "V" + Version);
+  EXPECT_EQ(f.Environment.AppVersion(), "V" + Version);
   EXPECT_EQ(Host.Caption, "Virelo KTP8XX-R200 V" + Version);
   EXPECT_EQ(f.Caption(), Host.Caption);
-  EXPECT_EQ(f.AppPath, std::filesystem::path(CurrentExecutablePath()).parent_path().string() + "/");
+  EXPECT_EQ(f.Environment.AppPath(), std::filesystem::path(CurrentExecutablePath()).parent_path().string() + "/");
 }
 
 TEST_F(MainFormTest, ExecutableWithoutVersionGivesVAlone) {
   Prompt.Answers = {TModalResult::mrOk};  // no memory map there either
   TMainForm& f = Create("/opt/elsewhere/ktp8xx-r200");
-  EXPECT_EQ(f.AppVersion, "V");
+  EXPECT_EQ(f.Environment.AppVersion(), "V");
   EXPECT_EQ(Host.Caption, "Virelo KTP8XX-R200 V");
-  EXPECT_EQ(f.AppPath, "/opt/elsewhere/");
+  EXPECT_EQ(f.Environment.AppPath(), "/opt/elsewhere/");
 }
 
 TEST_F(MainFormTest, MemoryMapBesideTheProgramGivesTheIdentificationAddresses) {
@@ -285,8 +270,8 @@ TEST_F(MainFormTest, MissingMemoryMapShowsTheErrorAndStillBuildsTheWindow) {
 
 TEST_F(MainFormTest, DataPathsLieUnderTheLocalDataFolder) {
   TMainForm& f = Create();
-  EXPECT_EQ(f.LocalDataPath, DataHome.string() + "/Virelo/");
-  EXPECT_EQ(f.IniFilePath, IniPath());
+  EXPECT_EQ(f.Environment.LocalDataPath(), DataHome.string() + "/Virelo/");
+  EXPECT_EQ(f.Environment.IniFilePath(), IniPath());
   EXPECT_TRUE(f.SettingsFile.empty());
 }
 
@@ -296,22 +281,22 @@ TEST_F(MainFormTest, TouchColoursAreConvertedFromBlueGreenRed) {
                                  TRGB{0xC0, 0xC0, 0xC0}, TRGB{0x80, 0x00, 0xFF}};
   const std::array<TRGB, 5> Contras{TRGB{0x00, 0x75, 0x00}, TRGB{0x8D, 0xC6, 0xFE}, TRGB{0x79, 0x00, 0x3D},
                                     TRGB{0x70, 0x70, 0x70}, TRGB{0xDF, 0xBF, 0xFF}};
-  EXPECT_EQ(f.DrawColor, Draw);
-  EXPECT_EQ(f.DrawColorContras, Contras);
+  EXPECT_EQ(f.ViewControl.DrawColor(), Draw);
+  EXPECT_EQ(f.ViewControl.DrawColorContras(), Contras);
 }
 
 TEST_F(MainFormTest, ControlArraysNameTheirControls) {
   TMainForm& f = Create();
-  EXPECT_EQ(f.XEdit[0], "x1Edit");
-  EXPECT_EQ(f.YEdit[4], "y5Edit");
-  EXPECT_EQ(f.TSEdit[2], "ts3Edit");
-  EXPECT_EQ(f.AreaEdit[4], "Area5Edit");
-  EXPECT_EQ(f.XYPanels[0], "XY1Panel");
-  EXPECT_EQ(f.ALPCSEdits[0], "ALPCount0Edit");
-  EXPECT_EQ(f.ALPCSLabels[9], "ALPCount9Label");
-  for (const auto* Array : {&f.XEdit, &f.YEdit, &f.TSEdit, &f.AreaEdit, &f.XYPanels})
+  EXPECT_EQ(f.Arrays.XEdit[0], "x1Edit");
+  EXPECT_EQ(f.Arrays.YEdit[4], "y5Edit");
+  EXPECT_EQ(f.Arrays.TSEdit[2], "ts3Edit");
+  EXPECT_EQ(f.Arrays.AreaEdit[4], "Area5Edit");
+  EXPECT_EQ(f.Arrays.XYPanels[0], "XY1Panel");
+  EXPECT_EQ(f.Arrays.ALPCSEdits[0], "ALPCount0Edit");
+  EXPECT_EQ(f.Arrays.ALPCSLabels[9], "ALPCount9Label");
+  for (const auto* Array : {&f.Arrays.XEdit, &f.Arrays.YEdit, &f.Arrays.TSEdit, &f.Arrays.AreaEdit, &f.Arrays.XYPanels})
     for (const std::string& Name : *Array) EXPECT_TRUE(f.Controls.Contains(Name)) << Name;
-  for (const auto* Array : {&f.ALPCSEdits, &f.ALPCSLabels})
+  for (const auto* Array : {&f.Arrays.ALPCSEdits, &f.Arrays.ALPCSLabels})
     for (const std::string& Name : *Array) EXPECT_TRUE(f.Controls.Contains(Name)) << Name;
 }
 
@@ -339,16 +324,16 @@ TEST_F(MainFormTest, StreamingPanelAndMenuStartAsDesigned) {
   EXPECT_FALSE(Control("UpdatesAvailable1").Visible);
   for (const char* Item : {"Slow1", "Slowtomedium1", "Mediumtofast1", "Realtime1"}) EXPECT_FALSE(Control(Item).Checked) << Item;
   EXPECT_TRUE(Control("Medium1").Checked);
-  EXPECT_EQ(f.ProcessingIntervalMs(), 30);
+  EXPECT_EQ(f.Pacing.ProcessingIntervalMs(), 30);
   EXPECT_FALSE(f.AboutControls["CheckUpdateButton"].Visible);
 }
 
 TEST_F(MainFormTest, ProcessingOptionsKeepExactlyOneCheckMark) {
   TMainForm& f = Create();
-  f.Slow1Click();
-  EXPECT_EQ(f.ProcessingIntervalMs(), 55);
-  f.Realtime1Click();
-  EXPECT_EQ(f.ProcessingIntervalMs(), 0);
+  ASSERT_TRUE(ClickMenuItem(f, "Slow1"));
+  EXPECT_EQ(f.Pacing.ProcessingIntervalMs(), 55);
+  ASSERT_TRUE(ClickMenuItem(f, "Realtime1"));
+  EXPECT_EQ(f.Pacing.ProcessingIntervalMs(), 0);
   int Checked = 0;
   for (const char* Item : {"Slow1", "Slowtomedium1", "Medium1", "Mediumtofast1", "Realtime1"}) Checked += Control(Item).Checked;
   EXPECT_EQ(Checked, 1);
@@ -364,9 +349,9 @@ TEST_F(MainFormTest, TheChannelsPageOpensTheOneALPCompensationWindow) {
 
 TEST_F(MainFormTest, FlashProgrammerNotRegistered) {
   TMainForm& f = Create();
-  EXPECT_FALSE(f.FFlashInstalled);
-  EXPECT_TRUE(f.FFlashPath.empty());
-  f.OpenVireloFlashProgrammer1Click();
+  EXPECT_FALSE(f.Session.FlashProgrammer.FlashInstalled());
+  EXPECT_TRUE(f.Session.FlashProgrammer.FlashPath().empty());
+  ASSERT_TRUE(ClickMenuItem(f, "OpenVireloFlashProgrammer1"));
   ASSERT_EQ(f.Session.MessageBox.Count(), 1);
   EXPECT_EQ(f.Session.MessageBox.Items(0).Text, " Error launching Virelo Flash Programmer");
   EXPECT_EQ(f.Session.MessageBox.Items(0).Type, TVrlItemType::aError);
@@ -381,9 +366,9 @@ TEST_F(MainFormTest, RegisteredFlashProgrammerIsFoundAndOpened) {
   std::ofstream(DataHome / "registry-user.ini")
       << "[Software\\Virelo_Flash_Programmer]\nInstall_Dir=" << Folder.string() << "\nVersion=V1.0.0.0\n";
   TMainForm& f = Create();
-  EXPECT_TRUE(f.FFlashInstalled);
-  EXPECT_EQ(f.FFlashPath, Folder.string());
-  f.OpenVireloFlashProgrammer1Click();
+  EXPECT_TRUE(f.Session.FlashProgrammer.FlashInstalled());
+  EXPECT_EQ(f.Session.FlashProgrammer.FlashPath(), Folder.string());
+  ASSERT_TRUE(ClickMenuItem(f, "OpenVireloFlashProgrammer1"));
   ASSERT_EQ(f.Session.MessageBox.Count(), 1);
   EXPECT_EQ(f.Session.MessageBox.Items(0).Text, " Virelo Flash Programmer opened");
   EXPECT_EQ(f.Session.MessageBox.Items(0).Type, TVrlItemType::aInfo);
@@ -397,7 +382,7 @@ TEST_F(MainFormTest, ActivationArmsTheStartupStepAndFillsTheAboutBox) {
   EXPECT_TRUE(f.Timer2.isActive());
   EXPECT_EQ(f.Timer2.interval(), 100);
   EXPECT_TRUE(f.Timer2.isSingleShot());
-  EXPECT_EQ(f.AboutControls["InfoLabel"].Caption.rfind("KTP8XX-R200 GUI \nVersion " + f.AppVersion + "\n", 0), 0u);
+  EXPECT_EQ(f.AboutControls["InfoLabel"].Caption.rfind("KTP8XX-R200 GUI \nVersion " + f.Environment.AppVersion() + "\n", 0), 0u);
   EXPECT_NE(f.AboutControls["InfoLabel"].Caption.find("Virelo"), std::string::npos);
   EXPECT_EQ(f.AboutControls["SiteLabel"].Caption, kVendorSite);
 }
@@ -407,7 +392,7 @@ TEST_F(MainFormTest, FirstRunCreatesTheFoldersAndWritesOnlyTheWidth) {
   f.FormActivate();
   f.Timer2Timer();
   EXPECT_FALSE(f.Timer2.isActive());
-  EXPECT_FALSE(f.FSetupFormIni);
+  EXPECT_FALSE(f.AppStatePending());
   ASSERT_TRUE(std::filesystem::is_regular_file(IniPath()));
   TIniFile Ini(IniPath());
   EXPECT_EQ(Ini.ReadSections(), std::vector<std::string>{"MainForm"});
@@ -427,7 +412,7 @@ TEST_F(MainFormTest, RestoresANormalWindow) {
   f.Timer2Timer();
   EXPECT_EQ(Host.Calls, (std::vector<std::string>{"MoveTo 50,60", "Resize 900x600"}));
   EXPECT_EQ(f.UpdateOptions, (TUpdateOptions{true, false}));
-  EXPECT_FALSE(f.FSetupFormIni);
+  EXPECT_FALSE(f.AppStatePending());
 }
 
 TEST_F(MainFormTest, RestoresAMaximisedWindowFromTheUsualCorner) {
@@ -443,7 +428,7 @@ TEST_F(MainFormTest, PositionOnNoMonitorIsIgnored) {
   TMainForm& f = Create();
   f.Timer2Timer();
   EXPECT_TRUE(Host.Calls.empty());
-  EXPECT_FALSE(f.FSetupFormIni);
+  EXPECT_FALSE(f.AppStatePending());
 }
 
 TEST_F(MainFormTest, DamagedFileIsReportedAndRetriedOnTheNextActivation) {
@@ -454,14 +439,14 @@ TEST_F(MainFormTest, DamagedFileIsReportedAndRetriedOnTheNextActivation) {
   ASSERT_FALSE(Messages().empty());
   EXPECT_EQ(f.Session.MessageBox.Items(f.Session.MessageBox.Count() - 1).Text, " Error loading saved settings!");
   EXPECT_EQ(f.Session.MessageBox.Items(f.Session.MessageBox.Count() - 1).Type, TVrlItemType::aError);
-  EXPECT_TRUE(f.FSetupFormIni);
+  EXPECT_TRUE(f.AppStatePending());
   EXPECT_TRUE(Host.Calls.empty());
 
   WriteIni("[MainForm]\nLeft=10\nTop=20\nWidth=640\nHeight=480\n");
   f.FormActivate();
   EXPECT_TRUE(f.Timer2.isActive());
   f.Timer2Timer();
-  EXPECT_FALSE(f.FSetupFormIni);
+  EXPECT_FALSE(f.AppStatePending());
   EXPECT_EQ(Host.Calls, (std::vector<std::string>{"MoveTo 10,20", "Resize 640x480"}));
 }
 
@@ -472,7 +457,7 @@ TEST_F(MainFormTest, UnusableDataFolderIsReported) {
   TMainForm& f = Create();
   f.Timer2Timer();
   EXPECT_EQ(Messages().back(), " Error loading saved settings!");
-  EXPECT_TRUE(f.FSetupFormIni);
+  EXPECT_TRUE(f.AppStatePending());
   f.FormClose();  // saving fails silently
 }
 
@@ -492,7 +477,7 @@ TEST_F(MainFormTest, StartupStepStartsTheUpdateCheckOnce) {
   EXPECT_EQ(Made, 1);
   EXPECT_EQ(Log.Checks, 1);
   f.Checkforupdates1Click();
-  f.UpdatesAvailable1Click();
+  ASSERT_TRUE(ClickMenuItem(f, "UpdatesAvailable1"));
   EXPECT_EQ(Log.UserChecks, 2);
 }
 
@@ -505,7 +490,7 @@ TEST_F(MainFormTest, CloseWritesAllSevenKeys) {
   f.UpdateOptions = TUpdateOptions{true, false};
   ASSERT_TRUE(f.FormCloseQuery());
   f.FormClose();
-  EXPECT_TRUE(f.FClosing);
+  EXPECT_TRUE(f.ViewControl.IsClosing());
   TIniFile Ini(IniPath());
   EXPECT_EQ(Ini.ReadSection("MainForm"),
             (std::vector<std::string>{"Width", "Height", "Left", "Top", "State", "Updates", "Updates1"}));
@@ -582,13 +567,13 @@ TEST_F(MainFormTest, CloseSwitchesEventModeOff) {
 TEST_F(MainFormTest, MenuCommandsReachTheirWindows) {
   TMainForm& f = Create();
   const std::vector<std::string>& Opened = Host.Services.Urls;
-  f.About1Click();
+  ASSERT_TRUE(ClickMenuItem(f, "About1"));
   f.Settings1Click();
-  f.SetupButtonClick();
-  f.DataLogging1Click();
-  f.SetdeviceICslaveaddress1Click();
-  f.Exit1Click();
-  f.VRD512MenuClick();
+  f.Settings1Click();
+  ASSERT_TRUE(ClickMenuItem(f, "DataLogging1"));
+  f.Engineering.SetSlaveAddress();
+  ASSERT_TRUE(ClickMenuItem(f, "Exit1"));
+  ASSERT_TRUE(ClickMenuItem(f, "VRD512Menu"));
   f.OpenVendorSite();
   EXPECT_EQ(Host.Shown, (std::vector<std::pair<TFormId, bool>>{{TFormId::AboutDialog, true},
                                                                {TFormId::SettingsForm, false},
@@ -774,7 +759,7 @@ TEST_F(MainFormTest, ACTPluggedBesideTheSelectedOneKeepsTheSelection) {
   TFakeCtSetup Setup;
   Setup.IsOutdated = true;  // the question follows a new selection only
   TMainForm& f = Create();
-  f.CtSetupForm = &Setup;
+  f.CtPlugHandling.AttachCtSetupForm(&Setup);
   f.Session.SetState(TSessionState::Running);
   Hid.Plug(FakeCT("/dev/b", "SN2", "CT B"));
   EXPECT_TRUE(f.Session.IsStreaming());
@@ -799,7 +784,7 @@ TEST_F(MainFormTest, ReplugAfterAllWereGoneSelectsAfresh) {
 TEST_F(MainFormTest, SetupWindowListFollowsTheCTs) {
   TFakeCtSetup Setup;
   TMainForm& f = Create();
-  f.CtSetupForm = &Setup;
+  f.CtPlugHandling.AttachCtSetupForm(&Setup);
   Hid.Plug(FakeCT("/dev/a", "SN1", "CT A"));
   EXPECT_EQ(Setup.UpdateLists, 1);
   Hid.Unplug("/dev/a");
@@ -825,7 +810,7 @@ TEST_F(MainFormTest, OutdatedFirmwareOpensTheSetupWindowOnOk) {
     Prompt.Answers = {c.Answer};
     Host.Shown.clear();
     TMainForm& f = Create();
-    f.CtSetupForm = &Setup;
+    f.CtPlugHandling.AttachCtSetupForm(&Setup);
     Hid.Plug(FakeCT("/dev/a", "SN1", "CT A"));
     ASSERT_EQ(Prompt.Asked.size(), 1u);
     EXPECT_EQ(Prompt.Asked[0].Type, c.Type);
@@ -842,17 +827,16 @@ TEST_F(MainFormTest, OutdatedFirmwareOpensTheSetupWindowOnOk) {
 TEST_F(MainFormTest, ReturningUpdatedCTFinishesTheUpdate) {
   Hid.Plug(FakeCT("/dev/b", "SN2", "CT B"));
   TMainForm& f = Create();
-  f.FUpdating = true;
-  f.DeviceSerial = "SN2";
+  f.CtPlugHandling.SetUpdating(true, "SN2");
   f.Controls["CtPanel"].Color = TRGB{255, 206, 206};
   // The CT leaves for its update: the status area keeps its colour.
   Hid.Unplug("/dev/b");
-  EXPECT_TRUE(f.FUpdating);
+  EXPECT_TRUE(f.CtPlugHandling.Updating());
   EXPECT_EQ(Control("CtPanel").Color, (TRGB{255, 206, 206}));
   // It comes back after another CT.
   Hid.Plug(FakeCT("/dev/a", "SN1", "CT A"), false);
   Hid.Plug(FakeCT("/dev/b2", "SN2", "CT B"));
-  EXPECT_FALSE(f.FUpdating);
+  EXPECT_FALSE(f.CtPlugHandling.Updating());
   const std::vector<std::string> Texts = Messages();
   EXPECT_NE(std::find(Texts.begin(), Texts.end(), " Firmware update completed"), Texts.end());
   EXPECT_EQ(f.Session.VireloHidTool1.CurrentDevice(), Hid.Device("/dev/b2"));
@@ -863,23 +847,22 @@ TEST_F(MainFormTest, UpdatedCTSelectedInPlaceOfAGoneOneFinishesTheUpdate) {
   Hid.Plug(FakeCT("/dev/a", "SN1", "CT A"));
   Hid.Plug(FakeCT("/dev/b", "SN2", "CT B"));
   TMainForm& f = Create();
-  f.FUpdating = true;
-  f.DeviceSerial = "SN3";
+  f.CtPlugHandling.SetUpdating(true, "SN3");
   Hid.Unplug("/dev/a");  // CT B is selected now, but it is not the one being updated
-  EXPECT_TRUE(f.FUpdating);
+  EXPECT_TRUE(f.CtPlugHandling.Updating());
   Hid.Plug(FakeCT("/dev/c", "SN3", "CT C"), false);
   Hid.Unplug("/dev/b");  // CT C is selected: the update is over
-  EXPECT_FALSE(f.FUpdating);
+  EXPECT_FALSE(f.CtPlugHandling.Updating());
 }
 
 TEST_F(MainFormTest, CtSetupButtonOpensTheSetupWindowOnlyWhenEnabled) {
   TFakeCtSetup Setup;
   TMainForm& f = Create();
-  f.CtSetupForm = &Setup;
-  f.CtSetupButtonClick();
+  f.CtPlugHandling.AttachCtSetupForm(&Setup);
+  f.CtPlugHandling.CtSetupButtonClick();
   EXPECT_TRUE(Host.Shown.empty());
   Hid.Plug(FakeCT("/dev/a", "SN1", "CT A"));
-  f.CtSetupButtonClick();
+  f.CtPlugHandling.CtSetupButtonClick();
   EXPECT_EQ(Host.Shown, (std::vector<std::pair<TFormId, bool>>{{TFormId::CtSetupForm, false}}));
   EXPECT_EQ(Setup.UpdateLists, 2);
 }

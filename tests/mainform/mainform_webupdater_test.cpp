@@ -121,7 +121,7 @@ class MainFormUpdateServer : public MainFormWebUpdaterTest, public testing::With
 
 TEST_P(MainFormUpdateServer, ComesFromTheApplicationStateFile) {
   if (!GetParam().Ini.empty()) WriteIni(GetParam().Ini);
-  const TUpdaterClass::TConfig Config = Form->WebUpdaterConfig();
+  const TUpdaterClass::TConfig Config = Form->Environment.WebUpdaterConfig();
   EXPECT_EQ(Config.ServerAddress, GetParam().Server);
   EXPECT_EQ(Config.Environment.LocalDataPath, (DataHome / "Virelo").string() + "/");
   EXPECT_TRUE(Config.Environment.InstalledVersion);

@@ -15,7 +15,7 @@ class ViewChannels : public SessionFixture {
 protected:
   void SetUp() override {
     SessionFixture::SetUp();
-    Form->StartButtonClick();
+    Form->SessionHost.StartButtonClick();
     ASSERT_TRUE(PumpUntil([&] { return !Form->Session.Transfer.Reading(); }));
     ASSERT_EQ(Form->Session.State(), TSessionState::Running);
   }
@@ -26,11 +26,11 @@ protected:
 TEST_F(ViewChannels, TheStartUpReadSetsTheAppliedCountsAndTheCameraTarget) {
   const int Rxs = Model().FChValues[0], Txs = Model().FChValues[1];
   ASSERT_LT(Rxs * Txs, kGridChannels) << "the simulated module uses part of the matrix";
-  EXPECT_EQ(Form->FMaxRxs, Rxs);
-  EXPECT_EQ(Form->FMaxTxs, Txs);
-  EXPECT_EQ(Form->MaxRxsView, Rxs);
-  EXPECT_EQ(Form->MaxTxsView, Txs);
-  EXPECT_EQ(Form->View.Camera.Target, ViewTarget(Txs, Rxs, Form->FFlip));
+  EXPECT_EQ(Form->Extent.FMaxRxs, Rxs);
+  EXPECT_EQ(Form->Extent.FMaxTxs, Txs);
+  EXPECT_EQ(Form->Extent.MaxRxsView, Rxs);
+  EXPECT_EQ(Form->Extent.MaxTxsView, Txs);
+  EXPECT_EQ(Form->ViewControl.View.Camera.Target, ViewTarget(Txs, Rxs, Form->ViewControl.Flipped()));
 }
 
 TEST_F(ViewChannels, ApplyOfNewCountsMovesTheView) {
@@ -40,32 +40,32 @@ TEST_F(ViewChannels, ApplyOfNewCountsMovesTheView) {
   ASSERT_TRUE(Form->SettingsForm.FChanged);
   Form->SettingsForm.ApplyButtonClick();
   EXPECT_FALSE(Form->SettingsForm.FChanged);
-  EXPECT_EQ(Form->FMaxTxs, 5);
-  EXPECT_EQ(Form->FMaxRxs, 3);
-  EXPECT_EQ(Form->View.Camera.Target, ViewTarget(5, 3, Form->FFlip));
-  EXPECT_FALSE(Form->View.GridCubes[kLiveColumns * 5].Visible) << "Tx 5 is no longer in use";
+  EXPECT_EQ(Form->Extent.FMaxTxs, 5);
+  EXPECT_EQ(Form->Extent.FMaxRxs, 3);
+  EXPECT_EQ(Form->ViewControl.View.Camera.Target, ViewTarget(5, 3, Form->ViewControl.Flipped()));
+  EXPECT_FALSE(Form->ViewControl.View.GridCubes[kLiveColumns * 5].Visible) << "Tx 5 is no longer in use";
 }
 
 TEST_F(ViewChannels, ABarClickedIn3DTogglesItsChannelAndTheViewShowsTheSelection) {
-  Form->Pre3DDefButtonClick();
-  Form->RedrawView();
+  Form->DisplayOptions.SelectPreset(TPreset::Min3D);
+  Form->ViewControl.Redraw();
   constexpr int Width = 400, Height = 600;
   // A pixel over a bar in use.
   int Cube = -1;
   for (int Y = Height / 2; Y < Height && Cube < 0; Y += 10) {
-    const int Hit = Form->View.CubeAt(Width / 2, Y, Width, Height);
+    const int Hit = Form->ViewControl.View.CubeAt(Width / 2, Y, Width, Height);
     if (Hit >= 0 && Model().Grid.GridTotal[Hit / kLiveColumns][Hit % kLiveColumns]) {
       Cube = Hit;
-      Form->View.MouseDown(Width / 2, Y);
+      Form->ViewControl.View.MouseDown(Width / 2, Y);
     }
   }
   ASSERT_GE(Cube, 0);
-  Form->ViewerClick(Width, Height);
+  Form->ViewControl.ViewerClick(Width, Height);
   EXPECT_TRUE(Form->SettingsForm.GridEditor.GridSelect[Cube / kLiveColumns][Cube % kLiveColumns]);
-  EXPECT_TRUE(Form->ViewOptions.Grid.GridSelect[Cube]);
+  EXPECT_TRUE(Form->ViewControl.ViewOptions.Grid.GridSelect[Cube]);
   const bool Odd = (Cube / kLiveColumns) % 2 != (Cube % kLiveColumns) % 2;
-  EXPECT_EQ(Form->View.GridCubes[Cube].Emission, ChannelColour({.Selected = true}, Odd));
-  Form->ViewerClick(Width, Height);
+  EXPECT_EQ(Form->ViewControl.View.GridCubes[Cube].Emission, ChannelColour({.Selected = true}, Odd));
+  Form->ViewControl.ViewerClick(Width, Height);
   EXPECT_FALSE(Form->SettingsForm.GridEditor.GridSelect[Cube / kLiveColumns][Cube % kLiveColumns]);
 }
 

@@ -25,10 +25,7 @@ protected:
     Form->SettingsForm.ResetDefault();  // ... as the chip's own setting
     Form->Session.EnterRunningState();
     ASSERT_TRUE(Form->Session.Access.RestartStreaming());
-    Form->Redraw = [this] {
-      ++Redraws;
-      Form->RedrawView();
-    };
+    ResetRedraws();
     ClearWire();
   }
 
@@ -78,7 +75,6 @@ protected:
     EXPECT_FALSE(Form->SettingsForm.FChanged);
   }
 
-  int Redraws = 0;
 };
 
 // ---- Presets, table-driven ----
@@ -101,9 +97,9 @@ class Presets : public ViewControls, public testing::WithParamInterface<TPresetC
 TEST_P(Presets, SetTheirControlsTheViewAndTheStream) {
   const TPresetCase& C = GetParam();
   Form->Controls.SetChecked("Ind2DCheck", C.Ind2D);
-  Form->SelectPreset(C.From);
+  Form->DisplayOptions.SelectPreset(C.From);
   ClearWire();
-  Form->SelectPreset(C.Preset);
+  Form->DisplayOptions.SelectPreset(C.Preset);
 
   EXPECT_EQ(Control("Dis2D3DRadio").Value, C.Display3D ? 0 : 1);
   EXPECT_EQ(Control("TextDispRadio").Value, static_cast<int>(C.Text));
@@ -112,11 +108,11 @@ TEST_P(Presets, SetTheirControlsTheViewAndTheStream) {
   EXPECT_EQ(Checked("ActiveAreaCheck"), C.ActiveArea);
   EXPECT_EQ(Checked("HideChCheck"), C.HideChannels);
   EXPECT_FALSE(Checked("FullCanvCheck"));
-  EXPECT_EQ(Form->FIn2DDrawOnly, C.In2DDrawOnly);
+  EXPECT_EQ(Form->DisplayOptions.In2DDrawOnly(), C.In2DDrawOnly);
   EXPECT_EQ(Control("PresetPanel").Caption, C.Caption);
 
   // The view reads the same choices.
-  const TViewOptions& O = Form->ViewOptions;
+  const TViewOptions& O = Form->ViewControl.ViewOptions;
   EXPECT_EQ(O.Display3D, C.Display3D);
   EXPECT_EQ(O.FDoHeight, C.Display3D);
   EXPECT_EQ(O.TextDisplay, C.Text);
@@ -126,7 +122,7 @@ TEST_P(Presets, SetTheirControlsTheViewAndTheStream) {
   EXPECT_EQ(O.DiamondGrid, C.Diamond);
   EXPECT_EQ(O.ActiveArea, C.ActiveArea);
   EXPECT_EQ(O.HideChannels, C.HideChannels);
-  EXPECT_EQ(Form->View.Camera.Offset.Y == kHiddenChannelsHeight, C.HideChannels);
+  EXPECT_EQ(Form->ViewControl.View.Camera.Offset.Y == kHiddenChannelsHeight, C.HideChannels);
 
   // The stream carries what the display needs, the CT got it, and it is the settings window's baseline.
   EXPECT_EQ(SetupWord() & kChannelBits, C.ChannelBits);
@@ -160,24 +156,24 @@ INSTANTIATE_TEST_SUITE_P(
                     false, false, kStrCounts | kStates, "Preset : 3D - Advanced"}));
 
 TEST_F(ViewControls, PresetEqualToTheCurrentSetupRunsNoHandlerButSetsTheCaption) {
-  Form->Pre2DAdvButtonClick();
+  Form->DisplayOptions.SelectPreset(TPreset::Advanced2D);
   ClearWire();
-  Redraws = 0;
+  ResetRedraws();
   Form->Controls.SetCaption("PresetPanel", "Preset : 2D - Custom");
-  Form->Pre2DAdvButtonClick();
+  Form->DisplayOptions.SelectPreset(TPreset::Advanced2D);
   EXPECT_TRUE(Wire().empty());
-  EXPECT_EQ(Redraws, 0);
+  EXPECT_EQ(Redraws(), 0);
   EXPECT_EQ(Control("PresetPanel").Caption, "Preset : 2D - Advanced");
 }
 
 TEST_F(ViewControls, EachPresetButtonSelectsItsPreset) {
-  const std::pair<void (TMainForm::*)(), const char*> Buttons[] = {
-      {&TMainForm::Pre3DAdvButtonClick, "Preset : 3D - Advanced"}, {&TMainForm::Pre2DDefButtonClick, "Preset : 2D - Default"},
-      {&TMainForm::Pre3DBasicButtonClick, "Preset : 3D - Basic"},   {&TMainForm::Pre2DBasicButtonClick, "Preset : 2D - Basic"},
-      {&TMainForm::Pre3DDefButtonClick, "Preset : 3D - Default"},   {&TMainForm::Pre2DXYButtonClick, "Preset : 2D - XY Drawing"},
-      {&TMainForm::Pre2DAdvButtonClick, "Preset : 2D - Advanced"}};
-  for (const auto& [Click, Caption] : Buttons) {
-    (Form.get()->*Click)();
+  const std::pair<TPreset, const char*> Buttons[] = {
+      {TPreset::Advanced3D, "Preset : 3D - Advanced"}, {TPreset::Min2D, "Preset : 2D - Default"},
+      {TPreset::Basic3D, "Preset : 3D - Basic"},       {TPreset::Basic2D, "Preset : 2D - Basic"},
+      {TPreset::Min3D, "Preset : 3D - Default"},       {TPreset::XYDrawing2D, "Preset : 2D - XY Drawing"},
+      {TPreset::Advanced2D, "Preset : 2D - Advanced"}};
+  for (const auto& [Preset, Caption] : Buttons) {
+    Form->DisplayOptions.SelectPreset(Preset);
     EXPECT_EQ(Control("PresetPanel").Caption, Caption);
   }
 }
@@ -185,11 +181,10 @@ TEST_F(ViewControls, EachPresetButtonSelectsItsPreset) {
 // ---- The stream follows the display ----
 
 TEST_F(ViewControls, ThreeDWithDeltasStreamsDeltasButNotCounts) {
-  Form->Pre3DDefButtonClick();
+  Form->DisplayOptions.SelectPreset(TPreset::Min3D);
   EXPECT_TRUE(Form->SettingsForm.Stream.CSActive) << "3D with no texts streams the counts for the bars";
   ClearWire();
   Form->Controls.SetValue("TextDispRadio", static_cast<int>(Deltas));
-  Form->TextDispRadioClick();
   EXPECT_FALSE(Form->SettingsForm.Stream.CSActive);
   EXPECT_TRUE(Form->SettingsForm.Stream.DeltaActive);
   EXPECT_EQ(Sent(ctcmd::StopStreaming), 1);
@@ -200,24 +195,22 @@ TEST_F(ViewControls, ThreeDWithDeltasStreamsDeltasButNotCounts) {
 }
 
 TEST_F(ViewControls, DisplayChangeThatKeepsTheBlocksLeavesTheStreamAlone) {
-  Form->Pre2DDefButtonClick();
-  Form->Pre2DBasicButtonClick();
+  Form->DisplayOptions.SelectPreset(TPreset::Min2D);
+  Form->DisplayOptions.SelectPreset(TPreset::Basic2D);
   ClearWire();
   // "(Col, Row)" needs the same blocks as "None".
   Form->Controls.SetValue("TextDispRadio", static_cast<int>(None));
-  Form->TextDispRadioClick();
   ASSERT_EQ(Sent(ctcmd::StartLongStreaming), 1);
   ClearWire();
   Form->Controls.SetValue("TextDispRadio", static_cast<int>(ColRow));
-  Form->TextDispRadioClick();
   EXPECT_TRUE(Wire().empty());
-  EXPECT_TRUE(Form->FDoText);
+  EXPECT_TRUE(Form->ViewControl.TextsShown());
 }
 
 TEST_F(ViewControls, PendingStreamChangeOfTheSettingsWindowGoesOutWithTheDisplayChangeAsTheNewBaseline) {
   Form->SettingsForm.Controls.SetChecked("StrGestureCheck", true);
   ASSERT_TRUE(Form->SettingsForm.Model.FStreamSetupChanged);
-  Form->Pre2DBasicButtonClick();
+  Form->DisplayOptions.SelectPreset(TPreset::Basic2D);
   EXPECT_TRUE(Form->SettingsForm.Stream.GesturesActive);
   EXPECT_TRUE(Form->SettingsForm.Model.FPrevSetup & kStrGesture);
   ExpectStreamBaselineTaken();
@@ -225,7 +218,7 @@ TEST_F(ViewControls, PendingStreamChangeOfTheSettingsWindowGoesOutWithTheDisplay
 
 TEST_F(ViewControls, WhileASettingsFileLoadsTheDefinitionIsRebuiltWithoutTouchingTheStream) {
   Form->Session.Transfer.DoLoadSettings = true;
-  Form->Pre2DAdvButtonClick();
+  Form->DisplayOptions.SelectPreset(TPreset::Advanced2D);
   EXPECT_TRUE(Form->SettingsForm.Stream.LTAActive);
   EXPECT_TRUE(Wire().empty());
 }
@@ -234,15 +227,13 @@ TEST_F(ViewControls, WhileASettingsFileLoadsTheDefinitionIsRebuiltWithoutTouchin
 
 TEST_F(ViewControls, TextDisplayShowsOrHidesTheChannelTextsAndTurnsThemForTheView) {
   Form->Controls.SetValue("TextDispRadio", static_cast<int>(CountsAndReferences));
-  Form->TextDispRadioClick();
-  EXPECT_TRUE(Form->FDoText);
-  EXPECT_TRUE(Form->FDoLTA);
-  EXPECT_EQ(Form->View.GridText[0].Roll, 90) << "read from the west";
+  EXPECT_TRUE(Form->ViewControl.TextsShown());
+  EXPECT_TRUE(Form->ViewControl.CountsAndReferencesShown());
+  EXPECT_EQ(Form->ViewControl.View.GridText[0].Roll, 90) << "read from the west";
   Form->Controls.SetValue("TextDispRadio", static_cast<int>(None));
-  Form->TextDispRadioClick();
-  EXPECT_FALSE(Form->FDoText);
-  EXPECT_FALSE(Form->FDoLTA);
-  EXPECT_TRUE(std::none_of(Form->View.GridText.begin(), Form->View.GridText.end(),
+  EXPECT_FALSE(Form->ViewControl.TextsShown());
+  EXPECT_FALSE(Form->ViewControl.CountsAndReferencesShown());
+  EXPECT_TRUE(std::none_of(Form->ViewControl.View.GridText.begin(), Form->ViewControl.View.GridText.end(),
                            [](const TChannelText& T) { return T.Visible; }));
   EXPECT_EQ(Control("PresetPanel").Caption, "Preset : 2D - Custom");
 }
@@ -252,108 +243,102 @@ TEST_F(ViewControls, ThreeDDisablesTheDrawingAndSwitchXYTurnsTheViewNorth) {
   Form->Controls.SetChecked("DrawDisRadio", false);
   Form->SettingsForm.Controls.SetChecked("SwopXYCheck", true);
   Form->Controls.SetValue("Dis2D3DRadio", 0);
-  Form->Dis2D3DRadioClick();
-  EXPECT_TRUE(Form->FDoHeight);
+  EXPECT_TRUE(Form->ViewControl.HeightsShown());
   EXPECT_EQ(CheckedDrawMode(), TDrawMode::Disabled);
-  EXPECT_EQ(Form->FViewDir, TViewDirection::vdNorth);
-  EXPECT_EQ(Form->View.Camera.Offset, TViewCamera::Placement(TViewDirection::vdNorth, true, false));
+  EXPECT_EQ(Form->ViewControl.FViewDir, TViewDirection::vdNorth);
+  EXPECT_EQ(Form->ViewControl.View.Camera.Offset, TViewCamera::Placement(TViewDirection::vdNorth, true, false));
 
   Form->SettingsForm.Controls.SetChecked("SwopXYCheck", false);
   Form->Controls.SetValue("Dis2D3DRadio", 1);
-  Form->Dis2D3DRadioClick();
-  EXPECT_FALSE(Form->FDoHeight);
-  EXPECT_EQ(Form->FViewDir, TViewDirection::vdWest);
-  EXPECT_EQ(Form->View.Camera.Offset, TViewCamera::Placement(TViewDirection::vdWest, false, false));
+  EXPECT_FALSE(Form->ViewControl.HeightsShown());
+  EXPECT_EQ(Form->ViewControl.FViewDir, TViewDirection::vdWest);
+  EXPECT_EQ(Form->ViewControl.View.Camera.Offset, TViewCamera::Placement(TViewDirection::vdWest, false, false));
   EXPECT_EQ(Control("PresetPanel").Caption, "Preset : 2D - Custom");
 }
 
 TEST_F(ViewControls, HideChannelsLiftsTheCameraAndStopsStreamingTheChannelStates) {
   Form->Controls.SetChecked("HideChCheck", true);
-  Form->HideChCheckClick();
-  EXPECT_EQ(Form->View.Camera.Offset.Y, kHiddenChannelsHeight);
-  EXPECT_TRUE(Form->FIn2DDrawOnly);
+  EXPECT_EQ(Form->ViewControl.View.Camera.Offset.Y, kHiddenChannelsHeight);
+  EXPECT_TRUE(Form->DisplayOptions.In2DDrawOnly());
   EXPECT_FALSE(Form->SettingsForm.Stream.ProxActive);
   EXPECT_FALSE(Form->SettingsForm.Stream.TouchActive);
   EXPECT_FALSE(Form->SettingsForm.Stream.SnapActive);
   Form->Controls.SetChecked("HideChCheck", false);
-  Form->HideChCheckClick();
-  EXPECT_EQ(Form->View.Camera.Offset, TViewCamera::Placement(TViewDirection::vdWest, false, false));
-  EXPECT_FALSE(Form->FIn2DDrawOnly);
+  EXPECT_EQ(Form->ViewControl.View.Camera.Offset, TViewCamera::Placement(TViewDirection::vdWest, false, false));
+  EXPECT_FALSE(Form->DisplayOptions.In2DDrawOnly());
   EXPECT_TRUE(Form->SettingsForm.Stream.ProxActive);
   ExpectStreamBaselineTaken();
 }
 
 TEST_F(ViewControls, LineDrawClearsTheDrawingAndTheOtherModesRedraw) {
   Form->Session.LiveData.FDrawBufIndex = 40;
-  const uint32_t Generation = Form->View.DrawingGeneration();
-  Redraws = 0;
-  Form->LineDrawCheckClick();
+  const uint32_t Generation = Form->ViewControl.View.DrawingGeneration();
+  ResetRedraws();
+  Form->DisplayOptions.SelectDrawMode(TDrawMode::LineDraw);
   EXPECT_EQ(Form->Session.LiveData.FDrawBufIndex, 0);
-  EXPECT_NE(Form->View.DrawingGeneration(), Generation);
-  EXPECT_GE(Redraws, 1);
-  Redraws = 0;
-  Form->DrawDisRadioClick();
-  Form->ActiveAreaCheckClick();
-  EXPECT_EQ(Redraws, 2);
-  Redraws = 0;
-  Form->DiamondCheckClick();
-  EXPECT_EQ(Redraws, 0) << "the grid is the overlay's, drawn on its next render";
+  EXPECT_NE(Form->ViewControl.View.DrawingGeneration(), Generation);
+  EXPECT_GE(Redraws(), 1);
+  ResetRedraws();
+  Form->DisplayOptions.SelectDrawMode(TDrawMode::Disabled);
+  Form->Controls.SetChecked("ActiveAreaCheck", true);
+  EXPECT_EQ(Redraws(), 2);
+  ResetRedraws();
+  Form->Controls.SetChecked("DiamondCheck", true);
+  EXPECT_EQ(Redraws(), 0) << "the grid is the overlay's, drawn on its next render";
   EXPECT_EQ(Control("PresetPanel").Caption, "Preset : 2D - Custom");
 }
 
 TEST_F(ViewControls, IndicatorsBoxSwitchesTheDrawingUnlessItIsDisabledAndChangesTheButtonImages) {
   Form->Controls.SetChecked("Ind2DCheck", true);
-  Form->Ind2DCheckClick();
   EXPECT_EQ(CheckedDrawMode(), TDrawMode::Disabled) << "a disabled drawing stays disabled";
   EXPECT_EQ(Control("Pre2DBasicButton").Value, 1);
   EXPECT_EQ(Control("Pre2DAdvButton").Value, 3);
   EXPECT_EQ(Control("Pre2DXYButton").Value, 5);
 
-  Form->Pre2DBasicButtonClick();
+  Form->DisplayOptions.SelectPreset(TPreset::Basic2D);
   ASSERT_EQ(CheckedDrawMode(), TDrawMode::Indicators);
   Form->Controls.SetChecked("Ind2DCheck", false);
-  Form->Ind2DCheckClick();
   EXPECT_EQ(CheckedDrawMode(), TDrawMode::LineDraw);
   EXPECT_EQ(Control("Pre2DBasicButton").Value, 0);
-  EXPECT_EQ(Form->ViewOptions.DrawMode, TDrawMode::LineDraw);
+  EXPECT_EQ(Form->ViewControl.ViewOptions.DrawMode, TDrawMode::LineDraw);
 }
 
 TEST_F(ViewControls, ResetViewClearsTheDrawingAndSetsTheViewUpAgain) {
-  Form->Pre3DAdvButtonClick();
-  Form->View.Camera.MoveAroundTarget(20, 30);
+  Form->DisplayOptions.SelectPreset(TPreset::Advanced3D);
+  Form->ViewControl.View.Camera.MoveAroundTarget(20, 30);
   Form->Session.LiveData.FDrawBufIndex = 12;
-  Form->ResetViewButtonClick();
+  Form->DisplayOptions.ResetViewButtonClick();
   EXPECT_EQ(Form->Session.LiveData.FDrawBufIndex, 0);
-  EXPECT_EQ(Form->View.Camera.Offset, TViewCamera::Placement(TViewDirection::vdWest, true, false));
+  EXPECT_EQ(Form->ViewControl.View.Camera.Offset, TViewCamera::Placement(TViewDirection::vdWest, true, false));
   EXPECT_EQ(Control("PresetPanel").Caption, "Preset : 3D - Custom");
 }
 
 TEST_F(ViewControls, TouchPointPanelDoubleClickChoosesItsColour) {
   Host.Services.Colours = {TRGB{10, 20, 30}, std::nullopt};
-  Form->XYPanelDblClick(2);
+  Form->ViewControl.XYPanelDblClick(2);
   ASSERT_EQ(Host.Services.ColoursOffered.size(), 1u);
   EXPECT_EQ(Host.Services.ColoursOffered[0], (TRGB{2, 116, 230}));
-  EXPECT_EQ(Form->DrawColor[1], (TRGB{10, 20, 30}));
-  Form->RedrawView();
-  EXPECT_EQ(Form->ViewOptions.DrawColor[1], (TRGB{10, 20, 30})) << "the drawing takes it from the next refresh";
+  EXPECT_EQ(Form->ViewControl.DrawColor()[1], (TRGB{10, 20, 30}));
+  Form->ViewControl.Redraw();
+  EXPECT_EQ(Form->ViewControl.ViewOptions.DrawColor[1], (TRGB{10, 20, 30})) << "the drawing takes it from the next refresh";
 
-  Form->XYPanelDblClick(3);
-  EXPECT_EQ(Form->DrawColor[2], (TRGB{255, 0, 128})) << "cancelled";
-  Form->XYPanelDblClick(6);  // no such panel
+  Form->ViewControl.XYPanelDblClick(3);
+  EXPECT_EQ(Form->ViewControl.DrawColor()[2], (TRGB{255, 0, 128})) << "cancelled";
+  Form->ViewControl.XYPanelDblClick(6);  // no such panel
 }
 
 TEST_F(ViewControls, RotationTurnsTheMatrixWithoutInterruptingTheStream) {
-  Form->Pre2DBasicButtonClick();
+  Form->DisplayOptions.SelectPreset(TPreset::Basic2D);
   ClearWire();
-  Form->RotateView(false);  // the settings transfer's "-->"
-  EXPECT_TRUE(Form->FFlip);
-  EXPECT_TRUE(Form->View.FFlip);
-  EXPECT_EQ(Form->FViewDir, TViewDirection::vdSouth);
-  EXPECT_EQ(Form->View.GridText[0].Roll, 180) << "the texts read from the new side";
+  Form->ViewControl.FlipLeftButtonClick(TRotateButton::FlipRight);  // "-->"
+  EXPECT_TRUE(Form->ViewControl.Flipped());
+  EXPECT_TRUE(Form->ViewControl.View.FFlip);
+  EXPECT_EQ(Form->ViewControl.FViewDir, TViewDirection::vdSouth);
+  EXPECT_EQ(Form->ViewControl.View.GridText[0].Roll, 180) << "the texts read from the new side";
   EXPECT_TRUE(Wire().empty());
-  Form->RotateView(true);
-  EXPECT_FALSE(Form->FFlip);
-  EXPECT_EQ(Form->FViewDir, TViewDirection::vdWest);
+  Form->ViewControl.FlipLeftButtonClick(TRotateButton::FlipLeft);
+  EXPECT_FALSE(Form->ViewControl.Flipped());
+  EXPECT_EQ(Form->ViewControl.FViewDir, TViewDirection::vdWest);
 }
 
 }  // namespace

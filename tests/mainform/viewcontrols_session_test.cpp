@@ -21,10 +21,7 @@ protected:
     SessionFixture::SetUp();
     ASSERT_TRUE(OpenSession());
     Form->Session.TickCount = [this] { return Now; };
-    Form->Redraw = [this] {
-      ++Redraws;
-      Form->RedrawView();
-    };
+    ResetRedraws();
     Form->Session.EnterRunningState();
     ASSERT_TRUE(Form->Session.Access.RestartStreaming());
     ClearWire();
@@ -75,14 +72,13 @@ protected:
   }
 
   uint32_t Now = 5000;
-  int Redraws = 0;
 };
 
 // ---- Pause ----
 
 TEST_F(ViewSession, PauseStopsTheStreamAndResumeSendsTheSameDefinitionAgain) {
   const std::vector<uint8_t> Definition = CurrentDefinition();
-  Form->PauseButtonClick();
+  Form->SessionHost.PauseButtonClick();
   EXPECT_EQ(WireCommands().back(), ctcmd::StopStreaming);
   EXPECT_EQ(Sent(ctcmd::StartLongStreaming), 0);
   WithCT([](TSimCT& Ct) { EXPECT_FALSE(Ct.IsStreaming()); });
@@ -91,7 +87,7 @@ TEST_F(ViewSession, PauseStopsTheStreamAndResumeSendsTheSameDefinitionAgain) {
   EXPECT_EQ(Control("PauseButton").Value, 0);
 
   ClearWire();
-  Form->PauseButtonClick();
+  Form->SessionHost.PauseButtonClick();
   EXPECT_FALSE(Form->Session.IsPaused());
   EXPECT_EQ(Control("PauseButton").Caption, "Pause");
   EXPECT_EQ(Control("PauseButton").Value, 3);
@@ -110,25 +106,25 @@ TEST_F(ViewSession, PauseStopsTheStreamAndResumeSendsTheSameDefinitionAgain) {
 
 TEST_F(ViewSession, FailedResumeStaysPausedAndFailedPauseKeepsRunning) {
   WithCT([](TSimCT& Ct) { Ct.InjectErrorReply(kFailure, ctcmd::StopStreaming); });
-  Form->PauseButtonClick();
+  Form->SessionHost.PauseButtonClick();
   EXPECT_FALSE(Form->Session.IsPaused());
   EXPECT_EQ(Control("PauseButton").Caption, "Pause");
   EXPECT_TRUE(HasMessage(ErrorCodeToText(kFailure), TVrlItemType::aError));
 
-  Form->PauseButtonClick();
+  Form->SessionHost.PauseButtonClick();
   ASSERT_TRUE(Form->Session.IsPaused());
   WithCT([](TSimCT& Ct) { Ct.InjectErrorReply(kFailure, ctcmd::StartLongStreaming); });
-  Form->PauseButtonClick();
+  Form->SessionHost.PauseButtonClick();
   EXPECT_TRUE(Form->Session.IsPaused());
   EXPECT_EQ(Control("PauseButton").Caption, "Resume");
 }
 
 TEST_F(ViewSession, DisplayChangeWhilePausedRebuildsTheDefinitionAndResumeSendsIt) {
-  Form->PauseButtonClick();
+  Form->SessionHost.PauseButtonClick();
   ClearWire();
-  Form->Pre2DAdvButtonClick();
+  Form->DisplayOptions.SelectPreset(TPreset::Advanced2D);
   EXPECT_TRUE(Wire().empty()) << "a paused stream stays stopped";
-  Form->PauseButtonClick();
+  Form->SessionHost.PauseButtonClick();
   ASSERT_EQ(DefinitionsSent().size(), 1u);
   EXPECT_EQ(DefinitionsSent()[0], CurrentDefinition());
   EXPECT_TRUE(Form->SettingsForm.Stream.LTAActive);
@@ -137,7 +133,6 @@ TEST_F(ViewSession, DisplayChangeWhilePausedRebuildsTheDefinitionAndResumeSendsI
 // ---- Processing speed and pacing ----
 
 struct TSpeedCase {
-  void (TMainForm::*Click)();
   const char* Item;
   bool RealTime;
   int Interval;  // of SpinEdit1 and UpdateTimer
@@ -145,25 +140,24 @@ struct TSpeedCase {
 
 TEST_F(ViewSession, ProcessingOptionsSetTheIntervalTheCaptionsAndOneCheckMark) {
   const TSpeedCase Cases[] = {
-      {&TMainForm::Slow1Click, "Slow1", false, 55},
-      {&TMainForm::Slowtomedium1Click, "Slowtomedium1", false, 40},
-      {&TMainForm::Realtime1Click, "Realtime1", true, 10},
-      {&TMainForm::Mediumtofast1Click, "Mediumtofast1", false, 20},
-      {&TMainForm::Medium1Click, "Medium1", false, 30},
+      {"Slow1", false, 55},
+      {"Slowtomedium1", false, 40},
+      {"Realtime1", true, 10},
+      {"Mediumtofast1", false, 20},
+      {"Medium1", false, 30},
   };
   for (const TSpeedCase& C : Cases) {
     SCOPED_TRACE(C.Item);
     Now += 1234;
-    Form->FCanDraw = true;
-    (Form.get()->*C.Click)();
-    EXPECT_EQ(Form->FRealTime, C.RealTime);
-    EXPECT_FALSE(Form->FCanDraw);
-    EXPECT_EQ(Form->UpdateTimer.interval(), C.Interval);
+    Form->ViewControl.Redraw();
+    ASSERT_TRUE(ClickMenuItem(*Form, C.Item));
+    EXPECT_EQ(Form->Pacing.RealTime(), C.RealTime);
+    EXPECT_FALSE(Form->ViewControl.CanDraw());
+    EXPECT_EQ(Form->Pacing.SceneRefreshInterval(), C.Interval);
     EXPECT_EQ(Control("Label8").Caption, C.RealTime ? "Realtime" : "Timer");
     EXPECT_EQ(Control("Label5").Caption, "");
     if (!C.RealTime) {
       EXPECT_EQ(Control("SpinEdit1").Value, C.Interval);
-      EXPECT_EQ(Form->SysTicksStart, Now) << "the refresh clock restarts";
       EXPECT_TRUE(Control("Label5").Visible);
     }
     for (const TProcessingOption& Option : ProcessingOptions())
@@ -172,36 +166,36 @@ TEST_F(ViewSession, ProcessingOptionsSetTheIntervalTheCaptionsAndOneCheckMark) {
 }
 
 TEST_F(ViewSession, MediumIsAppliedAtCreationSoTheDisplayIsPaced) {
-  EXPECT_FALSE(Form->FRealTime);
-  EXPECT_EQ(Form->ProcessingSpeed, TProcessingSpeed::Medium);
+  EXPECT_FALSE(Form->Pacing.RealTime());
+  EXPECT_EQ(Form->Pacing.ProcessingSpeed(), TProcessingSpeed::Medium);
   EXPECT_EQ(Control("SpinEdit1").Value, 30);
 }
 
 // Every frame is decoded and processed; the display refreshes at most once per interval.
 TEST_F(ViewSession, EveryFrameIsProcessedAndTheDisplayRefreshesPerInterval) {
   Settle();
-  Form->Slow1Click();  // 55 ms
-  Redraws = 0;
+  ClickMenuItem(*Form, "Slow1");  // 55 ms
+  ResetRedraws();
   const uint64_t Decoded = Form->Session.FramesDecoded();
   Frames(20, 10);  // at 0, 10, ... 190 ms: refreshes at 60, 120 and 180 ms
   EXPECT_EQ(Form->Session.FramesDecoded() - Decoded, 20u);
-  EXPECT_EQ(Redraws, 3);
+  EXPECT_EQ(Redraws(), 3);
   EXPECT_EQ(Control("Label5").Caption, "60ms");
 
-  Form->Realtime1Click();
-  Redraws = 0;
-  const uint64_t Refreshes = Form->FDisplayRefreshes;
+  ClickMenuItem(*Form, "Realtime1");
+  ResetRedraws();
+  const uint64_t Refreshes = Form->ViewControl.DisplayRefreshes();
   Frames(5, 10);
-  EXPECT_EQ(Redraws, 5);
-  EXPECT_EQ(Form->FDisplayRefreshes - Refreshes, 5u);
+  EXPECT_EQ(Redraws(), 5);
+  EXPECT_EQ(Form->ViewControl.DisplayRefreshes() - Refreshes, 5u);
 }
 
 TEST_F(ViewSession, RefreshFeedsTheLiveDataAndTheStreamedBlocksToTheView) {
-  Form->Pre2DBasicButtonClick();
+  Form->DisplayOptions.SelectPreset(TPreset::Basic2D);
   Settle();
-  Form->Realtime1Click();
+  ClickMenuItem(*Form, "Realtime1");
   Frames(3, 10);
-  const TViewOptions& O = Form->ViewOptions;
+  const TViewOptions& O = Form->ViewControl.ViewOptions;
   EXPECT_TRUE(O.Streamed.Streaming);
   EXPECT_TRUE(O.Streamed.Counts);
   EXPECT_TRUE(O.Streamed.Touch);
@@ -209,7 +203,7 @@ TEST_F(ViewSession, RefreshFeedsTheLiveDataAndTheStreamedBlocksToTheView) {
   // The texts show the counts the frame brought, on the channels in use.
   const int UsedChannel = 0;
   ASSERT_FALSE(O.Grid.GridFinalDisabled[UsedChannel]);
-  EXPECT_EQ(Form->View.GridText[UsedChannel].View(), std::to_string(Form->Session.LiveData.FCurrentChs[UsedChannel]));
+  EXPECT_EQ(Form->ViewControl.View.GridText[UsedChannel].View(), std::to_string(Form->Session.LiveData.FCurrentChs[UsedChannel]));
   EXPECT_NE(Form->Session.LiveData.FCurrentChs[UsedChannel], 0);
 }
 
@@ -219,7 +213,7 @@ TEST_F(ViewSession, SpeedButtonsShowOnePanelAndExactlyOneIsDown) {
   const std::pair<TSidePanel, const char*> Presses[] = {
       {TSidePanel::XY, "XYPanel"}, {TSidePanel::ALP, "ALPPanel"}, {TSidePanel::Control, "ClientControlPanel"}};
   for (const auto& [Pressed, Shown] : Presses) {
-    Form->ControlSpeedButtonClick(Pressed);
+    Form->DisplayOptions.ControlSpeedButtonClick(Pressed);
     int Down = 0;
     for (const TSidePanelInfo& Side : SidePanels()) {
       Down += Control(std::string(Side.SpeedButton)).Checked;
@@ -233,18 +227,18 @@ TEST_F(ViewSession, SpeedButtonsShowOnePanelAndExactlyOneIsDown) {
 TEST_F(ViewSession, CustomSetupTakesThePresetsPlaceAndBackToPresetsReturns) {
   EXPECT_TRUE(Control("ClientControlPanel").Visible);
   EXPECT_FALSE(Control("ControlPanel").Visible);
-  Form->CustomSetupButtonClick();
+  Form->DisplayOptions.CustomSetupButtonClick();
   EXPECT_FALSE(Control("ClientControlPanel").Visible);
   EXPECT_TRUE(Control("ControlPanel").Visible);
   EXPECT_EQ(Control("Button6").Caption, "<-- Back to Presets");
-  Form->Button6Click();
+  Form->DisplayOptions.Button6Click();
   EXPECT_TRUE(Control("ClientControlPanel").Visible);
   EXPECT_FALSE(Control("ControlPanel").Visible);
 }
 
 TEST_F(ViewSession, ALPPanelStreamsTheALPBlocksOnlyWhileShown) {
   Form->SettingsForm.Controls.SetChecked("ALPImplementedCheckBox", true);
-  Form->ControlSpeedButtonClick(TSidePanel::ALP);
+  Form->DisplayOptions.ControlSpeedButtonClick(TSidePanel::ALP);
   EXPECT_EQ(Control("ALPStatusLabel").Caption, "ALP Channel Active");
   EXPECT_EQ(Control("ALPStatusLabel").FontColor, (TRGB{0, 128, 0}));
   EXPECT_EQ(Control("EnALPButton").Caption, "Disable ALP Channel");
@@ -256,7 +250,7 @@ TEST_F(ViewSession, ALPPanelStreamsTheALPBlocksOnlyWhileShown) {
   EXPECT_EQ(Form->SettingsForm.Model.FPrevSetup, Form->SettingsForm.Model.FCurSetup);
 
   ClearWire();
-  Form->ControlSpeedButtonClick(TSidePanel::XY);
+  Form->DisplayOptions.ControlSpeedButtonClick(TSidePanel::XY);
   EXPECT_EQ(Form->SettingsForm.Model.FCurSetup & kALPBits, 0);
   EXPECT_FALSE(Form->SettingsForm.Stream.ALPCSActive);
   EXPECT_EQ(Sent(ctcmd::StopStreaming), 1);
@@ -264,12 +258,12 @@ TEST_F(ViewSession, ALPPanelStreamsTheALPBlocksOnlyWhileShown) {
   EXPECT_FALSE(Form->SettingsForm.Model.FStreamSetupChanged);
 
   ClearWire();
-  Form->ControlSpeedButtonClick(TSidePanel::Control);
+  Form->DisplayOptions.ControlSpeedButtonClick(TSidePanel::Control);
   EXPECT_TRUE(Wire().empty()) << "no ALP options to switch off";
 }
 
 TEST_F(ViewSession, ALPPanelOfAnInactiveChannelSaysSoAndStreamsNothingMore) {
-  Form->ControlSpeedButtonClick(TSidePanel::ALP);
+  Form->DisplayOptions.ControlSpeedButtonClick(TSidePanel::ALP);
   EXPECT_EQ(Control("ALPStatusLabel").Caption, "ALP Channel Inactive");
   EXPECT_EQ(Control("ALPStatusLabel").FontColor, (TRGB{255, 0, 0}));
   EXPECT_EQ(Control("EnALPButton").Caption, "Enable ALP Channel");
@@ -288,13 +282,13 @@ TEST_F(ViewSession, ALPButtonSwitchesTheChannelOnTheChip) {
   };
   const uint8_t Off = 0;  // as the window shows it
   WithChip([&](TSimTrackpad& Chip) { ASSERT_TRUE(Chip.Write(Address, &Off, 1)); });
-  Form->EnALPButtonClick();
+  Form->StreamOptions.EnALPButtonClick();
   EXPECT_EQ(ChipALPBit(), 1);
   EXPECT_FALSE(Form->SettingsForm.FChanged) << "applied, nothing pending";
   EXPECT_TRUE(Form->SettingsForm.Stream.ALPCSActive) << "the stream takes the ALP counts";
   EXPECT_EQ(Control("EnALPButton").Caption, "Disable ALP Channel");
   EXPECT_EQ(Control("ALPStatusLabel").Caption, "ALP Channel Active");
-  Form->EnALPButtonClick();
+  Form->StreamOptions.EnALPButtonClick();
   EXPECT_EQ(ChipALPBit(), 0);
   EXPECT_FALSE(Form->SettingsForm.Controls.IsChecked("StrALPCountCheck")) << "no ALP channel, no ALP stream";
   EXPECT_FALSE(Form->SettingsForm.Stream.ALPCSActive);
@@ -317,7 +311,7 @@ TEST_F(ViewSession, PresetAndDrawingControlsWorkOnlyWhileStreaming) {
                                       "Pre3DDefButton", "Pre3DBasicButton", "Pre3DAdvButton", "Ind2DCheck",
                                       "TouchStrengthCheck", "ResetViewButton", "CustomSetupButton", "EnALPButton",
                                       "RedoATIBtn", "ReseedBtn", "AckResetButton"};
-  Form->PauseButtonClick();
+  Form->SessionHost.PauseButtonClick();
   Form->Session.EnterStoppedState();
   for (const char* Name : ViewControls) EXPECT_FALSE(Control(Name).Enabled) << Name;
   EXPECT_FALSE(Control("PauseButton").Enabled);
@@ -341,42 +335,41 @@ TViewAreaLayout DesignedArea() {
 
 TEST_F(ViewSession, ResizePlacesThePanelsAndTheViewerAndTellsTheWindow) {
   int Placed = 0;
-  Form->LayoutChanged = [&] { ++Placed; };
-  Form->RecordViewArea(900, 640, DesignedArea());
-  EXPECT_EQ(Form->LayoutDesign.Spacing1, 6);
-  Form->FormResize(1200, 800);
+  Form->ViewControl.LayoutChanged = [&] { ++Placed; };
+  Form->ViewControl.RecordViewArea(900, 640, DesignedArea());
+  EXPECT_EQ(Form->ViewControl.LayoutDesign().Spacing1, 6);
+  Form->ViewControl.FormResize(1200, 800);
   EXPECT_GE(Placed, 1);
-  const TViewAreaLayout& L = Form->Layout;
+  const TViewAreaLayout& L = Form->ViewControl.Layout();
   EXPECT_EQ(L.RightPanels, (TRect{910, 33, 290, 767}));
   EXPECT_EQ(L.ButtonPanel, (TRect{910, 0, 290, 30}));
   EXPECT_EQ(L.ContainerPanel, (TRect{0, 0, 904, 800}));
   EXPECT_EQ(L.Panel2, (TRect{198, 30, 507, 760})) << "2 wide by 3 high, 40 to spare, 10 below centre";
-  EXPECT_TRUE(Form->View.Navigator.FBlockMove) << "the mouse move after a resize does not turn the view";
+  EXPECT_TRUE(Form->ViewControl.View.Navigator.FBlockMove) << "the mouse move after a resize does not turn the view";
 }
 
 TEST_F(ViewSession, ResizeRedrawsOnlyWhenNotStreaming) {
-  Form->RecordViewArea(900, 640, DesignedArea());
-  Redraws = 0;
-  Form->FormResize(1000, 700);
-  EXPECT_EQ(Redraws, 0);
+  Form->ViewControl.RecordViewArea(900, 640, DesignedArea());
+  ResetRedraws();
+  Form->ViewControl.FormResize(1000, 700);
+  EXPECT_EQ(Redraws(), 0);
   Form->Session.EnterStoppedState();
-  Form->FormResize(1000, 700);
-  EXPECT_EQ(Redraws, 1);
-  Form->FClosing = true;
-  Form->FormResize(1000, 700);
-  EXPECT_EQ(Redraws, 1);
+  Form->ViewControl.FormResize(1000, 700);
+  EXPECT_EQ(Redraws(), 1);
+  Form->ViewControl.Closing();
+  Form->ViewControl.FormResize(1000, 700);
+  EXPECT_EQ(Redraws(), 1);
 }
 
 TEST_F(ViewSession, FlippedMatrixAndTheGestureDemoTakeTheOtherAspect) {
-  Form->RecordViewArea(900, 640, DesignedArea());
-  Form->FormResize(1200, 800);
-  Form->FlipLeftButtonClick(TRotateButton::FlipRight);
-  EXPECT_EQ(Form->Layout.Panel2, (TRect{20, 122, 864, 576})) << "3 wide by 2 high";
-  Form->FlipLeftButtonClick(TRotateButton::FlipRight);
-  EXPECT_EQ(Form->Layout.Panel2, (TRect{198, 30, 507, 760}));
-  Form->FDoGestureDemo = true;
-  Form->ContainerPanelResize();
-  EXPECT_EQ(Form->Layout.Panel2, (TRect{20, 122, 864, 576}));
+  Form->ViewControl.RecordViewArea(900, 640, DesignedArea());
+  Form->ViewControl.FormResize(1200, 800);
+  Form->ViewControl.FlipLeftButtonClick(TRotateButton::FlipRight);
+  EXPECT_EQ(Form->ViewControl.Layout().Panel2, (TRect{20, 122, 864, 576})) << "3 wide by 2 high";
+  Form->ViewControl.FlipLeftButtonClick(TRotateButton::FlipRight);
+  EXPECT_EQ(Form->ViewControl.Layout().Panel2, (TRect{198, 30, 507, 760}));
+  Form->ViewControl.ShowGestureDemo(true);
+  EXPECT_EQ(Form->ViewControl.Layout().Panel2, (TRect{20, 122, 864, 576}));
 }
 
 // ---- Engineering mode ----
@@ -386,7 +379,7 @@ TEST_F(ViewSession, BothShiftKeysSwitchTheEngineeringModeOnAndOff) {
   TControlStates& Settings = Form->SettingsForm.Controls;
   EXPECT_FALSE(Settings["EngineeringNavButton"].Visible);
 
-  Form->EngineeringKeyDown();
+  Form->Engineering.EngineeringKeyDown();
   EXPECT_TRUE(Settings["EngineeringNavButton"].Visible);
   EXPECT_TRUE(Settings["MMAccessTypeRadio"].Visible);
   EXPECT_TRUE(Settings["CustomHexCheck"].Visible);
@@ -396,7 +389,7 @@ TEST_F(ViewSession, BothShiftKeysSwitchTheEngineeringModeOnAndOff) {
 
   Settings.SetValue("MMAccessTypeRadio", 1);
   Settings.SetChecked("CustomHexCheck", true);
-  Form->EngineeringKeyDown();
+  Form->Engineering.EngineeringKeyDown();
   EXPECT_FALSE(Settings["EngineeringNavButton"].Visible);
   EXPECT_FALSE(Settings["MMAccessTypeRadio"].Visible);
   EXPECT_EQ(Settings["MMAccessTypeRadio"].Value, 0);
@@ -420,12 +413,12 @@ public:
 
 TEST_F(ViewSession, WithTheCtSetupWindowShownTheKeysOnlyToggleItsCustomUpdateButton) {
   TShownCtSetup CtSetup;
-  Form->CtSetupForm = &CtSetup;
-  Form->EngineeringKeyDown();
+  Form->CtPlugHandling.AttachCtSetupForm(&CtSetup);
+  Form->Engineering.EngineeringKeyDown();
   EXPECT_EQ(CtSetup.Toggles, 1);
   EXPECT_FALSE(Form->SettingsForm.Controls["EngineeringNavButton"].Visible);
   EXPECT_FALSE(HasMessage("Engineering Enabled", TVrlItemType::aInfo));
-  Form->CtSetupForm = nullptr;
+  Form->CtPlugHandling.AttachCtSetupForm(nullptr);
 }
 
 }  // namespace

@@ -323,6 +323,11 @@ protected:
       if (ItemText(Form->Session.MessageBox.Items(i)) == Text && Form->Session.MessageBox.Items(i).Type == Type) return true;
     return false;
   }
+  // Redraws of the view since the last ResetRedraws.
+  int Redraws() const { return static_cast<int>(Form->ViewControl.DisplayRefreshes() - FRedrawBase); }
+  void ResetRedraws() { FRedrawBase = Form->ViewControl.DisplayRefreshes(); }
+  uint64_t FRedrawBase = 0;
+
   static std::string ItemText(const TVrlListItem& Item) { return Item.Text.substr(Item.Text.starts_with(' ') ? 1 : 0); }
 
   // ---- The flash programmer ----
@@ -338,9 +343,7 @@ protected:
     std::ofstream(Folder / "registry-user.ini") << "[Software\\" << kFlashProgrammerRegName
                                                 << "]\nInstall_Dir=" << ProgrammerFolder().string() << "\nVersion=V1.4.0.2\n";
     Form->Session.FlashProgrammer.LocateFlashProgrammer();
-    Form->FFlashPath = Form->Session.FlashProgrammer.FlashPath();
-    Form->FFlashInstalled = Form->Session.FlashProgrammer.FlashInstalled();
-    ASSERT_TRUE(Form->FFlashInstalled);
+    ASSERT_TRUE(Form->Session.FlashProgrammer.FlashInstalled());
   }
 
   // The arguments of the stand-in's latest run, once its record is there (each ends with a zero

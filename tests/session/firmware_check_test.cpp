@@ -371,7 +371,7 @@ TEST_F(FirmwareCheck, NothingIsReadWhileSettingsAreApplied) {
 
 TEST_F(FirmwareCheck, TheTwelveImagesAreNamedBesideTheProgram) {
   const TFiles& F = Form->Session.Firmware.FirmwareFiles;
-  const std::string Folder = Form->AppPath + "KTP8XX Firmware/";
+  const std::string Folder = Form->Environment.AppPath() + "KTP8XX Firmware/";
   const std::vector<std::pair<std::string, std::string>> Names{
       {F.KTP810BL, "KTP810_R200_Trackpad_40_15_2_2_BL.hex"},      {F.KTP820BL, "KTP820_R200_Trackpad_52_15_2_2_BL.hex"},
       {F.KTP830BL, "KTP830_R200_Trackpad_58_15_2_2_BL.hex"},      {F.KTP810FL, "KTP810_R200_Trackpad_40_15_2_2_FL.hex"},

@@ -166,7 +166,7 @@ TEST_F(FirmwareUpdate, AStartThatLaunchesTheProgrammerHandsOverToTheWait) {
   InstallStandInProgrammer();
   UseChip(TSimChipConfig::For(TSimDevice::KTP810, 1, 0));
   Prompt.Answer({TModalResult::mrOk, TModalResult::mrNo});
-  Form->StartButtonClick();
+  Form->SessionHost.StartButtonClick();
   EXPECT_EQ(Form->Session.StartResult, TSession::TStartResult::FirmwareUpdate);
   EXPECT_TRUE(Form->Session.Updating());
   EXPECT_TRUE(Form->Session.Firmware.AutoUpdateTimer.isActive());

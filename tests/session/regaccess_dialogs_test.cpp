@@ -68,7 +68,7 @@ protected:
 
 TEST_F(SlaveAddress, OkTakesTheAddressForTheNextSetUp) {
   ScriptDialog("44", {TModalResult::mrOk});
-  Form->SetdeviceICslaveaddress1Click();
+  Form->Engineering.SetSlaveAddress();
   EXPECT_EQ(Form->Session.KTP640Device1.I2CAddress(), "44");
   EXPECT_EQ(Form->Session.AddressDialog.AddressEdit, "44");
   EXPECT_TRUE(HasMessage("Slave address changed : 0x44", TVrlItemType::aInfo));
@@ -79,7 +79,7 @@ TEST_F(SlaveAddress, OkTakesTheAddressForTheNextSetUp) {
 
 TEST_F(SlaveAddress, CancelKeepsTheFormerAddress) {
   ScriptDialog("44", {TModalResult::mrCancel});
-  Form->SetdeviceICslaveaddress1Click();
+  Form->Engineering.SetSlaveAddress();
   EXPECT_EQ(Form->Session.AddressDialog.AddressEdit, "74");
   EXPECT_EQ(Form->Session.KTP640Device1.I2CAddress(), "74");
   EXPECT_EQ(Form->Session.MessageBox.Count(), 1);
@@ -88,7 +88,7 @@ TEST_F(SlaveAddress, CancelKeepsTheFormerAddress) {
 TEST_F(SlaveAddress, AnInvalidAddressIsRefusedUntilTheRestoredOneIsAccepted) {
   ScriptDialog("78", {TModalResult::mrOk, TModalResult::mrOk});
   Prompt.Answer({TModalResult::mrOk});
-  Form->SetdeviceICslaveaddress1Click();
+  Form->Engineering.SetSlaveAddress();
   ASSERT_EQ(Prompt.Asked.size(), 1u);
   EXPECT_EQ(Prompt.Asked[0].Text, "Invalid address entered!");
   EXPECT_EQ(Form->Session.KTP640Device1.I2CAddress(), "74");
@@ -98,7 +98,7 @@ TEST_F(SlaveAddress, AnInvalidAddressIsRefusedUntilTheRestoredOneIsAccepted) {
 TEST_F(SlaveAddress, TheUpdatedI2CSetUpCarriesTheNewAddress) {
   ASSERT_TRUE(OpenSession());
   ScriptDialog("5a", {TModalResult::mrOk});
-  Form->SetdeviceICslaveaddress1Click();
+  Form->Engineering.SetSlaveAddress();
   EXPECT_TRUE(HasMessage("Slave address changed : 0x5A", TVrlItemType::aInfo));
   Form->Session.Access.UpdateI2CSetup();
   EXPECT_EQ(Link().I2C.Address, 0x5A);

@@ -21,7 +21,7 @@ class StartSequence : public SessionFixture {
 protected:
   // Start, the settings read through the stream, then Frames stream frames to the handler.
   void StartAndStream(int Frames) {
-    Form->StartButtonClick();
+    Form->SessionHost.StartButtonClick();
     ASSERT_TRUE(PumpUntil([&] { return !Form->Session.Transfer.Reading(); }));
     Stream(Frames);
   }
@@ -120,7 +120,7 @@ TEST_F(StartSequence, UnsupportedDeviceEndsStoppedWithItsNumbersAndTheDUTOff) {
   Chip.ProjectNumber = 16;
   UseChip(Chip);
   Prompt.Answer({TModalResult::mrOk});
-  Form->StartButtonClick();
+  Form->SessionHost.StartButtonClick();
   EXPECT_EQ(Questions(), (std::vector<std::string>{"Unsupported KTP8XX version!\n\nUnable to continue."}));
   EXPECT_EQ(Messages().back(), "Device Version : 58.16.2.2");
   EXPECT_FALSE(HasMessage("Starting Device | Please wait...", TVrlItemType::aInfo));
@@ -151,11 +151,11 @@ TEST_F(StartSequence, StartUpLoadOptionWithAFileStartsTheStreamOnceOnly) {
   Form->SettingsFile = (Folder / "chosen.ini").string();
   int Loads = 0;
   // The settings file writes its non-volatile block, which restarts the stream already.
-  Form->SettingsFileLoader = [&] {
+  Form->SessionHost.SettingsFileLoader = [&] {
     ++Loads;
     return Form->Session.Access.RestartStreaming();
   };
-  Form->StartButtonClick();
+  Form->SessionHost.StartButtonClick();
   EXPECT_EQ(Loads, 1);
   EXPECT_EQ(Form->Session.StartResult, TSession::TStartResult::Running);
   EXPECT_TRUE(Prompt.Asked.empty());
@@ -167,8 +167,8 @@ TEST_F(StartSequence, StartUpLoadOptionWithAFileStartsTheStreamOnceOnly) {
 TEST_F(StartSequence, StartUpLoadOptionStartsTheStreamWhenTheLoadDidNot) {
   Form->SettingsForm.LoadSettings = true;
   Form->SettingsFile = (Folder / "chosen.ini").string();
-  Form->SettingsFileLoader = [] { return true; };
-  Form->StartButtonClick();
+  Form->SessionHost.SettingsFileLoader = [] { return true; };
+  Form->SessionHost.StartButtonClick();
   EXPECT_EQ(Form->Session.StartResult, TSession::TStartResult::Running);
   EXPECT_TRUE(CtStreams());
 }
@@ -178,7 +178,7 @@ TEST_F(StartSequence, StopInEventModeStopsThenLeavesEventMode) {
   ASSERT_TRUE(Form->Session.Access.SwitchToEventMode());
   ASSERT_TRUE(Link().EventMode);
   ClearWire();
-  Form->StartButtonClick();
+  Form->SessionHost.StartButtonClick();
   const std::vector<int> Stop{ctcmd::StopStreaming, ctcmd::PowerOff, ctcmd::EventMode, ctcmd::SetupComms,
                               ctcmd::WaitForRdy};
   const std::vector<int> Commands = WireCommands();
@@ -198,13 +198,13 @@ TEST_F(StartSequence, StopInEventModeStopsThenLeavesEventMode) {
 TEST_F(StartSequence, NothingHappensWhileAFirmwareUpdateRuns) {
   Form->Session.SetState(TSessionState::Updating);
   const int Items = Form->Session.MessageBox.Count();
-  Form->StartButtonClick();
+  Form->SessionHost.StartButtonClick();
   EXPECT_TRUE(Wire().empty());
   EXPECT_EQ(Form->Session.MessageBox.Count(), Items);
 }
 
 TEST_F(StartSequence, RegistersMissingFromTheMemoryMapRefuseTheStartByName) {
-  std::ifstream In(MemoryMapFileName(Form->AppPath), std::ios::binary);
+  std::ifstream In(MemoryMapFileName(Form->Environment.AppPath()), std::ios::binary);
   std::string Map{std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
   for (const std::string Name : {"LPATIC", "ATIC"}) {
     const std::string Row = ";" + Name + ";" + Name + "\r";  // the name in both map columns
@@ -213,7 +213,7 @@ TEST_F(StartSequence, RegistersMissingFromTheMemoryMapRefuseTheStartByName) {
     Map.replace(At, Row.size(), ";Unnamed;Unnamed\r");
   }
   Form->Session.MemoryMap.LoadMemoryMapFromBytes(Map);
-  Form->StartButtonClick();
+  Form->SessionHost.StartButtonClick();
   EXPECT_EQ(Messages().back(), "Memory map lacks registers needed for a session: adr_LPATIC, adr_ATIC");
   EXPECT_EQ(Form->Session.MessageBox.Items(Form->Session.MessageBox.Count() - 1).Type, TVrlItemType::aError);
   EXPECT_FALSE(HasMessage("Starting Device | Please wait...", TVrlItemType::aInfo));
@@ -223,16 +223,16 @@ TEST_F(StartSequence, RegistersMissingFromTheMemoryMapRefuseTheStartByName) {
 }
 
 TEST_F(StartSequence, TheStartClearsTheDrawingTheViewerKeeps) {
-  const uint32_t Generation = Form->View.DrawingGeneration();
+  const uint32_t Generation = Form->ViewControl.View.DrawingGeneration();
   Form->Session.LiveData.FDrawBufIndex = 42;
-  Form->StartButtonClick();
-  EXPECT_NE(Form->View.DrawingGeneration(), Generation);
+  Form->SessionHost.StartButtonClick();
+  EXPECT_NE(Form->ViewControl.View.DrawingGeneration(), Generation);
   EXPECT_EQ(Form->Session.LiveData.FDrawBufIndex, 0);
 }
 
 TEST_F(StartSequence, WithoutAMemoryMapTheStartIsRefusedAndNothingIsSent) {
   Form->Session.MemoryMap.LoadMemoryMapFromBytes("");  // as after a missing or unreadable file
-  Form->StartButtonClick();
+  Form->SessionHost.StartButtonClick();
   EXPECT_EQ(Messages().back(), "Memory map lacks registers needed for a session: all (no map column)");
   EXPECT_TRUE(Wire().empty());
   EXPECT_EQ(Form->Session.StartResult, TSession::TStartResult::Failed);
@@ -243,7 +243,7 @@ TEST_F(StartSequence, WithoutAMemoryMapTheStartIsRefusedAndNothingIsSent) {
 // time limit; the session streams on and can read again.
 TEST_F(StartSequence, SettingsReadWithoutDataEndsAtItsTimeLimitAndTheSessionGoesOn) {
   Form->Session.CTIDSpin = 3;
-  Form->StartButtonClick();
+  Form->SessionHost.StartButtonClick();
   ASSERT_TRUE(Form->Session.Transfer.Reading());
   ASSERT_TRUE(Form->Session.Transfer.LongReadTimer.isActive());
   EXPECT_EQ(Form->Session.Transfer.LongReadTimer.interval(), 3000);
@@ -289,7 +289,7 @@ TEST_F(StartSequence, CTUnpluggedDuringTheStartEndsTheSessionWithOneMessage) {
   Form->FormCreate();
   const int ErrorsBefore = ErrorItems();
 
-  Form->StartButtonClick();
+  Form->SessionHost.StartButtonClick();
   Controller->DeviceChange();  // what the hot-plug monitor does
   PumpUntil([] { return false; }, 4);
   Form->Session.Transfer.LongReadTimerTimer();
@@ -303,7 +303,7 @@ TEST_F(StartSequence, CTUnpluggedDuringTheStartEndsTheSessionWithOneMessage) {
 }
 
 TEST_F(StartSequence, CTUnpluggedDuringTheSettingsReadEndsTheSessionWithOneMessage) {
-  Form->StartButtonClick();
+  Form->SessionHost.StartButtonClick();
   ASSERT_TRUE(Form->Session.Transfer.Reading());
   const int ErrorsBefore = ErrorItems();
 
@@ -327,7 +327,7 @@ TEST_F(StartSequence, FirmwareCheckThatEndsTheSessionWarnsAndLeavesNoProgressIte
     C.Faults().ReadyNeverComes = true;
   });
   Prompt.Answer({TModalResult::mrOk});
-  Form->StartButtonClick();
+  Form->SessionHost.StartButtonClick();
   EXPECT_EQ(Questions(), (std::vector<std::string>{"Error reading from device!"}));
   EXPECT_FALSE(HasMessage("Starting Device | Please wait...", TVrlItemType::aInfo)) << testing::PrintToString(Messages());
   EXPECT_EQ(Form->Session.StartResult, TSession::TStartResult::Failed);
@@ -355,7 +355,7 @@ TEST_F(StartSequence, PauseAfterPowerOffKeepsTheEventLoopRunning) {
 // goes no further, and a later start works.
 TEST_F(StartSequence, SessionEndedDuringThePauseAfterPowerOffEndsTheStart) {
   QTimer::singleShot(0, [&] { Form->Session.Stop(); });
-  Form->StartButtonClick();
+  Form->SessionHost.StartButtonClick();
   EXPECT_FALSE(Sent(ctcmd::PowerOn));
   EXPECT_FALSE(Link().PowerOn);
   EXPECT_EQ(Form->Session.StartResult, TSession::TStartResult::Failed);
@@ -387,7 +387,7 @@ TEST_F(StartSequence, StreamErrorsAreCountedAndEachCodeReportedOncePerSession) {
   EXPECT_EQ(Form->SettingsForm.Controls["DataMissLabel"].Caption,
             "Some Data Missed (missed 0, dropped 0, stream errors 3)");
 
-  Form->StartButtonClick();  // Stop
+  Form->SessionHost.StartButtonClick();  // Stop
   StartAndStream(8);
   SendErrors({0x0F});
   Stream(kSettledFrames + 2);
@@ -431,7 +431,7 @@ TEST_P(StartFaults, StartEndsRunningOrWithAMessageAndCanStartAgain) {
   WithCT([&](TSimCT& C) { Fault.Inject(C); });
   if (Fault.Warning) Prompt.Answer({TModalResult::mrOk});
   Form->Session.VireloHidTool1.ReadThreadTimeout = 300;  // a CT that never answers costs this per command
-  Form->StartButtonClick();
+  Form->SessionHost.StartButtonClick();
   PumpUntil([&] { return !Form->Session.Transfer.Reading(); });
   Form->Session.VireloHidTool1.ReadThreadTimeout = 1500;
 
@@ -444,7 +444,7 @@ TEST_P(StartFaults, StartEndsRunningOrWithAMessageAndCanStartAgain) {
     EXPECT_TRUE(HasMessage("Device Startup completed!", TVrlItemType::aInfo)) << testing::PrintToString(Messages());
     EXPECT_EQ(ErrorItems(), 0) << testing::PrintToString(Messages());
     Stream(10);
-    Form->StartButtonClick();  // Stop
+    Form->SessionHost.StartButtonClick();  // Stop
   } else {
     EXPECT_EQ(Form->Session.StartResult, TSession::TStartResult::Failed);
     EXPECT_EQ(Questions(), Fault.Warning ? std::vector<std::string>{Fault.Warning} : std::vector<std::string>{});

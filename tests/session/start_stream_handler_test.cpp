@@ -17,7 +17,7 @@ protected:
     SessionFixture::SetUp();
     ASSERT_TRUE(OpenSession());
     Form->Session.TickCount = [this] { return Now; };
-    Form->Redraw = [this] { ++Redraws; };
+    ResetRedraws();
     LogSubscription = Form->Session.Frames.Subscribe([this](const TDecodedFrame&) { ++Logged; });
   }
 
@@ -40,7 +40,6 @@ protected:
   }
 
   uint32_t Now = 1000;
-  int Redraws = 0;
   int Logged = 0;
   int Handled = 0;
   TFrameSubscription LogSubscription;
@@ -152,21 +151,19 @@ TEST_F(StreamHandler, DisplayIsPacedByTheProcessingInterval) {
   CountHandledFrames();
   ASSERT_TRUE(StartStream());
   Frames(kSettledFrames);
-  Form->FRealTime = false;
-  Form->SelectProcessingSpeed(TProcessingSpeed::Medium);  // 30 ms
-  Form->SysTicksStart = Now;
+  Form->Pacing.SelectProcessingSpeed(TProcessingSpeed::Medium);  // 30 ms, counted from now
   Frames(10);  // at 0, 10, ... 90 ms
-  EXPECT_EQ(Redraws, 3);
+  EXPECT_EQ(Redraws(), 3);
   EXPECT_EQ(Form->Controls["Label5"].Caption, "30ms");
 
-  Form->FRealTime = true;
+  Form->Pacing.SelectProcessingSpeed(TProcessingSpeed::Realtime);
   Frames(4);
-  EXPECT_EQ(Redraws, 7);
+  EXPECT_EQ(Redraws(), 7);
 
-  Form->UpdateTimer.start(1000);
+  Form->Pacing.StartSceneRefresh();
   Frames(4);
-  Form->UpdateTimer.stop();
-  EXPECT_EQ(Redraws, 7);
+  Form->Pacing.StopSceneRefresh();
+  EXPECT_EQ(Redraws(), 7);
   EXPECT_EQ(Logged, 18);
 }
 

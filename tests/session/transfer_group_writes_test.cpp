@@ -262,7 +262,7 @@ TEST_F(GroupTransfer, ALPCompensationReadFillsTheDialog) {
 TEST_F(GroupTransfer, NonVolatileBlockGoesToTheChipFromItsImageOffset) {
   Form->Session.ShutDownSession();
   ClearWire();
-  Form->StartButtonClick();
+  Form->SessionHost.StartButtonClick();
   ASSERT_TRUE(PumpUntil([&] { return !Form->Session.Transfer.Reading(); }));
   const int Offset = Form->Session.Transfer.ImageLayout.NonVolOffset();
   for (int i = 0; i < TSettingsImageLayout::kNonVolLength; ++i)

@@ -18,7 +18,7 @@ class SettingsRead : public SessionFixture {
 protected:
   // A session as the Start button leaves it, with the start-up read done and frames flowing.
   void StartSession() {
-    Form->StartButtonClick();
+    Form->SessionHost.StartButtonClick();
     ASSERT_TRUE(PumpUntil([&] { return !Form->Session.Transfer.Reading(); }));
     ASSERT_EQ(EmitFrames(kSettledFrames + 1), kSettledFrames + 1);
     ASSERT_TRUE(PumpUntil([&] { return Form->Session.FramesDecoded() > 0; }));
@@ -221,7 +221,7 @@ TEST_F(SettingsRead, SoftwareResetRestoresSetupCompleteAndReportsTheReset) {
 }
 
 TEST_F(SettingsRead, FailedSetupCompleteWriteShutsTheSessionDown) {
-  Form->StartButtonClick();
+  Form->SessionHost.StartButtonClick();
   ASSERT_TRUE(Form->Session.Transfer.Reading());
   WithCT([](TSimCT& C) { C.InjectErrorReply(0x0B03, ctcmd::CommsWrite); });
   ASSERT_TRUE(PumpUntil([&] { return !Form->Session.Transfer.Reading(); }));

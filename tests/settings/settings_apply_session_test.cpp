@@ -16,7 +16,7 @@ class ApplyOnChip : public SessionFixture {
 protected:
   void SetUp() override {
     SessionFixture::SetUp();
-    Form->StartButtonClick();
+    Form->SessionHost.StartButtonClick();
     ASSERT_TRUE(PumpUntil([&] { return !Form->Session.Transfer.Reading(); }));
     ASSERT_EQ(Form->Session.State(), TSessionState::Running);
     ASSERT_FALSE(Form->SettingsForm.Model.AnyChanged());

@@ -19,7 +19,7 @@ namespace {
 class SettingsTools : public SessionFixture {
 protected:
   void Start() {
-    Form->StartButtonClick();
+    Form->SessionHost.StartButtonClick();
     ASSERT_TRUE(PumpUntil([&] { return !Form->Session.Transfer.Reading(); }));
     ASSERT_EQ(Form->Session.State(), TSessionState::Running);
   }
@@ -125,7 +125,7 @@ TEST_F(SettingsTools, WithAnATIErrorShownSaveSettingsSavesTheGroupLayout) {
     ASSERT_TRUE(PumpUntil([&] { return !Form->Session.Transfer.Reading(); }));
     EXPECT_EQ(Chosen(), 1u) << "a later read saves nothing";
     Form->Controls[MainCtl::ATIErrorLabel].Enabled = false;
-    Form->StartButtonClick();  // Stop
+    Form->SessionHost.StartButtonClick();  // Stop
   }
 }
 

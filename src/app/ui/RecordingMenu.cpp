@@ -100,7 +100,7 @@ TRecordingMenu::TRecordingMenu(TMainWindow& Window, IPrompt& Prompt)
     Window.AddMenuAction(Name, Action);
   }
   QAction* Thresholds = Analysis->addAction("Noise Thresholds...", this, [this] {
-    const TNoiseView& Noise = FWindow.Form().ViewOptions.Noise;
+    const TNoiseView& Noise = FWindow.Form().ViewControl.ViewOptions.Noise;
     const bool SNR = Noise.Mode == TNoiseDisplay::SNR;
     bool Ok = false;
     const double Good = QInputDialog::getDouble(&FWindow, "Noise Thresholds",
@@ -132,7 +132,7 @@ TRecordingMenu::TRecordingMenu(TMainWindow& Window, IPrompt& Prompt)
 }
 
 void TRecordingMenu::SetNoiseDisplay(TNoiseDisplay Mode) {
-  TNoiseView& Noise = FWindow.Form().ViewOptions.Noise;
+  TNoiseView& Noise = FWindow.Form().ViewControl.ViewOptions.Noise;
   if (Mode != Noise.Mode) {
     Noise.Good = Mode == TNoiseDisplay::SNR ? TNoiseView::kSNRGood : TNoiseView::kNoiseGood;
     Noise.Poor = Mode == TNoiseDisplay::SNR ? TNoiseView::kSNRPoor : TNoiseView::kNoisePoor;
@@ -148,14 +148,14 @@ void TRecordingMenu::SetNoiseDisplay(TNoiseDisplay Mode) {
 }
 
 void TRecordingMenu::SetNoiseThresholds(float Good, float Poor) {
-  TNoiseView& Noise = FWindow.Form().ViewOptions.Noise;
+  TNoiseView& Noise = FWindow.Form().ViewControl.ViewOptions.Noise;
   Noise.Good = Good;
   Noise.Poor = Poor;
 }
 
 // The view takes the figures of the latest full window (none before the first).
 void TRecordingMenu::ShowViewNoise() {
-  TNoiseView& Noise = FWindow.Form().ViewOptions.Noise;
+  TNoiseView& Noise = FWindow.Form().ViewControl.ViewOptions.Noise;
   for (const TChannelNoise& F : FViewNoise.Figures()) {
     const auto C = static_cast<size_t>(F.Channel);
     const bool SNR = Noise.Mode == TNoiseDisplay::SNR;
@@ -175,7 +175,7 @@ TNoiseTableWindow& TRecordingMenu::NoiseTable() {
     TMainForm& Form = FWindow.Form();
     FNoiseTable = std::make_unique<TNoiseTableWindow>(
         Form.Session.Frames, [&Form] { return ActiveChannels(Form.SettingsForm.Model.Grid); }, FPrompt, &FWindow);
-    FNoiseTable->NeedStream = [&Form](uint16_t Options) { Form.EnableStreamOptions(Options); };
+    FNoiseTable->NeedStream = [&Form](uint16_t Options) { Form.StreamOptions.EnableStreamOptions(Options); };
   }
   return *FNoiseTable;
 }
@@ -186,7 +186,7 @@ TChannelPlotWindow& TRecordingMenu::ChannelPlot() {
     FChannelPlot = std::make_unique<TChannelPlotWindow>(
         Form.Session.Frames, [&Form] { return ActiveChannels(Form.SettingsForm.Model.Grid); }, FPrompt, &FWindow);
     FChannelPlot->ReplayBar()->OnChanged = [this] { Update(); };
-    FChannelPlot->NeedStream = [&Form](uint16_t Options) { Form.EnableStreamOptions(Options); };
+    FChannelPlot->NeedStream = [&Form](uint16_t Options) { Form.StreamOptions.EnableStreamOptions(Options); };
     FChannelPlot->SetReplay(FReplay.get());
   }
   return *FChannelPlot;
@@ -206,7 +206,7 @@ bool TRecordingMenu::StartRecording(const QString& File) {
     FPrompt.MessageDlg(Error, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
     Update();
   };
-  const std::string MapName = MemoryMapFileName(Form.AppPath).filename().string();
+  const std::string MapName = MemoryMapFileName(Form.Environment.AppPath()).filename().string();
   std::string Error;
   const bool Started = FRecorder.Start(File.toStdString(), SessionRecordingContext(Form.Session, MapName), Error);
   if (!Started) FPrompt.MessageDlg(Error, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);

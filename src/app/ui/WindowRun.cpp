@@ -58,7 +58,7 @@ private:
 
   // The setup window opens as its button opens it (with the CT list brought up to date).
   void ShowWindow(TFormId Id) {
-    if (Id == TFormId::CtSetupForm) Form().CtSetupButtonClick();
+    if (Id == TFormId::CtSetupForm) Form().CtPlugHandling.CtSetupButtonClick();
     QWidget* Window = FWindow.FormWindow(Id);
     if (!Window) return Fail("no such window");
     if (!Window->isVisible()) FWindow.ShowForm(Id, false);
@@ -88,13 +88,13 @@ private:
   // The Engineering page opens as the engineering keys open it (the mode switched on).
   void ShowSettingsPage(int Page) {
     if (Page == static_cast<int>(TSettingsPage::Engineering) && !Form().SettingsForm.EngineeringMode())
-      Form().EngineeringKeyDown();
+      Form().Engineering.EngineeringKeyDown();
     else
       Form().SettingsForm.ShowPage(Page);
   }
 
   void PressStart() {
-    Form().StartButtonClick();
+    Form().SessionHost.StartButtonClick();
     if (Form().Session.StartResult != TSession::TStartResult::Running) return Fail("the session did not start");
     WaitFor([this] { return Form().Session.FramesDecoded() > 0 && !Form().Session.Transfer.Reading(); }, kStreamWaitMs,
             [this] { ChoosePreset(); }, [this] { Fail("no frames arrived"); });
@@ -104,7 +104,7 @@ private:
   // opened is ready for).
   void ChoosePreset() {
     if (FRun.GestureDemo) return LaunchGestureDemo();
-    if (FRun.Preset) Form().SelectPreset(*FRun.Preset);
+    if (FRun.Preset) Form().DisplayOptions.SelectPreset(*FRun.Preset);
     if (FRun.OpenWindow) {
       FOpened = FRun.OpenWindow();
       FOpened->show();
@@ -121,8 +121,8 @@ private:
   // As the user answering Yes to the demo's question and OK to streaming the gestures.
   void LaunchGestureDemo() {
     if (!Form().SettingsForm.Stream.GesturesActive) Form().Session.StreamGestures();
-    Form().StartGestureDemo(true);
-    if (!Form().FDoGestureDemo) return Fail("the gesture demo did not start");
+    Form().GestureDemoControl.StartGestureDemo(true);
+    if (!Form().GestureDemoControl.Running()) return Fail("the gesture demo did not start");
     if (FRun.Screenshot.empty()) return;
     QTimer::singleShot(static_cast<int>(FRun.After * 1000), &FWindow, [this] { TakeScreenshot(); });
   }
@@ -147,7 +147,7 @@ private:
   };
   TSample Sample() {
     return {CpuSeconds(RUSAGE_THREAD), CpuSeconds(RUSAGE_SELF), std::chrono::steady_clock::now(),
-            Form().Session.FramesDecoded(), Form().Session.FramesMissed(), Form().FDisplayRefreshes,
+            Form().Session.FramesDecoded(), Form().Session.FramesMissed(), Form().ViewControl.DisplayRefreshes(),
             Form().Session.ReportsDropped(), TSimBus::Instance().ReaderDroppedReports()};
   }
 
@@ -192,7 +192,7 @@ private:
   }
 
   void Finish(int ExitCode) {
-    if (Form().Session.IsStreaming()) Form().StartButtonClick();  // Stop
+    if (Form().Session.IsStreaming()) Form().SessionHost.StartButtonClick();  // Stop
     std::fflush(stdout);
     if (FOwner.OnFinished) FOwner.OnFinished(ExitCode);
   }

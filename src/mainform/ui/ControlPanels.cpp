@@ -70,26 +70,22 @@ TWidget* TControlPanels::Add(const std::string& Name, TWidget* Widget, bool Colo
   return Widget;
 }
 
-void TControlPanels::AddButton(const std::string& Name, QWidget* Parent, QLayout* Layout, void (TMainForm::*Click)()) {
+void TControlPanels::AddButton(const std::string& Name, QWidget* Parent, QLayout* Layout, std::function<void()> Click) {
   auto* Button = Add(Name, new QPushButton(Parent));
   Layout->addWidget(Button);
-  connect(Button, &QPushButton::clicked, this, [this, Click] { (FForm.*Click)(); });
+  connect(Button, &QPushButton::clicked, this, std::move(Click));
 }
 
-// The window's state takes the user's tick first, then the handler reads it.
-void TControlPanels::AddCheck(const std::string& Name, QWidget* Parent, QLayout* Layout, void (TMainForm::*Click)()) {
+// The window's state takes the user's tick; the logic's reaction to the box follows.
+void TControlPanels::AddCheck(const std::string& Name, QWidget* Parent, QLayout* Layout) {
   auto* Check = Add(Name, new QCheckBox(Parent));
   Layout->addWidget(Check);
-  connect(Check, &QCheckBox::clicked, this, [this, Name, Click](bool Checked) {
-    FForm.Controls.SetChecked(Name, Checked);
-    (FForm.*Click)();
-  });
+  connect(Check, &QCheckBox::clicked, this, [this, Name](bool Checked) { FForm.Controls.SetChecked(Name, Checked); });
 }
 
-void TControlPanels::AddWrappedCheck(const std::string& Name, QWidget* Parent, QBoxLayout* Layout,
-                                     void (TMainForm::*Click)()) {
+void TControlPanels::AddWrappedCheck(const std::string& Name, QWidget* Parent, QBoxLayout* Layout) {
   auto* Row = new QHBoxLayout;
-  AddCheck(Name, Parent, Row, Click);
+  AddCheck(Name, Parent, Row);
   QWidget* Check = FNamed.back().Widget;
   auto* Caption = new QLabel(Parent);
   Caption->setWordWrap(true);
@@ -113,7 +109,7 @@ QWidget* TControlPanels::BuildButtonPanel(QWidget* Parent) {
     Button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     Layout->addWidget(Button);
     const TSidePanel Pressed = Side.Panel;
-    connect(Button, &QToolButton::clicked, this, [this, Pressed] { FForm.ControlSpeedButtonClick(Pressed); });
+    connect(Button, &QToolButton::clicked, this, [this, Pressed] { FForm.DisplayOptions.ControlSpeedButtonClick(Pressed); });
   }
   return Panel;
 }
@@ -131,17 +127,17 @@ QWidget* TControlPanels::BuildClientControlPanel(QWidget* Parent) {
       auto* Button = Add(std::string(Preset.Button), new QPushButton(Panel));
       Layout->addWidget(Button);
       const TPreset Chosen = Preset.Preset;
-      connect(Button, &QPushButton::clicked, this, [this, Chosen] { FForm.SelectPreset(Chosen); });
+      connect(Button, &QPushButton::clicked, this, [this, Chosen] { FForm.DisplayOptions.SelectPreset(Chosen); });
     }
   };
   AddPresets("2D", false);
-  AddCheck(MainCtl::Ind2DCheck, Panel, Layout, &TMainForm::Ind2DCheckClick);
+  AddCheck(MainCtl::Ind2DCheck, Panel, Layout);
   // The line width is read by the drawing at its next refresh.
-  AddWrappedCheck(MainCtl::TouchStrengthCheck, Panel, Layout, &TMainForm::RedrawView);
+  AddWrappedCheck(MainCtl::TouchStrengthCheck, Panel, Layout);
   AddPresets("3D", true);
   Layout->addSpacing(2 * kSpacing);
-  AddButton(MainCtl::ResetViewButton, Panel, Layout, &TMainForm::ResetViewButtonClick);
-  AddButton(MainCtl::CustomSetupButton, Panel, Layout, &TMainForm::CustomSetupButtonClick);
+  AddButton(MainCtl::ResetViewButton, Panel, Layout, [this] { FForm.DisplayOptions.ResetViewButtonClick(); });
+  AddButton(MainCtl::CustomSetupButton, Panel, Layout, [this] { FForm.DisplayOptions.CustomSetupButtonClick(); });
   Layout->addStretch(1);
   return Panel;
 }
@@ -154,13 +150,13 @@ QWidget* TControlPanels::BuildControlPanel(QWidget* Parent) {
   Layout->addWidget(BuildTextDispRadio(Panel));
   Layout->addWidget(BuildDis2D3DRadio(Panel));
   Layout->addWidget(BuildDrawingGroup(Panel));
-  AddButton(MainCtl::Button9, Panel, Layout, &TMainForm::ResetViewButtonClick);
-  AddButton(MainCtl::Button6, Panel, Layout, &TMainForm::Button6Click);
+  AddButton(MainCtl::Button9, Panel, Layout, [this] { FForm.DisplayOptions.ResetViewButtonClick(); });
+  AddButton(MainCtl::Button6, Panel, Layout, [this] { FForm.DisplayOptions.Button6Click(); });
   Layout->addStretch(1);
   return Panel;
 }
 
-// "Text Display": the item clicked becomes the group's value, then its handler runs.
+// "Text Display": the item clicked becomes the group's value; the logic's reaction follows.
 QWidget* TControlPanels::BuildTextDispRadio(QWidget* Parent) {
   QFrame* Group = Frame(MainCtl::TextDispRadio, Parent);
   auto* Layout = new QVBoxLayout(Group);
@@ -172,10 +168,7 @@ QWidget* TControlPanels::BuildTextDispRadio(QWidget* Parent) {
     Items->addButton(Radio, Item);
     Layout->addWidget(Radio);
   }
-  connect(Items, &QButtonGroup::idClicked, this, [this](int Item) {
-    FForm.Controls.SetValue(MainCtl::TextDispRadio, Item);
-    FForm.TextDispRadioClick();
-  });
+  connect(Items, &QButtonGroup::idClicked, this, [this](int Item) { FForm.Controls.SetValue(MainCtl::TextDispRadio, Item); });
   FGroups.push_back({MainCtl::TextDispRadio, Group, Items});
   return Group;
 }
@@ -190,10 +183,7 @@ QWidget* TControlPanels::BuildDis2D3DRadio(QWidget* Parent) {
     Items->addButton(Radio, Item);
     Layout->addWidget(Radio);
   }
-  connect(Items, &QButtonGroup::idClicked, this, [this](int Item) {
-    FForm.Controls.SetValue(MainCtl::Dis2D3DRadio, Item);
-    FForm.Dis2D3DRadioClick();
-  });
+  connect(Items, &QButtonGroup::idClicked, this, [this](int Item) { FForm.Controls.SetValue(MainCtl::Dis2D3DRadio, Item); });
   FGroups.push_back({MainCtl::Dis2D3DRadio, Group, Items});
   return Group;
 }
@@ -209,19 +199,13 @@ QWidget* TControlPanels::BuildDrawingGroup(QWidget* Parent) {
     auto* Radio = Add(std::string(kDrawModeButtons[Mode]), new QRadioButton(Group));
     Exclusive->addButton(Radio);
     Layout->addWidget(Radio);
-    connect(Radio, &QRadioButton::clicked, this, [this, Mode] {
-      for (size_t Each = 0; Each < kDrawModeButtons.size(); ++Each)
-        FForm.Controls.SetChecked(std::string(kDrawModeButtons[Each]), Each == Mode);
-      if (static_cast<TDrawMode>(Mode) == TDrawMode::Disabled)
-        FForm.DrawDisRadioClick();
-      else
-        FForm.LineDrawCheckClick();
-    });
+    connect(Radio, &QRadioButton::clicked, this,
+            [this, Mode] { FForm.DisplayOptions.SelectDrawMode(static_cast<TDrawMode>(Mode)); });
   }
-  AddCheck(MainCtl::DiamondCheck, Group, Layout, &TMainForm::DiamondCheckClick);
-  AddCheck(MainCtl::ActiveAreaCheck, Group, Layout, &TMainForm::ActiveAreaCheckClick);
-  AddCheck(MainCtl::HideChCheck, Group, Layout, &TMainForm::HideChCheckClick);
-  AddCheck(MainCtl::FullCanvCheck, Group, Layout, &TMainForm::DiamondCheckClick);
+  AddCheck(MainCtl::DiamondCheck, Group, Layout);
+  AddCheck(MainCtl::ActiveAreaCheck, Group, Layout);
+  AddCheck(MainCtl::HideChCheck, Group, Layout);
+  AddCheck(MainCtl::FullCanvCheck, Group, Layout);
   return Group;
 }
 
@@ -274,7 +258,7 @@ QWidget* TControlPanels::BuildALPPanel(QWidget* Parent) {
   Layout->setSpacing(kSpacing);
   Layout->addWidget(Title("ALP Channel", Panel, kTitlePointSize + 2));
   Layout->addWidget(Add(MainCtl::ALPStatusLabel, new QLabel(Panel)));
-  AddButton(MainCtl::EnALPButton, Panel, Layout, &TMainForm::EnALPButtonClick);
+  AddButton(MainCtl::EnALPButton, Panel, Layout, [this] { FForm.StreamOptions.EnALPButtonClick(); });
   auto* Values = new QGridLayout;
   Values->addWidget(new QLabel("Count", Panel), 0, 0);
   Values->addWidget(Add(MainCtl::ALPCs0Edit, ValueEdit(Panel), true), 0, 1);
@@ -303,7 +287,7 @@ bool TControlPanels::eventFilter(QObject* Watched, QEvent* Event) {
   if (Event->type() == QEvent::MouseButtonDblClick)
     for (const auto& [Target, Point] : FDoubleClickTargets)
       if (Target == Watched) {
-        FForm.XYPanelDblClick(Point);
+        FForm.ViewControl.XYPanelDblClick(Point);
         return true;
       }
   return QObject::eventFilter(Watched, Event);

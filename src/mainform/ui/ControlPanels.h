@@ -9,6 +9,7 @@
 #include <QObject>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,13 +60,14 @@ private:
   QWidget* BuildDis2D3DRadio(QWidget* Parent);
   QWidget* BuildDrawingGroup(QWidget* Parent);
 
-  // Named widgets of the binding; Click runs after the window stored a user's change.
+  // Named widgets of the binding. A button's Click runs the logic; a box only stores the user's
+  // tick, and the logic's reaction to it follows.
   template <typename TWidget>
   TWidget* Add(const std::string& Name, TWidget* Widget, bool Coloured = false);
-  void AddButton(const std::string& Name, QWidget* Parent, class QLayout* Layout, void (TMainForm::*Click)());
-  void AddCheck(const std::string& Name, QWidget* Parent, class QLayout* Layout, void (TMainForm::*Click)());
+  void AddButton(const std::string& Name, QWidget* Parent, class QLayout* Layout, std::function<void()> Click);
+  void AddCheck(const std::string& Name, QWidget* Parent, class QLayout* Layout);
   void AddDoubleClickTarget(QWidget* Widget, int Point);
-  void AddWrappedCheck(const std::string& Name, QWidget* Parent, class QBoxLayout* Layout, void (TMainForm::*Click)());
+  void AddWrappedCheck(const std::string& Name, QWidget* Parent, class QBoxLayout* Layout);
 
   TMainForm& FForm;
   QWidget* FButtonPanel = nullptr;

@@ -139,7 +139,7 @@ TMainWindow::TMainWindow(THidController& Controller, IPrompt& Prompt, QWidget* P
   setObjectName(FormInfo(TFormId::MainForm).Instance);
   FForms[static_cast<size_t>(TFormId::MainForm)] = this;
   FForm = std::make_unique<TMainForm>(Controller, Prompt, *this);
-  FCtSetup = std::make_unique<TCtSetupForm>(FForm->CtSetupFormLinks());
+  FCtSetup = std::make_unique<TCtSetupForm>(FForm->CtPlugHandling.CtSetupFormLinks());
   FForm->HexExport.OpenFileLocation = [](const std::string& Path) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(Text(Path)).absolutePath()));
   };
@@ -155,22 +155,22 @@ TMainWindow::TMainWindow(THidController& Controller, IPrompt& Prompt, QWidget* P
   resize(1280, 820);
 
   RecordViewArea();
-  FForm->LayoutChanged = [this] { PlaceViewArea(); };
+  FForm->ViewControl.LayoutChanged = [this] { PlaceViewArea(); };
   ShowAllControls();
   FControlsSubscription = FForm->Controls.Subscribe([this](const std::string& Name) { ShowControl(Name); });
   FForm->FormCreate();
   FMessageList->SetItemHeight(FForm->MessageItemHeight);
   CreateForms();
   // From now on the setup window follows the CTs; the CT selected at creation is judged now.
-  FForm->CtSetupForm = FCtSetup.get();
+  FForm->CtPlugHandling.AttachCtSetupForm(FCtSetup.get());
   if (FForm->Session.VireloDevList1.HidDevices().Count > 0) FCtSetup->UpdateList();
   qApp->installEventFilter(this);
 }
 
 TMainWindow::~TMainWindow() {
   qApp->removeEventFilter(this);
-  FForm->CtSetupForm = nullptr;
-  FForm->LayoutChanged = nullptr;
+  FForm->CtPlugHandling.AttachCtSetupForm(nullptr);
+  FForm->ViewControl.LayoutChanged = nullptr;
   // The widgets and windows that follow the logic's state go before the logic does.
   qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
@@ -188,7 +188,7 @@ void TMainWindow::BuildMenu() {
     } else {
       Action = Item.Parent[0] ? FMenus.at(Item.Parent)->addAction(Caption) : menuBar()->addAction(Caption);
       auto Click = Item.Click;
-      connect(Action, &QAction::triggered, this, [this, Click] { ((*FForm).*Click)(); });
+      connect(Action, &QAction::triggered, this, [this, Click] { Click(*FForm); });
     }
     Action->setObjectName(Item.Name);
     if (Item.RadioItem) {
@@ -226,7 +226,7 @@ QWidget* TMainWindow::BuildCtPanel() {
   CtSetupButton->setAutoRaise(true);
   Layout->addWidget(CtLabel);
   Layout->addWidget(CtSetupButton);
-  connect(CtSetupButton, &QToolButton::clicked, this, [this] { FForm->CtSetupButtonClick(); });
+  connect(CtSetupButton, &QToolButton::clicked, this, [this] { FForm->CtPlugHandling.CtSetupButtonClick(); });
   // A click on the label or the panel does what the button does.
   CtPanel->installEventFilter(this);
   CtLabel->installEventFilter(this);
@@ -247,9 +247,9 @@ QWidget* TMainWindow::BuildStreamingPanel() {
   Layout->addWidget(StartButton, 0, 1);
   Layout->addWidget(PauseButton, 1, 1);
   Layout->addWidget(ManualSetupCheck, 1, 0);
-  connect(SetupButton, &QPushButton::clicked, this, [this] { FForm->SetupButtonClick(); });
-  connect(StartButton, &QPushButton::clicked, this, [this] { FForm->StartButtonClick(); });
-  connect(PauseButton, &QPushButton::clicked, this, [this] { FForm->PauseButtonClick(); });
+  connect(SetupButton, &QPushButton::clicked, this, [this] { FForm->Settings1Click(); });
+  connect(StartButton, &QPushButton::clicked, this, [this] { FForm->SessionHost.StartButtonClick(); });
+  connect(PauseButton, &QPushButton::clicked, this, [this] { FForm->SessionHost.PauseButtonClick(); });
   connect(ManualSetupCheck, &QCheckBox::clicked, this,
           [this](bool Checked) { FForm->Controls.SetChecked(MainCtl::ManualSetupCheck, Checked); });
   AddControl(MainCtl::SetupButton, SetupButton);
@@ -319,7 +319,7 @@ QWidget* TMainWindow::BuildGesturesPanel() {
   auto* GestureDemoButton = new QPushButton(Box);
   Layout->addWidget(GestureDemoButton);
   AddControl(MainCtl::GestureDemoButton, GestureDemoButton);
-  connect(GestureDemoButton, &QPushButton::clicked, this, [this] { FForm->GestureDemoButtonClick(); });
+  connect(GestureDemoButton, &QPushButton::clicked, this, [this] { FForm->GestureDemoControl.GestureDemoButtonClick(); });
   return Box;
 }
 
@@ -344,15 +344,15 @@ void TMainWindow::BuildStatusBar() {
 // ContainerPanel with the viewer and the erase button, and the right-hand side; placed by the
 // logic's layout.
 QWidget* TMainWindow::BuildViewArea() {
-  FViewArea = new TViewAreaWidget([this](int Width, int Height) { FForm->FormResize(Width, Height); });
+  FViewArea = new TViewAreaWidget([this](int Width, int Height) { FForm->ViewControl.FormResize(Width, Height); });
   FViewArea->setObjectName("ViewArea");
   FContainerPanel = new QFrame(FViewArea);
   FContainerPanel->setObjectName("ContainerPanel");
   if (PlatformHasOpenGLWindows()) {
-    FViewer = new TTrackpadViewWidget(FForm->View, FForm->Session.LiveData, FForm->ViewOptions, FContainerPanel);
+    FViewer = new TTrackpadViewWidget(FForm->ViewControl.View, FForm->Session.LiveData, FForm->ViewControl.ViewOptions, FContainerPanel);
     connect(FViewer, &TTrackpadViewWidget::ViewerClicked, this,
-            [this] { FForm->ViewerClick(FViewer->width(), FViewer->height()); });
-    FViewer->Window().ShowGestureDemo(FForm->GestureDemo);
+            [this] { FForm->ViewControl.ViewerClick(FViewer->width(), FViewer->height()); });
+    FViewer->Window().ShowGestureDemo(FForm->ViewControl.GestureDemo);
     FPanel2 = FViewer;
   } else {
     auto* Stand = new QFrame(FContainerPanel);
@@ -367,7 +367,7 @@ QWidget* TMainWindow::BuildViewArea() {
   EraseButton->move(kEraseButtonMargin, kEraseButtonMargin);
   // The viewer is a native window: over it, the button needs one of its own.
   if (FViewer) EraseButton->setAttribute(Qt::WA_NativeWindow);
-  connect(EraseButton, &QToolButton::clicked, this, [this] { FForm->GLSceneViewer1Click(); });
+  connect(EraseButton, &QToolButton::clicked, this, [this] { FForm->ViewControl.ClearDrawing(); });
   AddControl(MainCtl::EraseButton, EraseButton);
   FPanels = new TControlPanels(*FForm, FViewArea);
   for (const TControlPanels::TNamedWidget& Named : FPanels->Named()) AddControl(Named.Name, Named.Widget, Named.Coloured);
@@ -387,11 +387,11 @@ void TMainWindow::RecordViewArea() {
   Designed.ButtonPanel = {RightLeft, 0, kRightPanelWidth, kButtonPanelHeight};
   Designed.RightPanels = {RightLeft, kButtonPanelHeight + kPanelGap / 2, kRightPanelWidth,
                           kDesignHeight - kButtonPanelHeight - kPanelGap / 2};
-  FForm->RecordViewArea(kDesignWidth, kDesignHeight, Designed);
+  FForm->ViewControl.RecordViewArea(kDesignWidth, kDesignHeight, Designed);
 }
 
 void TMainWindow::PlaceViewArea() {
-  const TViewAreaLayout& L = FForm->Layout;
+  const TViewAreaLayout& L = FForm->ViewControl.Layout();
   const auto Place = [](QWidget* Widget, const TRect& R) { Widget->setGeometry(R.Left, R.Top, R.Width, R.Height); };
   Place(FContainerPanel, L.ContainerPanel);
   Place(FPanel2, L.Panel2);
@@ -440,7 +440,7 @@ void TMainWindow::CreateForms() {
   };
   FForm->WebUpdaterFactory = [this]() -> std::unique_ptr<IWebUpdater> {
     auto* Window = qobject_cast<TWebUpdaterWindow*>(FormWindow(TFormId::WebUpdaterDialog));
-    return std::make_unique<TWindowedWebUpdater>(FForm->WebUpdaterConfig(), FForm->Prompt(), FForm->WebUpdaterHost(),
+    return std::make_unique<TWindowedWebUpdater>(FForm->Environment.WebUpdaterConfig(), FForm->Prompt(), FForm->WebUpdaterHost(),
                                                  Window);
   };
 }
@@ -629,7 +629,7 @@ void TMainWindow::closeEvent(QCloseEvent* Event) {
 
 void TMainWindow::changeEvent(QEvent* Event) {
   if (Event->type() == QEvent::ActivationChange && isActiveWindow()) FForm->FormActivate();
-  if (Event->type() == QEvent::WindowStateChange && isMaximized()) FForm->FormResize(FViewArea->width(), FViewArea->height());
+  if (Event->type() == QEvent::WindowStateChange && isMaximized()) FForm->ViewControl.FormResize(FViewArea->width(), FViewArea->height());
   QMainWindow::changeEvent(Event);
 }
 
@@ -649,10 +649,10 @@ bool TMainWindow::eventFilter(QObject* Watched, QEvent* Event) {
     const auto& Key = static_cast<const QKeyEvent&>(*Event);
     if (Watched == FirstReceiver && !Key.isAutoRepeat()) {
       TrackShiftKeys(Key);
-      if (Type == QEvent::KeyPress && FLeftShift && FRightShift) FForm->EngineeringKeyDown();
+      if (Type == QEvent::KeyPress && FLeftShift && FRightShift) FForm->Engineering.EngineeringKeyDown();
     }
   }
   if (Type == QEvent::MouseButtonRelease && (Watched == ControlWidget(MainCtl::CtPanel) || Watched == ControlWidget(MainCtl::CtLabel)))
-    FForm->CtSetupButtonClick();
+    FForm->CtPlugHandling.CtSetupButtonClick();
   return QMainWindow::eventFilter(Watched, Event);
 }

@@ -133,24 +133,24 @@ private slots:
   void theViewShowsTheNoiseOfEachFullWindow() {
     TMainForm& Form = FWindow->Form();
     FWindow->MenuAction("ViewSNR1")->trigger();
-    QCOMPARE(Form.ViewOptions.Noise.Mode, TNoiseDisplay::SNR);
-    QCOMPARE(Form.ViewOptions.Noise.Good, TNoiseView::kSNRGood);
+    QCOMPARE(Form.ViewControl.ViewOptions.Noise.Mode, TNoiseDisplay::SNR);
+    QCOMPARE(Form.ViewControl.ViewOptions.Noise.Good, TNoiseView::kSNRGood);
     FWindow->MenuAction("ViewNoise1")->trigger();
-    QCOMPARE(Form.ViewOptions.Noise.Mode, TNoiseDisplay::Noise);
-    QCOMPARE(Form.ViewOptions.Noise.Poor, TNoiseView::kNoisePoor);
-    QVERIFY(!Form.ViewOptions.Noise.Known[12]);
+    QCOMPARE(Form.ViewControl.ViewOptions.Noise.Mode, TNoiseDisplay::Noise);
+    QCOMPARE(Form.ViewControl.ViewOptions.Noise.Poor, TNoiseView::kNoisePoor);
+    QVERIFY(!Form.ViewControl.ViewOptions.Noise.Known[12]);
     FMenu->ViewNoise().SetWindow(2);
     TLiveData Live;
     Live.FCurrentChs[12] = 500;
     Form.Session.Frames.Publish({Live, 1, 0});
     Live.FCurrentChs[12] = 507;
     Form.Session.Frames.Publish({Live, 2, 0});
-    QVERIFY(Form.ViewOptions.Noise.Known[12]);
-    QCOMPARE(Form.ViewOptions.Noise.Value[12], 7.0f);
+    QVERIFY(Form.ViewControl.ViewOptions.Noise.Known[12]);
+    QCOMPARE(Form.ViewControl.ViewOptions.Noise.Value[12], 7.0f);
     FMenu->SetNoiseThresholds(3, 6);
-    QCOMPARE(NoiseGrade(Form.ViewOptions.Noise, 12), TNoiseGrade::Poor);
+    QCOMPARE(NoiseGrade(Form.ViewControl.ViewOptions.Noise, 12), TNoiseGrade::Poor);
     FWindow->MenuAction("ViewChannels1")->trigger();
-    QCOMPARE(Form.ViewOptions.Noise.Mode, TNoiseDisplay::Off);
+    QCOMPARE(Form.ViewControl.ViewOptions.Noise.Mode, TNoiseDisplay::Off);
     QVERIFY(!FMenu->ViewNoise().Listening());
   }
 

@@ -43,7 +43,7 @@ struct TSimulatedMainWindow {
 
   // Stops the stream, closes the window and unplugs the CT.
   void Close() {
-    if (Window && Window->Form().Session.IsStreaming()) Window->Form().StartButtonClick();
+    if (Window && Window->Form().Session.IsStreaming()) Window->Form().SessionHost.StartButtonClick();
     Window.reset();
     Pump.reset();
     Controller.reset();

@@ -141,15 +141,15 @@ private slots:
 
   void bothShiftKeysShowTheCustomUpdateButton() {
     TCtSetupWindow& w = Open();
-    FWindow->Form().EngineeringKeyDown();
+    FWindow->Form().Engineering.EngineeringKeyDown();
     QVERIFY(w.Control("UpdateCustomButton")->isVisible());
-    FWindow->Form().EngineeringKeyDown();
+    FWindow->Form().Engineering.EngineeringKeyDown();
     QVERIFY(!w.Control("UpdateCustomButton")->isVisible());
   }
 
   void closingDuringAnUpdateAsksFirst() {
     TCtSetupWindow& w = Open();
-    FWindow->Form().FUpdating = true;
+    FWindow->Form().CtPlugHandling.SetUpdating(true, {});
     FPrompt.Answers = {TModalResult::mrOk};
     w.close();
     QVERIFY(w.isVisible());
@@ -157,7 +157,7 @@ private slots:
     FPrompt.Answers = {TModalResult::mrCancel};
     QTest::keyClick(&w, Qt::Key_Escape);
     QVERIFY(!w.isVisible());
-    FWindow->Form().FUpdating = false;
+    FWindow->Form().CtPlugHandling.SetUpdating(false, {});
   }
 
 private:
@@ -172,7 +172,7 @@ private:
   }
 
   TCtSetupWindow& Open() {
-    FWindow->Form().CtSetupButtonClick();
+    FWindow->Form().CtPlugHandling.CtSetupButtonClick();
     auto* Window = dynamic_cast<TCtSetupWindow*>(FWindow->FormWindow(TFormId::CtSetupForm));
     if (!Window) qFatal("no setup window");
     if (!QTest::qWaitForWindowExposed(Window)) qWarning("the setup window was not exposed");

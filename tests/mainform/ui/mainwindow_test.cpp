@@ -100,7 +100,7 @@ private slots:
     TMainWindow& w = Create();
     QVERIFY(w.windowTitle().startsWith("Virelo KTP8XX-R200 V"));
     QCOMPARE(w.windowTitle().toStdString(), w.Form().Caption());
-    QCOMPARE(w.windowTitle(), QString("Virelo KTP8XX-R200 ") + QString::fromStdString(w.Form().AppVersion));
+    QCOMPARE(w.windowTitle(), QString("Virelo KTP8XX-R200 ") + QString::fromStdString(w.Form().Environment.AppVersion()));
   }
 
   void menuHasEveryItemWithItsCaption() {
@@ -129,10 +129,10 @@ private slots:
   void menuItemsReachTheLogic() {
     TMainWindow& w = Create();
     w.MenuAction("Realtime1")->trigger();
-    QCOMPARE(w.Form().ProcessingSpeed, TProcessingSpeed::Realtime);
+    QCOMPARE(w.Form().Pacing.ProcessingSpeed(), TProcessingSpeed::Realtime);
     QVERIFY(w.MenuAction("Realtime1")->isChecked());
     QVERIFY(!w.MenuAction("Medium1")->isChecked());
-    w.Form().Slow1Click();
+    ClickMenuItem(w.Form(), "Slow1");
     QVERIFY(w.MenuAction("Slow1")->isChecked());
     QVERIFY(!w.MenuAction("Realtime1")->isChecked());
     w.MenuAction("Settings1")->trigger();
@@ -253,7 +253,7 @@ private slots:
     QCOMPARE(About->CheckUpdateButton()->text(), QString("Check For Updates"));
     QVERIFY(About->CheckUpdateButton()->isHidden());
     w.Form().FormActivate();
-    QVERIFY(About->InfoLabel()->text().startsWith("KTP8XX-R200 GUI \nVersion " + QString::fromStdString(w.Form().AppVersion) + "\n"));
+    QVERIFY(About->InfoLabel()->text().startsWith("KTP8XX-R200 GUI \nVersion " + QString::fromStdString(w.Form().Environment.AppVersion()) + "\n"));
     QCOMPARE(About->SiteLabel()->text(), QString("https://www.virelo.example"));
     QVERIFY(About->SiteLabel()->font().bold());
     w.Form().Timer2Timer();
@@ -298,8 +298,8 @@ private slots:
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.MenuAction("Exit1")->trigger();
     QCOMPARE(Closed.count(), 1);
-    QVERIFY(w.Form().FClosing);
-    TIniFile Ini(w.Form().IniFilePath);
+    QVERIFY(w.Form().ViewControl.IsClosing());
+    TIniFile Ini(w.Form().Environment.IniFilePath());
     QCOMPARE(Ini.ReadSection("MainForm"),
              (std::vector<std::string>{"Width", "Height", "Left", "Top", "State", "Updates", "Updates1"}));
     QCOMPARE(Ini.ReadInteger("MainForm", "Width", 0), w.width());

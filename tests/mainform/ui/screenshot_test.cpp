@@ -66,29 +66,29 @@ private:
       ++FHandled;
       Handler(Size, ID, Data);
     };
-    Form().StartButtonClick();
+    Form().SessionHost.StartButtonClick();
     QCOMPARE(Form().Session.StartResult, TSession::TStartResult::Running);
     // The settings come from the chip through the stream, then the frames flow.
     QVERIFY(QTest::qWaitFor([this] { return !Form().Session.Transfer.Reading(); }, 5000));
     for (int i = 0; i < kMaxFrames && Form().Session.FramesDecoded() == 0; ++i) QVERIFY(EmitFrame());
-    Form().Realtime1Click();
-    Form().Pre2DDefButtonClick();
+    ClickMenuItem(Form(), "Realtime1");
+    Form().DisplayOptions.SelectPreset(TPreset::Min2D);
   }
 
   // The pixel at the middle of tile (Row, Column) of the 2D view, which shows the channels in
   // use in its middle; a point outside the viewer when the tile lies beyond it.
   QPoint TileCentre(const QImage& Image, int Row, int Column) {
-    const bool Flip = Form().View.FFlip;
+    const bool Flip = Form().ViewControl.View.FFlip;
     const int Across = Flip ? Row : Column, Down = Flip ? Column : Row;
     const int Nx = Flip ? 15 : 10, Ny = Flip ? 10 : 15;
-    const int Ax = Flip ? Form().FMaxTxs : Form().FMaxRxs, Ay = Flip ? Form().FMaxRxs : Form().FMaxTxs;
+    const int Ax = Flip ? Form().Extent.FMaxTxs : Form().Extent.FMaxRxs, Ay = Flip ? Form().Extent.FMaxRxs : Form().Extent.FMaxTxs;
     return QPoint((Nx - Ax + 2 * Across + 1) * Image.width() / (2 * Nx),
                   (Ny - Ay + 2 * Down + 1) * Image.height() / (2 * Ny));
   }
 
   QColor ExpectedTile(int Row, int Column) {
     const int I = 10 * Row + Column;
-    const TViewOptions& O = Form().ViewOptions;
+    const TViewOptions& O = Form().ViewControl.ViewOptions;
     if (O.Grid.GridFinalDisabled[I]) return kBackground;
     const TLiveData& Live = Form().Session.LiveData;
     const TTileState State{false, O.Streamed.Touch && Live.FTouchBools[I], O.Streamed.Prox && Live.FProxBools[I],
@@ -131,7 +131,7 @@ private slots:
         QVERIFY2(Near(Actual, Expected), qPrintable(QString("tile %1,%2: %3 instead of %4")
                                                         .arg(Row).arg(Column).arg(Actual.name(), Expected.name())));
         const int I = 10 * Row + Column;
-        Coloured += !Form().ViewOptions.Grid.GridFinalDisabled[I] &&
+        Coloured += !Form().ViewControl.ViewOptions.Grid.GridFinalDisabled[I] &&
                     (Form().Session.LiveData.FTouchBools[I] || Form().Session.LiveData.FProxBools[I]);
       }
     QVERIFY(Coloured > 0);

@@ -146,7 +146,7 @@ private slots:
   }
 
   void cleanup() {
-    if (FWindow && Form().Session.IsStreaming()) Form().StartButtonClick();
+    if (FWindow && Form().Session.IsStreaming()) Form().SessionHost.StartButtonClick();
     FWindow.reset();
     FPump.reset();
     FController.reset();
@@ -328,7 +328,7 @@ private slots:
   // take the data away from under the running log.
   void logWindowsStreamOfferBecomesTheBaseline() {
     StartSessionAndOpenSettings();
-    Form().DataLogging1Click();
+    FWindow->MenuAction("DataLogging1")->trigger();
     auto* Log = dynamic_cast<TLogWindow*>(FWindow->FormWindow(TFormId::LogForm));
     QVERIFY(Log && QTest::qWaitForWindowExposed(Log));
     auto* Counts = qobject_cast<QCheckBox*>(Log->Control("CountsCheck"));

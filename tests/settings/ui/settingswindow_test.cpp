@@ -45,7 +45,7 @@ private:
 
   // A session on the simulated CT, its settings read from the chip.
   void StartSession() {
-    Form().StartButtonClick();
+    Form().SessionHost.StartButtonClick();
     QCOMPARE(Form().Session.StartResult, TSession::TStartResult::Running);
     QVERIFY(QTest::qWaitFor([this] { return !Form().Session.Transfer.Reading(); }, 5000));
     QVERIFY(!Form().SettingsForm.Model.AnyChanged());
@@ -123,13 +123,13 @@ private slots:
     OpenSettings();
     QVERIFY(!Control<QAbstractButton>("EngineeringNavButton")->isVisible());
     QVERIFY(Settings().Control("MMAccessTypeRadio")->isHidden());
-    Form().EngineeringKeyDown();
+    Form().Engineering.EngineeringKeyDown();
     QVERIFY(Control<QAbstractButton>("EngineeringNavButton")->isVisible());
     QCOMPARE(Settings().Pages()->currentIndex(), static_cast<int>(TSettingsPage::Engineering));
     QCOMPARE(Control<QLabel>("SetupPageHeader")->text(), QString("Engineering"));
     QVERIFY(!Settings().Control("MMAccessTypeRadio")->isHidden());
     QCOMPARE(Control<QPushButton>("ShowSendCommandsButton")->text(), QString("Show Send Commands"));
-    Form().EngineeringKeyDown();
+    Form().Engineering.EngineeringKeyDown();
     QVERIFY(!Control<QAbstractButton>("EngineeringNavButton")->isVisible());
     QCOMPARE(Settings().Pages()->currentIndex(), static_cast<int>(TSettingsPage::Setup));
     QVERIFY(Settings().Control("MMAccessTypeRadio")->isHidden());
