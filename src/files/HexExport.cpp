@@ -4,11 +4,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QUrl>
 
 #include "common/Virelo.h"
 #include "session/Session.h"
 
-THexExport::THexExport(TSession& Session) : FSession(Session) {
+std::string FolderUrl(const std::string& File) {
+  return QUrl::fromLocalFile(QFileInfo(QString::fromStdString(File)).absolutePath()).toString().toStdString();
+}
+
+THexExport::THexExport(TSession& Session, IWindowServices& Services) : FSession(Session), FServices(Services) {
   FSession.Transfer.OnExportHexRead = [this] {
     const bool Ok = ExportAllNonVolHex(false);
     if (ExportDone) ExportDone(Ok);
@@ -159,7 +164,7 @@ bool THexExport::ExportAllNonVolHex(bool Combine) {
   }
   if (Flash) {
     if (FSession.IsStreaming()) FSession.Access.RestartStreaming();
-    if (OpenFileLocation) OpenFileLocation(Output);
+    FServices.OpenUrl(FolderUrl(Output));
     return true;
   }
   if (FSession.IsStreaming()) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "common/WindowServices.h"
 #include "files/HexImage.h"
 #include "session/AddressDialogLogic.h"  // the address rules and "Invalid address entered!"
 
@@ -40,14 +41,16 @@ struct THexExportChoice {
   std::string Suggested;           // the name proposed in it (SuggestedVersionName)
 };
 
+// The address of the folder that holds File, for the desktop's file manager.
+std::string FolderUrl(const std::string& File);
+
 class THexExport {
 public:
-  explicit THexExport(TSession& Session);
+  // Services: the desktop, which shows the folder of a written file.
+  THexExport(TSession& Session, IWindowServices& Services);
   THexExport(const THexExport&) = delete;
   THexExport& operator=(const THexExport&) = delete;
 
-  // Shows the file in the desktop's file manager.
-  std::function<void(const std::string& Path)> OpenFileLocation;
   // An export (not a keeping update) has ended: Ok, and whether the file was written.
   std::function<void(bool Ok)> ExportDone;
   // Without the follow-up question the answer is No: nothing is programmed or opened.
@@ -76,6 +79,7 @@ private:
   void RestoreVersion();
 
   TSession& FSession;
+  IWindowServices& FServices;
   THexExportChoice FChoice;
   std::string FOutputFile;
   std::string FLastError;

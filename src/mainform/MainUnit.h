@@ -114,7 +114,7 @@ public:
   // The "ALP Compensation" dialog's logic.
   TALPCompDlg ALPCompDlg{Session, SettingsForm};
   // "Export Hex" and the combined image of a firmware update that keeps the chip's settings.
-  THexExport HexExport{Session};
+  THexExport HexExport{Session, FHost};
   // Saving and loading settings files; the recent list is the settings window's.
   TSettingsFiles SettingsFiles{Session, SettingsFile, FHost};
 
@@ -148,6 +148,10 @@ public:
   // Checks the address, asks for the template (custom input) and the output file, and starts the
   // settings read the export follows.
   void ExportHexButtonClick();
+
+  // Links to the main window that the parts built before it are given afterwards and that are
+  // still unset, by name; empty once the main form is built.
+  std::vector<std::string> UnsetDependencies() const;
 
   // The application-state file is still to be read (again after a failed read).
   bool AppStatePending() const { return FSetupFormIni; }

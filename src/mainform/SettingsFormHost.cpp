@@ -38,6 +38,13 @@ void TMainForm::WireSettingsWindow() {
   Grid.ReadAllALPComp = [this] { return Session.Transfer.ReadAllALPComp(); };
 }
 
+std::vector<std::string> TMainForm::UnsetDependencies() const {
+  std::vector<std::string> Unset;
+  SettingsForm.Actions.ListUnset(Unset);
+  SettingsForm.GridEditor.ListUnset(Unset);
+  return Unset;
+}
+
 void TMainForm::ExportHexButtonClick() {
   TControlStates& C = SettingsForm.Controls;
   THexExportChoice Choice;

@@ -48,6 +48,7 @@ void TALPCompDlg::Button1Click() {
   Report(FSession.Transfer.WriteAllALPComp(), kALPCompWrittenText, kALPCompWriteError);
 }
 
+// The settings window, when shown, comes to the front.
 void TALPCompDlg::OKBtnClick() {
-  if (BringSettingsToFront) BringSettingsToFront();
+  if (FSettings.Host) FSettings.Host->BringToFront();
 }

@@ -27,9 +27,6 @@ public:
   TALPCompDlg(const TALPCompDlg&) = delete;
   TALPCompDlg& operator=(const TALPCompDlg&) = delete;
 
-  // The window brings the settings window to the front when the dialog closes.
-  std::function<void()> BringSettingsToFront;
-
   // The user typed into the box of Rx: empty, or a number (clamped to 0..255).
   void SpinEditChange(int Rx, const std::string& Text);
   bool Empty(int Rx) const { return FEmpty[static_cast<size_t>(Rx)]; }

@@ -352,7 +352,7 @@ void TChannelGridEditor::SnapShowCheckClick() {
 }
 
 void TChannelGridEditor::ShowSelChCheckClick() {
-  if (ShowSelectedChannelsToggled) ShowSelectedChannelsToggled();
+  ShowSelectedChannelsToggled();
   DoMainRedraw();
 }
 
@@ -461,9 +461,16 @@ void TChannelGridEditor::ALPImplementedCheckBoxClick() {
 
 // ---- Reads ------------------------------------------------------------------------------------
 
-void TChannelGridEditor::ReadInto(const std::function<bool()>& Read, TGridView Shown, const char* Done) {
+void TChannelGridEditor::ListUnset(std::vector<std::string>& Unset) const {
+  for (const auto* Read : {&ReadAllComp, &ReadAllAtiC, &ReadAllTThr, &ReadAllALPComp, &LoadingSettings}) Read->ListIfUnset(Unset);
+  MainRedraw.ListIfUnset(Unset);
+  ShowSelectedChannelsToggled.ListIfUnset(Unset);
+  ShowALPCompDialog.ListIfUnset(Unset);
+}
+
+void TChannelGridEditor::ReadInto(const TRequired<bool()>& Read, TGridView Shown, const char* Done) {
   ClearGridSelection();
-  if (!Read || !Read()) return;
+  if (!Read()) return;
   DisChRowColRadioClick(Shown);
   if (ChangeLabel) ChangeLabel(Done);
 }
@@ -480,18 +487,18 @@ void TChannelGridEditor::ReadTouchThrButtonClick() {
 
 void TChannelGridEditor::ALPPCCReadAllButtonClick() {
   ClearGridSelection();
-  if (!ReadAllALPComp || !ReadAllALPComp()) {
+  if (!ReadAllALPComp()) {
     if (ErrorLabel) ErrorLabel("Error reading ALP Compensation Values");
     return;
   }
   if (ChangeLabel) ChangeLabel("ALP Compensation values read");
-  if (ShowALPCompDialog) ShowALPCompDialog();
+  ShowALPCompDialog();
 }
 
 // ---- Change detection -------------------------------------------------------------------------
 
 void TChannelGridEditor::ChChange() {
-  if (LoadingSettings && LoadingSettings()) return;
+  if (LoadingSettings()) return;
   using G = TSettingsGroup;
   for (G Group : {G::Channels, G::AcChannels, G::SnapCh}) FModel.ControlsChanged(Group);
   if (View == TGridView::Compensation) FModel.ControlsChanged(G::Comp);

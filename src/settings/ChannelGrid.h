@@ -15,9 +15,11 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "chip/SettingsGroups.h"
 #include "chip/SettingsModel.h"
+#include "common/Required.h"
 
 inline constexpr int kGridColumns = kGridRxs + 1;  // with the row headers
 inline constexpr int kGridRows = kGridTxs + 1;     // with the column headers
@@ -87,10 +89,11 @@ public:
 
   // ---- What the grid tells its owners ----
   std::function<void()> Repaint;           // the grid widget repaints
-  std::function<void()> MainRedraw;        // the main window's view redraws (selection shown there)
+  TRequired<void()> MainRedraw{"Channel grid MainRedraw"};  // the main window's view redraws (selection shown there)
   std::function<void()> CheckChanges;      // the settings window's pending-change indication
-  std::function<bool()> LoadingSettings;   // the main window's FLoadingSettings
-  std::function<void()> ShowSelectedChannelsToggled;  // flips the main window's ShowSelectedChannels
+  TRequired<bool()> LoadingSettings{"Channel grid LoadingSettings"};  // a settings file is being loaded
+  // Flips the main window's ShowSelectedChannels.
+  TRequired<void()> ShowSelectedChannelsToggled{"Channel grid ShowSelectedChannelsToggled"};
   std::function<void(int X, int Y)> PopupMenu;        // the pop-up menu at a grid position
 
   // ---- Mouse and keys (grid coordinates with headers) ----
@@ -153,13 +156,15 @@ public:
   void ALPImplementedCheckBoxClick();
 
   // ---- Reads (each clears the selection first; a failed read leaves the grid as it was) ----
-  std::function<bool()> ReadAllComp;          // the session's transfers
-  std::function<bool()> ReadAllAtiC;
-  std::function<bool()> ReadAllTThr;
-  std::function<bool()> ReadAllALPComp;
-  std::function<void()> ShowALPCompDialog;    // the "ALP Compensation" dialog
+  TRequired<bool()> ReadAllComp{"Channel grid ReadAllComp"};  // the session's transfers
+  TRequired<bool()> ReadAllAtiC{"Channel grid ReadAllAtiC"};
+  TRequired<bool()> ReadAllTThr{"Channel grid ReadAllTThr"};
+  TRequired<bool()> ReadAllALPComp{"Channel grid ReadAllALPComp"};
+  TRequired<void()> ShowALPCompDialog{"Channel grid ShowALPCompDialog"};  // the "ALP Compensation" dialog
   std::function<void(const std::string& Text)> ChangeLabel;  // the settings window's status labels
   std::function<void(const std::string& Text)> ErrorLabel;
+  // The main window's links above that are not set.
+  void ListUnset(std::vector<std::string>& Unset) const;
   void PCCReadAllButtonClick();     // "Read ATI Compensation"
   void ReadATICButtonClick();       // "Read ATI C"
   void ReadTouchThrButtonClick();   // "Read Touch Thresholds"
@@ -185,12 +190,10 @@ private:
   void DoRepaint() const {
     if (Repaint) Repaint();
   }
-  void DoMainRedraw() const {
-    if (MainRedraw) MainRedraw();
-  }
+  void DoMainRedraw() const { MainRedraw(); }
   void CreateControls();
   void RegisterReactions();
-  void ReadInto(const std::function<bool()>& Read, TGridView Shown, const char* Done);
+  void ReadInto(const TRequired<bool()>& Read, TGridView Shown, const char* Done);
 
   TChannelGridLinks FLinks;
   TSettingsModel& FModel;

@@ -174,7 +174,7 @@ void TSettingsForm::DrawingCornerClick(const std::string& Check) {
 
 // ---- Recent settings files --------------------------------------------------------------------
 
-std::string TSettingsForm::AppStatePath() const { return Actions.AppStatePath ? Actions.AppStatePath() : std::string(); }
+std::string TSettingsForm::AppStatePath() const { return Actions.AppStatePath(); }
 
 void TSettingsForm::ReadRecentList(const TIniFile& Ini) {
   RecentSettingsList = ReadNumberedList(Ini, kSettingsFormSection, kRecentKeyPrefix);
@@ -212,7 +212,7 @@ void TSettingsForm::SettingsFileChosen(const std::string& Path) {
     Found = RecentSettingsList.end() - 1;
   }
   ShowRecentCombo(static_cast<int>(Found - RecentSettingsList.begin()));
-  if (Actions.SetSettingsFile) Actions.SetSettingsFile(Path);
+  Actions.SetSettingsFile(Path);
   if (Session && Session->IsStreaming()) Controls.SetEnabled("LoadSettingsButton", true);
   if (Host) Host->BringToFront();
 }
@@ -227,7 +227,7 @@ void TSettingsForm::SettingsFileComboChange(int Index) {
   std::error_code Error;
   if (std::filesystem::is_regular_file(Path, Error)) {
     ShowRecentCombo(Index);
-    if (Actions.SetSettingsFile) Actions.SetSettingsFile(Path);
+    Actions.SetSettingsFile(Path);
     if (Session && Session->IsStreaming()) Controls.SetEnabled("LoadSettingsButton", true);
     return;
   }
@@ -238,7 +238,7 @@ void TSettingsForm::SettingsFileComboChange(int Index) {
     WriteRecentList();
   }
   ShowRecentCombo(-1);
-  if (Actions.SetSettingsFile) Actions.SetSettingsFile("");
+  Actions.SetSettingsFile("");
   Controls.SetEnabled("LoadSettingsButton", false);
 }
 
@@ -251,7 +251,7 @@ void TSettingsForm::ClearRecentButtonClick() {
   WriteRecentList();
   ShowRecentCombo(-1);
   Controls.SetEnabled("LoadSettingsButton", false);
-  if (Actions.SetSettingsFile) Actions.SetSettingsFile("");
+  Actions.SetSettingsFile("");
   LoadSettings = false;
 }
 
@@ -275,7 +275,7 @@ void TSettingsForm::LoadSettingsButtonClick() {
   if (Host) Host->ProcessMessages();
   HideStatusLabels();
   // A failed load has said why in the message list; the window claims nothing.
-  if (Actions.LoadSettingsFile && Actions.LoadSettingsFile()) UpdateChangeLabel(kCustomSettingsLoadedText);
+  if (Actions.LoadSettingsFile()) UpdateChangeLabel(kCustomSettingsLoadedText);
 }
 
 bool TSettingsForm::StartImageRead(TReadPurpose Purpose) {
@@ -288,7 +288,7 @@ bool TSettingsForm::StartImageRead(TReadPurpose Purpose) {
 // Normally the chip's image is read and saved. With an ATI error showing, the window's own values
 // are saved (in the group layout), after a refresh from the chip if the user wants one.
 void TSettingsForm::SaveSettingsButtonClick() {
-  if (!Actions.ATIErrorShown || !Actions.ATIErrorShown()) {
+  if (!Actions.ATIErrorShown()) {
     StartImageRead(TReadPurpose::SaveSettings);
     return;
   }
@@ -297,7 +297,7 @@ void TSettingsForm::SaveSettingsButtonClick() {
     FSaveGroupAfterRead = StartImageRead(TReadPurpose::Settings);
     return;
   }
-  if (Actions.SaveGroupSettings) Actions.SaveGroupSettings();
+  Actions.SaveGroupSettings();
 }
 
 void TSettingsForm::UpdateAllSettingsClick() {
@@ -308,7 +308,7 @@ void TSettingsForm::UpdateAllSettingsClick() {
 }
 
 void TSettingsForm::ExportHexButtonClick() {
-  if (Actions.ExportHex) Actions.ExportHex();
+  Actions.ExportHex();
 }
 
 // ---- Window state and closing -----------------------------------------------------------------
@@ -382,7 +382,7 @@ void TSettingsForm::FormClose() {
 void TSettingsForm::ReadMMButtonClick() {
   const bool Indirect = ControlValue("MMAccessTypeRadio") == kMMIndirect;
   const auto& Read = Indirect ? Actions.ReadIndMM : Actions.ReadMM;
-  const bool Ok = Read && Read();
+  const bool Ok = Read();
   if (Indirect)
     Ok ? UpdateChangeLabel("Indirect read successful") : UpdateErrorLabel("Indirect read failed!");
   else
@@ -396,7 +396,7 @@ void TSettingsForm::WriteMMButtonClick() {
     return;
   }
   const auto& Write = Indirect ? Actions.WriteIndMM : Actions.WriteMM;
-  if (Write && Write())
+  if (Write())
     UpdateChangeLabel("Memory map write successful");
   else
     UpdateErrorLabel("Memory map write failed!");
@@ -500,5 +500,5 @@ void TSettingsForm::CheckBLButtonClick() {
 }
 
 void TSettingsForm::ShowSendCommandsButtonClick() {
-  if (Actions.ShowSendCommands) Actions.ShowSendCommands();
+  Actions.ShowSendCommands();
 }

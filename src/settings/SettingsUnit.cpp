@@ -475,7 +475,7 @@ void TSettingsForm::ShowSettingsFromChip() {
   SetupStreaming();
   ResetDefault();
   CheckChanges();
-  if (std::exchange(FSaveGroupAfterRead, false) && Actions.SaveGroupSettings) Actions.SaveGroupSettings();
+  if (std::exchange(FSaveGroupAfterRead, false)) Actions.SaveGroupSettings();
 }
 
 void TSettingsForm::StreamGestures() {

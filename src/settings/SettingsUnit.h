@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/ControlStates.h"
+#include "common/Required.h"
 #include "chip/StreamLayout.h"
 #include "chip/MemoryMap.h"
 #include "chip/SettingsModel.h"
@@ -94,19 +95,33 @@ public:
   virtual void BringToFront() {}
 };
 
-// What the window's own buttons need of the main window; each may be left empty.
+// What the window's own buttons need of the main window, which is built after it. Each is set
+// when the main window is built; calling one unset throws with its name.
 struct TSettingsFormActions {
-  std::function<std::string()> AppStatePath;                  // the application-state file
-  std::function<void(const std::string& Path)> SetSettingsFile;  // the main window's SettingsFile ("" for none)
-  std::function<bool()> LoadSettingsFile;                     // SettingsFile into the window and the chip
+  TRequired<std::string()> AppStatePath{"Settings action AppStatePath"};  // the application-state file
+  // The main window's SettingsFile ("" for none).
+  TRequired<void(const std::string& Path)> SetSettingsFile{"Settings action SetSettingsFile"};
+  TRequired<bool()> LoadSettingsFile{"Settings action LoadSettingsFile"};  // SettingsFile into the window and the chip
   // The engineering page's memory-map access; each takes its inputs from the page's controls.
-  std::function<bool()> ReadMM, ReadIndMM, WriteMM, WriteIndMM;
-  std::function<void()> ShowSendCommands;
-  std::function<void()> ExportHex;  // "Export Hex"
+  TRequired<bool()> ReadMM{"Settings action ReadMM"};
+  TRequired<bool()> ReadIndMM{"Settings action ReadIndMM"};
+  TRequired<bool()> WriteMM{"Settings action WriteMM"};
+  TRequired<bool()> WriteIndMM{"Settings action WriteIndMM"};
+  TRequired<void()> ShowSendCommands{"Settings action ShowSendCommands"};
+  TRequired<void()> ExportHex{"Settings action ExportHex"};  // "Export Hex"
   // The main window shows a trackpad ATI error: "Save Settings" then saves the window's values
   // in the group layout instead of the chip's image.
-  std::function<bool()> ATIErrorShown;
-  std::function<bool()> SaveGroupSettings;
+  TRequired<bool()> ATIErrorShown{"Settings action ATIErrorShown"};
+  TRequired<bool()> SaveGroupSettings{"Settings action SaveGroupSettings"};
+
+  void ListUnset(std::vector<std::string>& Unset) const {
+    for (const auto* Action : {&ReadMM, &ReadIndMM, &WriteMM, &WriteIndMM, &LoadSettingsFile, &ATIErrorShown, &SaveGroupSettings})
+      Action->ListIfUnset(Unset);
+    AppStatePath.ListIfUnset(Unset);
+    SetSettingsFile.ListIfUnset(Unset);
+    ShowSendCommands.ListIfUnset(Unset);
+    ExportHex.ListIfUnset(Unset);
+  }
 };
 
 // A group Apply writes to the chip, in Apply's order, and the message shown when its write fails.

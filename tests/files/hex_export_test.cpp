@@ -32,7 +32,6 @@ protected:
     SessionFixture::SetUp();
     ASSERT_NO_FATAL_FAILURE();
     Export = &Form->HexExport;
-    Export->OpenFileLocation = [this](const std::string& Path) { Opened.push_back(Path); };
   }
 
   // A session with settings on the chip that differ from the template's bytes (written after the
@@ -100,7 +99,6 @@ protected:
 
   THexExport* Export = nullptr;
   std::filesystem::path Combined;
-  std::vector<std::string> Opened;
   std::array<uint8_t, 2> ChipVersion{};
 };
 
@@ -142,7 +140,8 @@ TEST_F(HexExport, YesToTheFlashImageOpensTheFolderAndProgramsNothing) {
   ASSERT_TRUE(Export_(C));
   EXPECT_EQ(Prompt.Asked.at(0).Text, kOpenLocationQuestion);
   const std::string Renewed = (Folder / "MyPad_V1.3.hex").string();
-  EXPECT_EQ(Opened, std::vector<std::string>{Renewed});
+  EXPECT_EQ(Host.Services.Urls, std::vector<std::string>{FolderUrl(Renewed)});
+  EXPECT_EQ(FolderUrl(Renewed), "file://" + Folder.string()) << "the folder is shown, not the file";
   ExpectChipSettings(ReadHex(Renewed), {1, 3});
   EXPECT_EQ(StandInLaunches(), 0);
   EXPECT_FALSE(Form->Session.Updating());
@@ -233,7 +232,7 @@ TEST_F(HexExport, TheUpdateThatKeepsTheSettingsIgnoresTheLastExportsChoice) {
   std::ofstream(Last.Template) << ":00000001FF\n";
   EXPECT_FALSE(Export->ExportHex(Last)) << "nothing to read from yet; the choice stays";
   ASSERT_NO_FATAL_FAILURE(StartKeepingUpdate());
-  EXPECT_TRUE(Opened.empty()) << "no folder opened";
+  EXPECT_TRUE(Host.Services.Urls.empty()) << "no folder opened";
   EXPECT_TRUE(Form->Session.Updating());
   EXPECT_EQ(Form->Session.StartResult, TSession::TStartResult::FirmwareUpdate);
 }

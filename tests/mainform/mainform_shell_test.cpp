@@ -342,7 +342,7 @@ TEST_F(MainFormTest, ProcessingOptionsKeepExactlyOneCheckMark) {
 
 TEST_F(MainFormTest, TheChannelsPageOpensTheOneALPCompensationWindow) {
   TMainForm& f = Create();
-  ASSERT_TRUE(f.SettingsForm.GridEditor.ShowALPCompDialog);
+  ASSERT_TRUE(f.SettingsForm.GridEditor.ShowALPCompDialog.IsSet());
   f.SettingsForm.GridEditor.ShowALPCompDialog();
   EXPECT_EQ(Host.Shown, (std::vector<std::pair<TFormId, bool>>{{TFormId::ALPCompDlg, false}}));
 }

@@ -14,6 +14,7 @@
 
 #include "common/TestApplication.h"
 #include "settings/SettingsUnit.h"
+#include "settings/MainWindowStandIn.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ protected:
     Form.Apply.WriteGroup = [](G) { return true; };
     Form.Apply.WriteSysControl = [] { return true; };
     Form.Apply.WriteConfSettings = [] { return true; };
-    Grid.MainRedraw = [this] { ++Redraws; };
+    MainWindow.LinkTo(Grid);
     Grid.Repaint = [this] { ++Repaints; };
     Form.ResetDefault();
   }
@@ -83,7 +84,7 @@ protected:
                                         MaxRxsView, &MaxTxs, &MaxRxs}};
   TChannelGridEditor& Grid = Form.GridEditor;
   TChannelGridCells& Cells = Form.Model.Grid;
-  int Redraws = 0;
+  TMainWindowStandIn MainWindow;
   int Repaints = 0;
 };
 
@@ -99,7 +100,7 @@ TEST_P(GridDrag, SelectsTheSpannedRectangleFromAnyCorner) {
   EXPECT_EQ(Selected(), Rect(std::min(C.From.first, C.To.first), std::min(C.From.second, C.To.second),
                              std::max(C.From.first, C.To.first), std::max(C.From.second, C.To.second)));
   EXPECT_TRUE(Grid.MightEdit);
-  EXPECT_GT(Redraws, 0) << "the main window shows the selection";
+  EXPECT_GT(MainWindow.Redraws, 0) << "the main window shows the selection";
 }
 
 INSTANTIATE_TEST_SUITE_P(Corners, GridDrag,
@@ -375,7 +376,7 @@ TEST_F(ChannelGrid, UndoShowsTheUndoneValuesInTheirView) {
 }
 
 TEST_F(ChannelGrid, NothingIsReadWhileSettingsLoad) {
-  Grid.LoadingSettings = [] { return true; };
+  MainWindow.Loading = true;
   Drag({0, 0}, {0, 0});
   Grid.DisChannlesButtonClick();
   EXPECT_TRUE(Cells.GridAcChDisabled[0][0]);

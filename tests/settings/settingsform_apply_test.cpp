@@ -12,6 +12,7 @@
 
 #include "common/TestApplication.h"
 #include "settings/SettingsUnit.h"
+#include "settings/MainWindowStandIn.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ protected:
   }
 
   SettingsApply() {
+    MainWindow.LinkTo(Form.GridEditor);
     Form.Apply.WriteGroup = [this](G Group) {
       Written.push_back(GroupDescriptor(Group).Name);
       return Group != FailingGroup;
@@ -87,6 +89,7 @@ protected:
   int MaxTxsView = 15;
   int MaxRxsView = 10;
   TSettingsForm Form{TSettingsFormLinks{Addresses, MaxMultiTouches, [this] { return PowerOn; }, MaxTxsView, MaxRxsView}};
+  TMainWindowStandIn MainWindow;
   std::vector<std::string_view> Written;
   G FailingGroup = G::Streaming;  // none of Apply's groups
   bool FailSys = false;

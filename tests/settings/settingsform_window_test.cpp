@@ -17,6 +17,7 @@
 #include "common/IniFile.h"
 #include "session/TestDoubles.h"
 #include "settings/SettingsUnit.h"
+#include "settings/MainWindowStandIn.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ protected:
   }
 
   SettingsWindowLogic() {
+    MainWindow.LinkTo(Form.GridEditor);
     Form.Prompt = &Prompt;
     Form.Host = &Host;
     Form.Actions.AppStatePath = [this] { return StatePath; };
@@ -86,6 +88,7 @@ protected:
   int MaxTxsView = 15;
   int MaxRxsView = 10;
   TSettingsForm Form{TSettingsFormLinks{Addresses, MaxMultiTouches, [this] { return PowerOn; }, MaxTxsView, MaxRxsView}};
+  TMainWindowStandIn MainWindow;
 };
 
 // ---- Pages ----

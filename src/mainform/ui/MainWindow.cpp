@@ -140,9 +140,6 @@ TMainWindow::TMainWindow(THidController& Controller, IPrompt& Prompt, QWidget* P
   FForms[static_cast<size_t>(TFormId::MainForm)] = this;
   FForm = std::make_unique<TMainForm>(Controller, Prompt, *this);
   FCtSetup = std::make_unique<TCtSetupForm>(FForm->CtPlugHandling.CtSetupFormLinks());
-  FForm->HexExport.OpenFileLocation = [](const std::string& Path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(Text(Path)).absolutePath()));
-  };
 
   BuildMenu();
   auto* Central = new QWidget(this);
@@ -433,11 +430,6 @@ void TMainWindow::CreateForms() {
   // Every window's input controls are announced by their labels, the main window's too.
   for (QWidget* Window : FForms)
     if (Window) NameInputsByTheirLabels(*Window);
-  FForm->ALPCompDlg.BringSettingsToFront = [this] {
-    QWidget* Settings = FormWindow(TFormId::SettingsForm);
-    Settings->raise();
-    Settings->activateWindow();
-  };
   FForm->WebUpdaterFactory = [this]() -> std::unique_ptr<IWebUpdater> {
     auto* Window = qobject_cast<TWebUpdaterWindow*>(FormWindow(TFormId::WebUpdaterDialog));
     return std::make_unique<TWindowedWebUpdater>(FForm->Environment.WebUpdaterConfig(), FForm->Prompt(), FForm->WebUpdaterHost(),

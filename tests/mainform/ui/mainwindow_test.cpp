@@ -96,6 +96,13 @@ private slots:
     QVERIFY(!FPrompt.Asked);
   }
 
+  // Every link that the parts built before the main window are given afterwards is set.
+  void realWindowLeavesNoLinkUnset() {
+    TMainWindow& w = Create();
+    const std::vector<std::string> Unset = w.Form().UnsetDependencies();
+    QVERIFY2(Unset.empty(), Unset.empty() ? "" : Unset.front().c_str());
+  }
+
   void captionCarriesTheVersion() {
     TMainWindow& w = Create();
     QVERIFY(w.windowTitle().startsWith("Virelo KTP8XX-R200 V"));

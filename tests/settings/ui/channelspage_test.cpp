@@ -14,6 +14,7 @@
 
 #include <memory>
 
+#include "settings/MainWindowStandIn.h"
 #include "settings/SettingsUnit.h"
 #include "settings/ui/ChannelsPage.h"
 
@@ -26,6 +27,7 @@ private:
   int FMaxTxsView = 15, FMaxRxsView = 10;
   int FMaxTxs = 15, FMaxRxs = 10;
   std::unique_ptr<TSettingsForm> FForm;
+  TMainWindowStandIn FMainWindow;
   std::unique_ptr<TChannelsPageWidget> FPage;
 
   TChannelGridWidget* Grid() { return FPage->Grid(); }
@@ -53,6 +55,7 @@ private slots:
     FMaxRxs = 10;
     FForm = std::make_unique<TSettingsForm>(TSettingsFormLinks{FAddresses, FMaxMultiTouches, [] { return true; },
                                                                FMaxTxsView, FMaxRxsView, &FMaxTxs, &FMaxRxs});
+    FMainWindow.LinkTo(FForm->GridEditor);
     FForm->ResetDefault();
     FPage = std::make_unique<TChannelsPageWidget>(*FForm);
     FPage->resize(900, 800);
