@@ -437,7 +437,7 @@ bool TFrameProcessing::RedoATIBtnClick() { return RunCommand(kRedoATICommand); }
 bool TFrameProcessing::ReseedBtnClick() { return RunCommand(kReseedCommand); }
 
 bool TFrameProcessing::RunCommand(const TSysControlCommand& Command) {
-  if (FLinks.SessionState == TSessionState::Updating || !SysControlCommand) return false;
+  if (FLinks.SessionState == TSessionState::Updating) return false;
   return SysControlCommand(Command);
 }
 

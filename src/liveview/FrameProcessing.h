@@ -24,6 +24,7 @@
 
 #include "common/ControlStates.h"
 #include "common/Prompt.h"
+#include "common/Required.h"
 #include "chip/LiveData.h"
 #include "session/SessionHost.h"
 
@@ -105,7 +106,6 @@ inline constexpr TSysControlCommand kAckResetCommand{0, 7};
 
 // The settings window's handler of a command: it sets the bit in its current SysControl copy and
 // runs the system-control write without taking the mode; true when the write succeeded.
-using TSysControlCommandFn = std::function<bool(const TSysControlCommand& Command)>;
 
 // ---- The gesture demo's part ----
 
@@ -189,7 +189,8 @@ public:
   QTimer ReATIOccurredTimer;
   QTimer GestureTimer;
 
-  TSysControlCommandFn SysControlCommand;     // the settings window's command handler
+  // The settings window's command handler.
+  TRequired<bool(const TSysControlCommand& Command)> SysControlCommand{"Frame processing SysControlCommand"};
   IGestureDemoReactions* GestureDemo = nullptr;
 
 private:

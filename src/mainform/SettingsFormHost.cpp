@@ -42,6 +42,7 @@ std::vector<std::string> TMainForm::UnsetDependencies() const {
   std::vector<std::string> Unset;
   SettingsForm.Actions.ListUnset(Unset);
   SettingsForm.GridEditor.ListUnset(Unset);
+  FrameProcessing.SysControlCommand.ListIfUnset(Unset);
   return Unset;
 }
 
