@@ -411,7 +411,7 @@ void THeadlessSession::Finish(int ExitCode) {
   if (FReplay) FReplay->Pause();
   FNoise.Stop();
   if (ExitCode == kExitOk && FOptions.Analyse == 0 && FForm.Session.FramesDecoded() != FFramesAtLine) PrintStatusLine();
-  if (FForm.Controls[MainCtl::StartButton].Caption != "Start") FForm.SessionHost.StartButtonClick();
+  if (FForm.SessionHost.StopOffered()) FForm.SessionHost.StartButtonClick();
 }
 
 double THeadlessSession::SecondsStreaming() { return static_cast<uint32_t>(FForm.Session.TickCount() - FStreamingSince) / 1000.0; }

@@ -153,7 +153,7 @@ void TProductionStation::Finish() {
   for (auto& Unit : FUnits) {
     Runs.push_back(Unit->Test ? Unit->Test->Run() : Unit->Failed);
     Unit->Test.reset();
-    if (Unit->Form.Controls[MainCtl::StartButton].Caption != "Start") Unit->Form.SessionHost.StartButtonClick();
+    if (Unit->Form.SessionHost.StopOffered()) Unit->Form.SessionHost.StartButtonClick();
   }
   while (!FUnits.empty()) {
     THidController& View = FUnits.back()->View;

@@ -48,10 +48,6 @@ void TDisplayPacing::PaceDisplay() {
   if (FUpdateTimer.isActive()) return;
   const uint32_t Elapsed = FSession.TickCount() - FSysTicksStart;
   if (!FRealTime && Elapsed < static_cast<uint32_t>(ProcessingIntervalMs())) return;
-  Refreshed(Elapsed);
-}
-
-void TDisplayPacing::Refreshed(uint32_t Elapsed) {
   FControls.SetCaption(MainCtl::Label5, std::to_string(Elapsed) + "ms");
   FViewControl.Redraw();
   FSysTicksStart = FSession.TickCount();

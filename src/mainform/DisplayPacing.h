@@ -40,7 +40,6 @@ private:
   // Outside the gesture demo every frame in real time, otherwise a frame once the processing
   // interval has passed since the last refresh.
   void PaceDisplay();
-  void Refreshed(uint32_t Elapsed);
 
   TSession& FSession;
   TControlStates& FControls;

@@ -2,9 +2,7 @@
 
 #include <QLocale>
 
-#include <algorithm>
 #include <clocale>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -21,7 +19,6 @@ constexpr int kMessageItemHeightHighDensity = 18;
 constexpr int kMessageItemHeightNormal = 13;
 constexpr double kCameraSceneScaleHighDensity = 1.3;
 constexpr int kMessageListAutoClear = 20;
-
 
 constexpr const char* kDownloadBusyWarning =
     "An update is busy downloading, please cancel the download before exiting the program or wait for it to finish.";

@@ -28,6 +28,8 @@ public:
 
   // Start, or Stop while the button offers it; no start while a firmware update runs.
   void StartButtonClick();
+  // The Start button reads "Stop": a click stops the session.
+  bool StopOffered() const { return FStopOffered; }
   // The CT that streamed has gone: Start is offered again.
   void StreamingDeviceGone();
   // A failed restart keeps the window paused; a failed stop leaves it running.

@@ -33,7 +33,6 @@ TStreamOptionsControl::TStreamOptionsControl(TSession& Session, TSettingsForm& S
     if (Name == kALPImplementedCheckBox) ShowALPStatus();
   });
   SettingsForm.Model.Hooks.ALPRxSelectChanged = [this](uint16_t RxSelect) { ShowALPRxSelect(RxSelect); };
-  FControls[MainCtl::EnALPButton].Caption = kEnableALPCaption;
   for (int Rx = 0; Rx < kALPChannels; ++Rx) FControls[Arrays.ALPCSLabels[Rx]].Caption = "Rx" + std::to_string(Rx);
   ShowALPStatus();
 }
