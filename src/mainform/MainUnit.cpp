@@ -20,9 +20,6 @@ constexpr int kMessageItemHeightNormal = 13;
 constexpr double kCameraSceneScaleHighDensity = 1.3;
 constexpr int kMessageListAutoClear = 20;
 
-constexpr const char* kDownloadBusyWarning =
-    "An update is busy downloading, please cancel the download before exiting the program or wait for it to finish.";
-
 }  // namespace
 
 const std::vector<TMenuItemInfo>& MainMenu1() {
@@ -50,10 +47,10 @@ const std::vector<TMenuItemInfo>& MainMenu1() {
       {"", "Settings1", "Settings", [](TMainForm& F) { F.Settings1Click(); }, false},
       {"", "Help1", "Help", {}, false},
       {"Help1", "About1", "About", [](TMainForm& F) { F.Host().ShowForm(TFormId::AboutDialog, true); }, false},
-      {"Help1", "Checkforupdates1", "Check for updates", [](TMainForm& F) { F.Checkforupdates1Click(); }, false},
+      {"Help1", "Checkforupdates1", "Check for updates", [](TMainForm& F) { F.WebUpdates.CheckForUpdates(); }, false},
       {"Help1", "VRD512Menu", "VRD512 - Setup And User Guide",
        [](TMainForm& F) { F.Host().OpenUrl(std::string(kVendorSite) + kUserGuidePath); }, false},
-      {"", "UpdatesAvailable1", "Updates Available", [](TMainForm& F) { F.Checkforupdates1Click(); }, false},
+      {"", "UpdatesAvailable1", "Updates Available", [](TMainForm& F) { F.WebUpdates.CheckForUpdates(); }, false},
   };
   return Items;
 }
@@ -178,7 +175,7 @@ void TMainForm::Timer2Timer() {
   SettingsForm.SetView();
   ViewControl.Redraw();
   AboutControls.SetVisible(MainCtl::CheckUpdateButton, true);
-  CreateWebUpdater();
+  WebUpdates.CreateWebUpdater();
 }
 
 void TMainForm::ApplyAppStateFile() {
@@ -219,35 +216,20 @@ bool TMainForm::RestoreAppState(std::string& Error) {
     case TPlacementRestore::TAction::Keep:
       break;
   }
-  UpdateOptions = ReadUpdateOptions(Ini);
+  WebUpdates.UpdateOptions = ReadUpdateOptions(Ini);
   LogForm.ReadChoices(Ini);
   SettingsForm.ReadRecentList(Ini);
   return true;
 }
 
-// A second start-up step (after a failed restore) keeps the updater made by the first one.
-void TMainForm::CreateWebUpdater() {
-  if (WebUpdater || !WebUpdaterFactory) return;
-  WebUpdater = WebUpdaterFactory();
-  if (WebUpdater) WebUpdater->StartUpdateCheck();
-}
-
-bool TMainForm::FormCloseQuery() {
-  if (WebUpdater && WebUpdater->DownloadBusy()) {
-    FPrompt.MessageDlg(kDownloadBusyWarning, TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK);
-    FHost.ShowForm(TFormId::WebUpdaterDialog, false);
-    return false;
-  }
-  if (WebUpdater) WebUpdater->TerminateWorker();
-  return true;
-}
+bool TMainForm::FormCloseQuery() { return WebUpdates.CloseQuery(); }
 
 void TMainForm::FormClose() {
   ViewControl.Closing();
   // A start pausing after the power-off goes no further.
   if (Session.State() == TSessionState::Starting) Session.Stop();
   CtPlugHandling.StopStreamingCTs();
-  WebUpdater.reset();
+  WebUpdates.Close();
   if (Session.Access.EventMode()) {
     Session.VireloHidTool1.EventMode(false);
     Session.VireloHidTool1.SetupComms(TCommsType::ctI2C, TCommsSpeed::csFast);
@@ -258,7 +240,7 @@ void TMainForm::FormClose() {
 // Failures are ignored: the program is ending.
 void TMainForm::SaveAppState() {
   TIniFile Ini(Environment.IniFilePath());
-  WriteMainFormState(Ini, FHost.Placement(), UpdateOptions);
+  WriteMainFormState(Ini, FHost.Placement(), WebUpdates.UpdateOptions);
   LogForm.WriteChoices(Ini);
   SettingsForm.WriteWindowState(Ini);
   Ini.UpdateFile();
@@ -280,7 +262,3 @@ TLogFormLinks TMainForm::LogFormLinks() {
 void TMainForm::Settings1Click() { FHost.ShowForm(TFormId::SettingsForm, false); }
 
 void TMainForm::OpenVendorSite() { FHost.OpenUrl(kVendorSite); }
-
-void TMainForm::Checkforupdates1Click() {
-  if (WebUpdater) WebUpdater->CheckForUpdates();
-}

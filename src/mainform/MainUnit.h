@@ -32,12 +32,11 @@
 #include "mainform/SessionHost.h"
 #include "mainform/StreamOptions.h"
 #include "mainform/ViewControl.h"
+#include "mainform/WebUpdaterHost.h"
 #include "session/AppState.h"
 #include "session/Session.h"
 #include "settings/ALPCompDlg.h"
 #include "settings/SettingsUnit.h"
-#include "update/WebUpdater.h"
-#include "update/WebUpdaterUnit.h"
 
 class TMainForm;
 
@@ -81,7 +80,6 @@ public:
 
   void Settings1Click();  // also the Settings button
   void OpenVendorSite();  // the About box's picture and site label
-  void Checkforupdates1Click();
 
   const std::string& Caption() const { return FCaption; }
   // False when the memory map could not be read at creation: no session may start then.
@@ -136,13 +134,8 @@ public:
   // The log window's logic: what to log, and the logger listening to the session's frames.
   TLogForm LogForm{LogFormLinks()};
 
-  // --- The web updater ---
-  std::unique_ptr<IWebUpdater> WebUpdater;
-  TWebUpdaterFactory WebUpdaterFactory;
-  // What the web updater asks of the main window: its window, the "Updates Available" item, the
-  // message list, closing, and the update options kept in the application-state file.
-  IWebUpdaterHost& WebUpdaterHost() { return FWebUpdaterHost; }
-  TUpdateOptions UpdateOptions;  // shown by the web updater window
+  // --- The web updater: made at the start-up step, asked at closing ---
+  TWebUpdaterLink WebUpdates{Session, Controls, FPrompt, FHost};
 
   // --- The settings window's "Export Hex" ---
   // Checks the address, asks for the template (custom input) and the output file, and starts the
@@ -167,24 +160,7 @@ private:
   void ApplyAppStateFile();
   bool RestoreAppState(std::string& Error);
   void SaveAppState();
-  void CreateWebUpdater();
 
-  class TWebUpdaterHost : public IWebUpdaterHost {
-  public:
-    explicit TWebUpdaterHost(TMainForm& Form) : FForm(Form) {}
-    void ShowDialog() override;
-    bool DialogShowing() const override;
-    void SetUpdatesAvailableVisible(bool Visible) override;
-    void AddMessage(const std::string& Text, bool IsError) override;
-    void CloseMainWindow() override;
-    TUpdateOptions Options() const override;
-    void SetOptions(const TUpdateOptions& Options) override;
-
-  private:
-    TMainForm& FForm;
-  };
-
-  TWebUpdaterHost FWebUpdaterHost{*this};
   TFrameSubscription FProcessing;
   std::string FCaption;
   bool FMemoryMapLoaded = false;

@@ -1,23 +1,50 @@
-// The main window's side of the web updater: where its window, menu item, messages and options
-// live, and the settings it is made with.
+#include "mainform/WebUpdaterHost.h"
 
-#include "mainform/MainUnit.h"
+namespace {
 
-void TMainForm::TWebUpdaterHost::ShowDialog() { FForm.FHost.ShowForm(TFormId::WebUpdaterDialog, false); }
+constexpr const char* kDownloadBusyWarning =
+    "An update is busy downloading, please cancel the download before exiting the program or wait for it to finish.";
 
-bool TMainForm::TWebUpdaterHost::DialogShowing() const { return FForm.FHost.FormShowing(TFormId::WebUpdaterDialog); }
+}  // namespace
 
-void TMainForm::TWebUpdaterHost::SetUpdatesAvailableVisible(bool Visible) {
-  FForm.Controls.SetVisible("UpdatesAvailable1", Visible);
+TWebUpdaterLink::TWebUpdaterLink(TSession& Session, TControlStates& Controls, IPrompt& Prompt, IMainWindowHost& Host)
+    : FSession(Session), FControls(Controls), FPrompt(Prompt), FHost(Host) {}
+
+void TWebUpdaterLink::CreateWebUpdater() {
+  if (FWebUpdater || !WebUpdaterFactory) return;
+  FWebUpdater = WebUpdaterFactory();
+  if (FWebUpdater) FWebUpdater->StartUpdateCheck();
 }
 
-void TMainForm::TWebUpdaterHost::AddMessage(const std::string& Text, bool IsError) {
-  FForm.Session.MessageBox.VrlAddItem(Text, IsError ? TVrlItemType::aError : TVrlItemType::aInfo);
+void TWebUpdaterLink::CheckForUpdates() {
+  if (FWebUpdater) FWebUpdater->CheckForUpdates();
 }
 
-void TMainForm::TWebUpdaterHost::CloseMainWindow() { FForm.FHost.CloseMainWindow(); }
+bool TWebUpdaterLink::CloseQuery() {
+  if (FWebUpdater && FWebUpdater->DownloadBusy()) {
+    FPrompt.MessageDlg(kDownloadBusyWarning, TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK);
+    FHost.ShowForm(TFormId::WebUpdaterDialog, false);
+    return false;
+  }
+  if (FWebUpdater) FWebUpdater->TerminateWorker();
+  return true;
+}
 
-TUpdateOptions TMainForm::TWebUpdaterHost::Options() const { return FForm.UpdateOptions; }
+// ---- IWebUpdaterHost ---------------------------------------------------------------------------
+
+void TWebUpdaterLink::ShowDialog() { FHost.ShowForm(TFormId::WebUpdaterDialog, false); }
+
+bool TWebUpdaterLink::DialogShowing() const { return FHost.FormShowing(TFormId::WebUpdaterDialog); }
+
+void TWebUpdaterLink::SetUpdatesAvailableVisible(bool Visible) { FControls.SetVisible("UpdatesAvailable1", Visible); }
+
+void TWebUpdaterLink::AddMessage(const std::string& Text, bool IsError) {
+  FSession.MessageBox.VrlAddItem(Text, IsError ? TVrlItemType::aError : TVrlItemType::aInfo);
+}
+
+void TWebUpdaterLink::CloseMainWindow() { FHost.CloseMainWindow(); }
+
+TUpdateOptions TWebUpdaterLink::Options() const { return UpdateOptions; }
 
 // Kept with the window placement; written when the program ends.
-void TMainForm::TWebUpdaterHost::SetOptions(const TUpdateOptions& Options) { FForm.UpdateOptions = Options; }
+void TWebUpdaterLink::SetOptions(const TUpdateOptions& Options) { UpdateOptions = Options; }

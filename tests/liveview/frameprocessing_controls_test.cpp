@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -607,8 +608,15 @@ TEST_F(FrameProcessing, ButtonsDoNothingDuringAnAutomaticFirmwareUpdate) {
   EXPECT_EQ(Runs, 0);
 }
 
-TEST_F(FrameProcessing, ButtonsWithoutASettingsWindowReportNothingRun) {
-  EXPECT_FALSE(P.RedoATIBtnClick());
+// A button whose command handler was never linked fails loudly, naming the link, instead of
+// quietly running nothing.
+TEST_F(FrameProcessing, ButtonsWithoutALinkedCommandHandlerFailNamingIt) {
+  try {
+    P.RedoATIBtnClick();
+    FAIL() << "the button ran without a command handler";
+  } catch (const std::logic_error& Error) {
+    EXPECT_NE(std::string(Error.what()).find("SysControlCommand"), std::string::npos) << Error.what();
+  }
 }
 
 }  // namespace

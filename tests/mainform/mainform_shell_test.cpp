@@ -411,7 +411,7 @@ TEST_F(MainFormTest, RestoresANormalWindow) {
   TMainForm& f = Create();
   f.Timer2Timer();
   EXPECT_EQ(Host.Calls, (std::vector<std::string>{"MoveTo 50,60", "Resize 900x600"}));
-  EXPECT_EQ(f.UpdateOptions, (TUpdateOptions{true, false}));
+  EXPECT_EQ(f.WebUpdates.UpdateOptions, (TUpdateOptions{true, false}));
   EXPECT_FALSE(f.AppStatePending());
 }
 
@@ -420,7 +420,7 @@ TEST_F(MainFormTest, RestoresAMaximisedWindowFromTheUsualCorner) {
   TMainForm& f = Create();
   f.Timer2Timer();
   EXPECT_EQ(Host.Calls, (std::vector<std::string>{"MoveTo -8,-8", "Maximize"}));
-  EXPECT_EQ(f.UpdateOptions, (TUpdateOptions{false, true}));
+  EXPECT_EQ(f.WebUpdates.UpdateOptions, (TUpdateOptions{false, true}));
 }
 
 TEST_F(MainFormTest, PositionOnNoMonitorIsIgnored) {
@@ -466,7 +466,7 @@ TEST_F(MainFormTest, StartupStepStartsTheUpdateCheckOnce) {
   WriteIni(std::string(8, '\0'));
   TMainForm& f = Create();
   int Made = 0;
-  f.WebUpdaterFactory = [&] {
+  f.WebUpdates.WebUpdaterFactory = [&] {
     ++Made;
     return std::make_unique<TFakeUpdater>(Log);
   };
@@ -476,7 +476,7 @@ TEST_F(MainFormTest, StartupStepStartsTheUpdateCheckOnce) {
   f.Timer2Timer();
   EXPECT_EQ(Made, 1);
   EXPECT_EQ(Log.Checks, 1);
-  f.Checkforupdates1Click();
+  ASSERT_TRUE(ClickMenuItem(f, "Checkforupdates1"));
   ASSERT_TRUE(ClickMenuItem(f, "UpdatesAvailable1"));
   EXPECT_EQ(Log.UserChecks, 2);
 }
@@ -487,7 +487,7 @@ TEST_F(MainFormTest, CloseWritesAllSevenKeys) {
   TMainForm& f = Create();
   f.Timer2Timer();
   Host.Current = TWindowPlacement{-8, -8, 1936, 1056, true};
-  f.UpdateOptions = TUpdateOptions{true, false};
+  f.WebUpdates.UpdateOptions = TUpdateOptions{true, false};
   ASSERT_TRUE(f.FormCloseQuery());
   f.FormClose();
   EXPECT_TRUE(f.ViewControl.IsClosing());
@@ -517,7 +517,7 @@ TEST_F(MainFormTest, CloseKeepsTheOtherWindowsKeys) {
 TEST_F(MainFormTest, ClosingIsRefusedWhileAnUpdateDownloads) {
   TUpdaterLog Log;
   TMainForm& f = Create();
-  f.WebUpdaterFactory = [&] { return std::make_unique<TFakeUpdater>(Log); };
+  f.WebUpdates.WebUpdaterFactory = [&] { return std::make_unique<TFakeUpdater>(Log); };
   f.Timer2Timer();
   Log.Busy = true;
   Prompt.Answers = {TModalResult::mrOk};

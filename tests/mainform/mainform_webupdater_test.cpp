@@ -74,7 +74,7 @@ protected:
 };
 
 TEST_F(MainFormWebUpdaterTest, ShowsTheUpdaterWindowAndTellsWhetherItIsShowing) {
-  IWebUpdaterHost& Host = Form->WebUpdaterHost();
+  IWebUpdaterHost& Host = Form->WebUpdates;
   EXPECT_FALSE(Host.DialogShowing());
   Host.ShowDialog();
   EXPECT_EQ(Window.Shown, (std::vector<std::pair<TFormId, bool>>{{TFormId::WebUpdaterDialog, false}}));
@@ -83,7 +83,7 @@ TEST_F(MainFormWebUpdaterTest, ShowsTheUpdaterWindowAndTellsWhetherItIsShowing) 
 }
 
 TEST_F(MainFormWebUpdaterTest, UpdatesAvailableItemFollowsTheUpdater) {
-  IWebUpdaterHost& Host = Form->WebUpdaterHost();
+  IWebUpdaterHost& Host = Form->WebUpdates;
   EXPECT_FALSE(Form->Controls["UpdatesAvailable1"].Visible);
   Host.SetUpdatesAvailableVisible(true);
   EXPECT_TRUE(Form->Controls["UpdatesAvailable1"].Visible);
@@ -92,7 +92,7 @@ TEST_F(MainFormWebUpdaterTest, UpdatesAvailableItemFollowsTheUpdater) {
 }
 
 TEST_F(MainFormWebUpdaterTest, MessagesGoToTheMessageListWithTheirType) {
-  IWebUpdaterHost& Host = Form->WebUpdaterHost();
+  IWebUpdaterHost& Host = Form->WebUpdates;
   const int Before = Form->Session.MessageBox.Count();
   Host.AddMessage("Running update...", false);
   Host.AddMessage("Cannot write updates.ini", true);
@@ -104,9 +104,9 @@ TEST_F(MainFormWebUpdaterTest, MessagesGoToTheMessageListWithTheirType) {
 }
 
 TEST_F(MainFormWebUpdaterTest, OptionsAreTheMainWindowsAndClosingClosesIt) {
-  IWebUpdaterHost& Host = Form->WebUpdaterHost();
+  IWebUpdaterHost& Host = Form->WebUpdates;
   Host.SetOptions({true, false});
-  EXPECT_EQ(Form->UpdateOptions, (TUpdateOptions{true, false}));
+  EXPECT_EQ(Form->WebUpdates.UpdateOptions, (TUpdateOptions{true, false}));
   EXPECT_EQ(Host.Options(), (TUpdateOptions{true, false}));
   Host.CloseMainWindow();
   EXPECT_EQ(Window.CloseRequests, 1);

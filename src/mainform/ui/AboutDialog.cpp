@@ -51,7 +51,7 @@ TAboutWindow::TAboutWindow(TMainForm& Form, QWidget* Parent)
 
   FCheckUpdateButton->setObjectName(MainCtl::CheckUpdateButton);
   FCheckUpdateButton->setGeometry((kClientWidth - 160) / 2, 172, 160, 30);
-  connect(FCheckUpdateButton, &QPushButton::clicked, this, [this] { FForm.Checkforupdates1Click(); });
+  connect(FCheckUpdateButton, &QPushButton::clicked, this, [this] { FForm.WebUpdates.CheckForUpdates(); });
 
   for (const char* Name : {MainCtl::InfoLabel, MainCtl::SiteLabel, MainCtl::CheckUpdateButton}) ShowControl(Name);
   FControlsSubscription = FForm.AboutControls.Subscribe([this](const std::string& Name) { ShowControl(Name); });

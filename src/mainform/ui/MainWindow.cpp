@@ -430,9 +430,9 @@ void TMainWindow::CreateForms() {
   // Every window's input controls are announced by their labels, the main window's too.
   for (QWidget* Window : FForms)
     if (Window) NameInputsByTheirLabels(*Window);
-  FForm->WebUpdaterFactory = [this]() -> std::unique_ptr<IWebUpdater> {
+  FForm->WebUpdates.WebUpdaterFactory = [this]() -> std::unique_ptr<IWebUpdater> {
     auto* Window = qobject_cast<TWebUpdaterWindow*>(FormWindow(TFormId::WebUpdaterDialog));
-    return std::make_unique<TWindowedWebUpdater>(FForm->Environment.WebUpdaterConfig(), FForm->Prompt(), FForm->WebUpdaterHost(),
+    return std::make_unique<TWindowedWebUpdater>(FForm->Environment.WebUpdaterConfig(), FForm->Prompt(), FForm->WebUpdates,
                                                  Window);
   };
 }
