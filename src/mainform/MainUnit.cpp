@@ -216,7 +216,7 @@ bool TMainForm::RestoreAppState(std::string& Error) {
     case TPlacementRestore::TAction::Keep:
       break;
   }
-  WebUpdates.UpdateOptions = ReadUpdateOptions(Ini);
+  WebUpdates.SetOptions(ReadUpdateOptions(Ini));
   LogForm.ReadChoices(Ini);
   SettingsForm.ReadRecentList(Ini);
   return true;
@@ -240,7 +240,7 @@ void TMainForm::FormClose() {
 // Failures are ignored: the program is ending.
 void TMainForm::SaveAppState() {
   TIniFile Ini(Environment.IniFilePath());
-  WriteMainFormState(Ini, FHost.Placement(), WebUpdates.UpdateOptions);
+  WriteMainFormState(Ini, FHost.Placement(), WebUpdates.Options());
   LogForm.WriteChoices(Ini);
   SettingsForm.WriteWindowState(Ini);
   Ini.UpdateFile();

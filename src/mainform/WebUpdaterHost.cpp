@@ -44,7 +44,7 @@ void TWebUpdaterLink::AddMessage(const std::string& Text, bool IsError) {
 
 void TWebUpdaterLink::CloseMainWindow() { FHost.CloseMainWindow(); }
 
-TUpdateOptions TWebUpdaterLink::Options() const { return UpdateOptions; }
+TUpdateOptions TWebUpdaterLink::Options() const { return FUpdateOptions; }
 
 // Kept with the window placement; written when the program ends.
-void TWebUpdaterLink::SetOptions(const TUpdateOptions& Options) { UpdateOptions = Options; }
+void TWebUpdaterLink::SetOptions(const TUpdateOptions& Options) { FUpdateOptions = Options; }

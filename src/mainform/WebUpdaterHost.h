@@ -34,14 +34,13 @@ public:
   // The program ends: the updater goes.
   void Close() { FWebUpdater.reset(); }
 
-  TUpdateOptions UpdateOptions;  // shown by the web updater window
-
   // IWebUpdaterHost
   void ShowDialog() override;
   bool DialogShowing() const override;
   void SetUpdatesAvailableVisible(bool Visible) override;
   void AddMessage(const std::string& Text, bool IsError) override;
   void CloseMainWindow() override;
+  // Shown by the web updater window; kept with the window placement.
   TUpdateOptions Options() const override;
   void SetOptions(const TUpdateOptions& Options) override;
 
@@ -51,4 +50,5 @@ private:
   IPrompt& FPrompt;
   IMainWindowHost& FHost;
   std::unique_ptr<IWebUpdater> FWebUpdater;
+  TUpdateOptions FUpdateOptions;
 };

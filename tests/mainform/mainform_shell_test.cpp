@@ -411,7 +411,7 @@ TEST_F(MainFormTest, RestoresANormalWindow) {
   TMainForm& f = Create();
   f.Timer2Timer();
   EXPECT_EQ(Host.Calls, (std::vector<std::string>{"MoveTo 50,60", "Resize 900x600"}));
-  EXPECT_EQ(f.WebUpdates.UpdateOptions, (TUpdateOptions{true, false}));
+  EXPECT_EQ(f.WebUpdates.Options(), (TUpdateOptions{true, false}));
   EXPECT_FALSE(f.AppStatePending());
 }
 
@@ -420,7 +420,7 @@ TEST_F(MainFormTest, RestoresAMaximisedWindowFromTheUsualCorner) {
   TMainForm& f = Create();
   f.Timer2Timer();
   EXPECT_EQ(Host.Calls, (std::vector<std::string>{"MoveTo -8,-8", "Maximize"}));
-  EXPECT_EQ(f.WebUpdates.UpdateOptions, (TUpdateOptions{false, true}));
+  EXPECT_EQ(f.WebUpdates.Options(), (TUpdateOptions{false, true}));
 }
 
 TEST_F(MainFormTest, PositionOnNoMonitorIsIgnored) {
@@ -487,7 +487,7 @@ TEST_F(MainFormTest, CloseWritesAllSevenKeys) {
   TMainForm& f = Create();
   f.Timer2Timer();
   Host.Current = TWindowPlacement{-8, -8, 1936, 1056, true};
-  f.WebUpdates.UpdateOptions = TUpdateOptions{true, false};
+  f.WebUpdates.SetOptions(TUpdateOptions{true, false});
   ASSERT_TRUE(f.FormCloseQuery());
   f.FormClose();
   EXPECT_TRUE(f.ViewControl.IsClosing());

@@ -106,7 +106,7 @@ TEST_F(MainFormWebUpdaterTest, MessagesGoToTheMessageListWithTheirType) {
 TEST_F(MainFormWebUpdaterTest, OptionsAreTheMainWindowsAndClosingClosesIt) {
   IWebUpdaterHost& Host = Form->WebUpdates;
   Host.SetOptions({true, false});
-  EXPECT_EQ(Form->WebUpdates.UpdateOptions, (TUpdateOptions{true, false}));
+  EXPECT_EQ(Form->WebUpdates.Options(), (TUpdateOptions{true, false}));
   EXPECT_EQ(Host.Options(), (TUpdateOptions{true, false}));
   Host.CloseMainWindow();
   EXPECT_EQ(Window.CloseRequests, 1);
