@@ -161,65 +161,21 @@ void TMainForm::LoadMemoryMap() {
 }
 
 void TMainForm::FormActivate() {
-  if (FSetupFormIni) Timer2.start();
+  if (AppStateFile.Pending()) Timer2.start();
   AboutControls.SetCaption(MainCtl::InfoLabel, "KTP8XX-R200 GUI \nVersion " + Environment.AppVersion() + "\n\u00A9 Virelo. All rights reserved.");
   AboutControls.SetCaption(MainCtl::SiteLabel, kVendorSite);
 }
 
 void TMainForm::Timer2Timer() {
   Timer2.stop();
-  if (FSetupFormIni) ApplyAppStateFile();
+  if (AppStateFile.Pending()) AppStateFile.Restore();
   // The display as the restored placement has it: the layout, "2D Basic" and a redraw.
-  ViewControl.FormResize(ViewControl.Layout().Width, ViewControl.Layout().Height);
+  ViewControl.FormResize(ViewControl.Area.Layout().Width, ViewControl.Area.Layout().Height);
   DisplayOptions.SelectPreset(TPreset::Basic2D);
   SettingsForm.SetView();
   ViewControl.Redraw();
   AboutControls.SetVisible(MainCtl::CheckUpdateButton, true);
   WebUpdates.CreateWebUpdater();
-}
-
-void TMainForm::ApplyAppStateFile() {
-  std::string Error;
-  if (!RestoreAppState(Error)) {
-    Session.MessageBox.VrlAddItem("Error loading saved settings!", TVrlItemType::aError);
-    return;
-  }
-  FSetupFormIni = false;
-}
-
-bool TMainForm::RestoreAppState(std::string& Error) {
-  if (!CreateAppStateFolders(Environment.LocalDataPath(), Error)) return false;
-  std::error_code Code;
-  const bool Exists = std::filesystem::exists(Environment.IniFilePath(), Code);
-  TIniFile Ini(Environment.IniFilePath());
-  if (Ini.LoadFailed()) {
-    Error = Ini.ErrorText();
-    return false;
-  }
-  if (!Exists) {
-    Ini.WriteInteger(kMainFormSection, "Width", FHost.Placement().Width);
-    if (Ini.UpdateFile()) return true;
-    Error = Ini.ErrorText();
-    return false;
-  }
-  const TPlacementRestore Restore =
-      SavedPlacement(Ini, FHost.Placement(), [this](int X, int Y) { return FHost.MonitorContains(X, Y); });
-  switch (Restore.Action) {
-    case TPlacementRestore::TAction::MoveAndMaximize:
-      FHost.MoveTo(Restore.Placement.Left, Restore.Placement.Top);
-      FHost.Maximize();
-      break;
-    case TPlacementRestore::TAction::MoveAndResize:
-      FHost.MoveTo(Restore.Placement.Left, Restore.Placement.Top);
-      FHost.Resize(Restore.Placement.Width, Restore.Placement.Height);
-      break;
-    case TPlacementRestore::TAction::Keep:
-      break;
-  }
-  WebUpdates.SetOptions(ReadUpdateOptions(Ini));
-  LogForm.ReadChoices(Ini);
-  SettingsForm.ReadRecentList(Ini);
-  return true;
 }
 
 bool TMainForm::FormCloseQuery() { return WebUpdates.CloseQuery(); }
@@ -234,16 +190,7 @@ void TMainForm::FormClose() {
     Session.VireloHidTool1.EventMode(false);
     Session.VireloHidTool1.SetupComms(TCommsType::ctI2C, TCommsSpeed::csFast);
   }
-  SaveAppState();
-}
-
-// Failures are ignored: the program is ending.
-void TMainForm::SaveAppState() {
-  TIniFile Ini(Environment.IniFilePath());
-  WriteMainFormState(Ini, FHost.Placement(), WebUpdates.Options());
-  LogForm.WriteChoices(Ini);
-  SettingsForm.WriteWindowState(Ini);
-  Ini.UpdateFile();
+  AppStateFile.Save();
 }
 
 TLogFormLinks TMainForm::LogFormLinks() {

@@ -22,6 +22,7 @@
 #include "liveview/FrameProcessing.h"
 #include "logging/LogUnit.h"
 #include "mainform/AppEnvironment.h"
+#include "mainform/AppStateFile.h"
 #include "mainform/ControlArrays.h"
 #include "mainform/CtPlugHandling.h"
 #include "mainform/DisplayOptions.h"
@@ -117,7 +118,8 @@ public:
   TSettingsFiles SettingsFiles{Session, SettingsFile, FHost};
 
   // --- The parts of the main window ---
-  TViewControl ViewControl{Session, SettingsForm, Controls, FHost, Extent};
+  TTouchColours TouchColours{FHost};
+  TViewControl ViewControl{Session, SettingsForm, Controls, Extent, TouchColours};
   TStreamOptionsControl StreamOptions{Session, SettingsForm, Controls, Arrays};
   TDisplayOptions DisplayOptions{Controls, ViewControl, StreamOptions};
   TDisplayPacing Pacing{Session, Controls, ViewControl};
@@ -127,7 +129,7 @@ public:
   TEngineeringAccess Engineering{Session, SettingsForm, FHost, SendCommands, CtPlugHandling};
   // The frame processing, a listener of the session's frames after the display pacing.
   TFrameProcessing FrameProcessing{TFrameProcessingLinks{
-      Session.LiveData, Controls, SettingsForm.Controls, FPrompt, ViewControl.DrawColor(), Arrays.XEdit, Arrays.YEdit,
+      Session.LiveData, Controls, SettingsForm.Controls, FPrompt, TouchColours.Colours(), Arrays.XEdit, Arrays.YEdit,
       Arrays.TSEdit, Arrays.AreaEdit, Arrays.XYPanels, Arrays.ALPCSEdits, Session.MaxMultiTouchesRef(),
       Session.Firmware.Proj_Vandor, SettingsForm.Stream.GesturesActive, Session.Transfer.FSWReset, Session.StateRef(),
       Session.Transfer.AckReset, FWasReATI}};
@@ -136,6 +138,8 @@ public:
 
   // --- The web updater: made at the start-up step, asked at closing ---
   TWebUpdaterLink WebUpdates{Session, Controls, FPrompt, FHost};
+  // The placement and options kept between runs.
+  TAppStateFile AppStateFile{Environment, FHost, LogForm, SettingsForm, WebUpdates, Session.MessageBox};
 
   // --- The settings window's "Export Hex" ---
   // Checks the address, asks for the template (custom input) and the output file, and starts the
@@ -146,8 +150,6 @@ public:
   // still unset, by name; empty once the main form is built.
   std::vector<std::string> UnsetDependencies() const;
 
-  // The application-state file is still to be read (again after a failed read).
-  bool AppStatePending() const { return FSetupFormIni; }
 
 private:
   TLogFormLinks LogFormLinks();
@@ -157,12 +159,8 @@ private:
   void WireSettingsWindow();
   void ApplyScreenDensity();
   void LoadMemoryMap();
-  void ApplyAppStateFile();
-  bool RestoreAppState(std::string& Error);
-  void SaveAppState();
 
   TFrameSubscription FProcessing;
   std::string FCaption;
   bool FMemoryMapLoaded = false;
-  bool FSetupFormIni = true;
 };

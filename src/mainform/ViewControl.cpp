@@ -53,20 +53,42 @@ TRGB TColorToRGB(uint32_t Color) {
               static_cast<uint8_t>((Color >> 16) & 0xFF)};
 }
 
+TTouchColours::TTouchColours(IWindowServices& Services) : FServices(Services) {
+  for (int i = 0; i < kTouchPoints; ++i) {
+    FColours[i] = TColorToRGB(kDrawColor[i]);
+    FContrasts[i] = TColorToRGB(kDrawColorContras[i]);
+  }
+}
+
+void TTouchColours::XYPanelDblClick(int Number) {
+  if (Number < 1 || Number > kTouchPoints) return;
+  TRGB Colour = FColours[Number - 1];
+  if (FServices.ChooseColour(Colour)) FColours[Number - 1] = Colour;
+}
+
+void TViewArea::Record(int Width, int Height, const TViewAreaLayout& Designed) {
+  FDesign = TViewAreaDesign::Record(Width, Height, Designed);
+  FLayout = Designed;
+  FLayout.Width = Width;
+  FLayout.Height = Height;
+}
+
+void TViewArea::Resize(int Width, int Height) { FLayout = FormResizeLayout(FDesign, FLayout, Width, Height); }
+
+void TViewArea::PlaceViewer(bool OtherAspect) {
+  FLayout.Panel2 = ContainerPanelLayout(FDesign, FLayout.ContainerPanel, OtherAspect);
+  if (LayoutChanged) LayoutChanged();
+}
+
 TViewControl::TViewControl(TSession& Session, TSettingsForm& SettingsForm, TControlStates& Controls,
-                           IWindowServices& Services, TMatrixExtent& Extent)
+                           TMatrixExtent& Extent, const TTouchColours& TouchColours)
     : GestureDemo{TGestureDemoLinks{FDoGestureDemo, View.FViewDir, FFlip, Extent.FMaxTxs, Extent.FMaxRxs,
                                     Extent.MaxTxsView, [&Session] { return Session.Access.EventMode(); }}},
       FSession(Session),
       FSettingsForm(SettingsForm),
       FControls(Controls),
-      FServices(Services),
-      FExtent(Extent) {
-  for (int i = 0; i < kTouchPoints; ++i) {
-    FDrawColor[i] = TColorToRGB(kDrawColor[i]);
-    FDrawColorContras[i] = TColorToRGB(kDrawColorContras[i]);
-  }
-}
+      FExtent(Extent),
+      FTouchColours(TouchColours) {}
 
 // ---- The redraw --------------------------------------------------------------------------------
 
@@ -121,7 +143,7 @@ void TViewControl::SyncViewOptions() {
              : Ticked(Settings, kLBCheck) ? TOriginCorner::LeftBottom
                                           : TOriginCorner::LeftTop;
   O.MaxMultiTouches = ClampTouchPoints(FSession.MaxMultiTouches());
-  O.DrawColor = FDrawColor;
+  O.DrawColor = FTouchColours.Colours();
 }
 
 // ---- What the view shows -----------------------------------------------------------------------
@@ -149,12 +171,6 @@ void TViewControl::HideChannels(bool Hide) {
     View.LiftCameraOutOfSight();
   else
     SetupView();
-}
-
-void TViewControl::XYPanelDblClick(int Number) {
-  if (Number < 1 || Number > kTouchPoints) return;
-  TRGB Colour = FDrawColor[Number - 1];
-  if (FServices.ChooseColour(Colour)) FDrawColor[Number - 1] = Colour;
 }
 
 // ---- The viewer --------------------------------------------------------------------------------
@@ -201,23 +217,15 @@ void TViewControl::FollowSwitchXY(bool Switched) {
 
 // ---- Layout ------------------------------------------------------------------------------------
 
-void TViewControl::RecordViewArea(int Width, int Height, const TViewAreaLayout& Designed) {
-  FLayoutDesign = TViewAreaDesign::Record(Width, Height, Designed);
-  FLayout = Designed;
-  FLayout.Width = Width;
-  FLayout.Height = Height;
-}
-
 void TViewControl::FormResize(int Width, int Height) {
-  FLayout = FormResizeLayout(FLayoutDesign, FLayout, Width, Height);
+  Area.Resize(Width, Height);
   View.Resized();
   ContainerPanelResize();
   if (!FSession.IsStreaming() && !FClosing) Redraw();
 }
 
 void TViewControl::ContainerPanelResize() {
-  FLayout.Panel2 = ContainerPanelLayout(FLayoutDesign, FLayout.ContainerPanel, FFlip || FDoGestureDemo);
-  if (LayoutChanged) LayoutChanged();
+  Area.PlaceViewer(FFlip || FDoGestureDemo);
 }
 
 // ---- The gesture demo's scene ------------------------------------------------------------------

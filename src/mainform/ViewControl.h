@@ -35,10 +35,44 @@ TDrawMode ChosenDrawMode(const TControlStates& Controls);
 // A colour given as a TColor value, whose bytes are blue, green, red from high to low.
 TRGB TColorToRGB(uint32_t Color);
 
+// The touch colours of points 1 to 5 and their contrast colours.
+class TTouchColours {
+public:
+  explicit TTouchColours(IWindowServices& Services);
+  const std::array<TRGB, kTouchPoints>& Colours() const { return FColours; }
+  const std::array<TRGB, kTouchPoints>& Contrasts() const { return FContrasts; }
+  // A double click on a touch point's panel (1 to 5): the chosen colour shows from the next refresh on.
+  void XYPanelDblClick(int Number);
+
+private:
+  IWindowServices& FServices;
+  std::array<TRGB, kTouchPoints> FColours{};
+  std::array<TRGB, kTouchPoints> FContrasts{};
+};
+
+// Where the view area's panels are: the designed places recorded once, then each new size; the
+// viewer takes the matrix's aspect.
+class TViewArea {
+public:
+  // The window moves its panels to Layout(); unset while no window shows the view.
+  std::function<void()> LayoutChanged;
+
+  void Record(int Width, int Height, const TViewAreaLayout& Designed);
+  void Resize(int Width, int Height);
+  // OtherAspect: the matrix is turned, or the gesture demo shows.
+  void PlaceViewer(bool OtherAspect);
+  const TViewAreaLayout& Layout() const { return FLayout; }
+  const TViewAreaDesign& Design() const { return FDesign; }
+
+private:
+  TViewAreaDesign FDesign;  // Spacing1 to Spacing3 and the viewer's original size
+  TViewAreaLayout FLayout;
+};
+
 class TViewControl {
 public:
-  TViewControl(TSession& Session, TSettingsForm& SettingsForm, TControlStates& Controls, IWindowServices& Services,
-               TMatrixExtent& Extent);
+  TViewControl(TSession& Session, TSettingsForm& SettingsForm, TControlStates& Controls, TMatrixExtent& Extent,
+               const TTouchColours& TouchColours);
   TViewControl(const TViewControl&) = delete;
   TViewControl& operator=(const TViewControl&) = delete;
 
@@ -49,8 +83,7 @@ public:
   // The scene the controller's gestures move (its tap, wall and inertia state included).
   TGestureDemo GestureDemo;
 
-  // The window moves its panels to Layout(); unset while no window shows the view.
-  std::function<void()> LayoutChanged;
+  TViewArea Area;  // where the view area's panels are
 
   // ---- The redraw ----
   // The display refresh: texts, colours and heights of the channels from the live data.
@@ -75,11 +108,6 @@ public:
   bool CountsAndReferencesShown() const { return FDoLTA; }
   bool HeightsShown() const { return FDoHeight; }
   bool Flipped() const { return FFlip; }
-  // The touch colours of points 1 to 5 and their contrast colours.
-  std::array<TRGB, kTouchPoints>& DrawColor() { return FDrawColor; }
-  const std::array<TRGB, kTouchPoints>& DrawColorContras() const { return FDrawColorContras; }
-  // A double click on a touch point's panel (1 to 5): the chosen colour shows from the next refresh on.
-  void XYPanelDblClick(int Number);
 
   // ---- The viewer ----
   // A click on the viewer (Width x Height pixels) where the last mouse press was: in the 3D
@@ -95,12 +123,9 @@ public:
   // The view turns to match the controller's "Switch XY".
   void FollowSwitchXY(bool Switched);
 
-  // ---- Layout: the window records the designed places once, then reports each new size ----
-  void RecordViewArea(int Width, int Height, const TViewAreaLayout& Designed);
+  // ---- Layout: the window reports each new size of the view area ----
   void FormResize(int Width, int Height);
   void ContainerPanelResize();
-  const TViewAreaLayout& Layout() const { return FLayout; }
-  const TViewAreaDesign& LayoutDesign() const { return FLayoutDesign; }
   // No redraw for a resize from now on: the program is ending.
   void Closing() { FClosing = true; }
   bool IsClosing() const { return FClosing; }
@@ -116,13 +141,8 @@ private:
   TSession& FSession;
   TSettingsForm& FSettingsForm;
   TControlStates& FControls;
-  IWindowServices& FServices;
   TMatrixExtent& FExtent;
-
-  TViewAreaDesign FLayoutDesign;  // Spacing1 to Spacing3 and the viewer's original size, recorded at creation
-  TViewAreaLayout FLayout;        // where the view area's panels are
-  std::array<TRGB, kTouchPoints> FDrawColor{};
-  std::array<TRGB, kTouchPoints> FDrawColorContras{};
+  const TTouchColours& FTouchColours;
   uint64_t FDisplayRefreshes = 0;
   bool FDoGestureDemo = false;
   bool FFlip = false;

@@ -184,7 +184,7 @@ TEST_F(MainFormTest, CreationSetsTheSessionFlags) {
       {"flipped", f.ViewControl.Flipped()},
   };
   for (const auto& [Name, Set] : Flags) EXPECT_FALSE(Set) << Name;
-  EXPECT_TRUE(f.AppStatePending());
+  EXPECT_TRUE(f.AppStateFile.Pending());
   EXPECT_TRUE(f.ViewControl.ViewOptions.ShowSelectedChannels);
   EXPECT_FALSE(f.SettingsForm.FSuspended) << "the suspend state lives with the settings window's buttons";
   EXPECT_EQ(f.Extent.FMaxTxs, 15);
@@ -281,8 +281,8 @@ TEST_F(MainFormTest, TouchColoursAreConvertedFromBlueGreenRed) {
                                  TRGB{0xC0, 0xC0, 0xC0}, TRGB{0x80, 0x00, 0xFF}};
   const std::array<TRGB, 5> Contras{TRGB{0x00, 0x75, 0x00}, TRGB{0x8D, 0xC6, 0xFE}, TRGB{0x79, 0x00, 0x3D},
                                     TRGB{0x70, 0x70, 0x70}, TRGB{0xDF, 0xBF, 0xFF}};
-  EXPECT_EQ(f.ViewControl.DrawColor(), Draw);
-  EXPECT_EQ(f.ViewControl.DrawColorContras(), Contras);
+  EXPECT_EQ(f.TouchColours.Colours(), Draw);
+  EXPECT_EQ(f.TouchColours.Contrasts(), Contras);
 }
 
 TEST_F(MainFormTest, ControlArraysNameTheirControls) {
@@ -392,7 +392,7 @@ TEST_F(MainFormTest, FirstRunCreatesTheFoldersAndWritesOnlyTheWidth) {
   f.FormActivate();
   f.Timer2Timer();
   EXPECT_FALSE(f.Timer2.isActive());
-  EXPECT_FALSE(f.AppStatePending());
+  EXPECT_FALSE(f.AppStateFile.Pending());
   ASSERT_TRUE(std::filesystem::is_regular_file(IniPath()));
   TIniFile Ini(IniPath());
   EXPECT_EQ(Ini.ReadSections(), std::vector<std::string>{"MainForm"});
@@ -412,7 +412,7 @@ TEST_F(MainFormTest, RestoresANormalWindow) {
   f.Timer2Timer();
   EXPECT_EQ(Host.Calls, (std::vector<std::string>{"MoveTo 50,60", "Resize 900x600"}));
   EXPECT_EQ(f.WebUpdates.Options(), (TUpdateOptions{true, false}));
-  EXPECT_FALSE(f.AppStatePending());
+  EXPECT_FALSE(f.AppStateFile.Pending());
 }
 
 TEST_F(MainFormTest, RestoresAMaximisedWindowFromTheUsualCorner) {
@@ -428,7 +428,7 @@ TEST_F(MainFormTest, PositionOnNoMonitorIsIgnored) {
   TMainForm& f = Create();
   f.Timer2Timer();
   EXPECT_TRUE(Host.Calls.empty());
-  EXPECT_FALSE(f.AppStatePending());
+  EXPECT_FALSE(f.AppStateFile.Pending());
 }
 
 TEST_F(MainFormTest, DamagedFileIsReportedAndRetriedOnTheNextActivation) {
@@ -439,14 +439,14 @@ TEST_F(MainFormTest, DamagedFileIsReportedAndRetriedOnTheNextActivation) {
   ASSERT_FALSE(Messages().empty());
   EXPECT_EQ(f.Session.MessageBox.Items(f.Session.MessageBox.Count() - 1).Text, " Error loading saved settings!");
   EXPECT_EQ(f.Session.MessageBox.Items(f.Session.MessageBox.Count() - 1).Type, TVrlItemType::aError);
-  EXPECT_TRUE(f.AppStatePending());
+  EXPECT_TRUE(f.AppStateFile.Pending());
   EXPECT_TRUE(Host.Calls.empty());
 
   WriteIni("[MainForm]\nLeft=10\nTop=20\nWidth=640\nHeight=480\n");
   f.FormActivate();
   EXPECT_TRUE(f.Timer2.isActive());
   f.Timer2Timer();
-  EXPECT_FALSE(f.AppStatePending());
+  EXPECT_FALSE(f.AppStateFile.Pending());
   EXPECT_EQ(Host.Calls, (std::vector<std::string>{"MoveTo 10,20", "Resize 640x480"}));
 }
 
@@ -457,7 +457,7 @@ TEST_F(MainFormTest, UnusableDataFolderIsReported) {
   TMainForm& f = Create();
   f.Timer2Timer();
   EXPECT_EQ(Messages().back(), " Error loading saved settings!");
-  EXPECT_TRUE(f.AppStatePending());
+  EXPECT_TRUE(f.AppStateFile.Pending());
   f.FormClose();  // saving fails silently
 }
 

@@ -315,16 +315,16 @@ TEST_F(ViewControls, ResetViewClearsTheDrawingAndSetsTheViewUpAgain) {
 
 TEST_F(ViewControls, TouchPointPanelDoubleClickChoosesItsColour) {
   Host.Services.Colours = {TRGB{10, 20, 30}, std::nullopt};
-  Form->ViewControl.XYPanelDblClick(2);
+  Form->TouchColours.XYPanelDblClick(2);
   ASSERT_EQ(Host.Services.ColoursOffered.size(), 1u);
   EXPECT_EQ(Host.Services.ColoursOffered[0], (TRGB{2, 116, 230}));
-  EXPECT_EQ(Form->ViewControl.DrawColor()[1], (TRGB{10, 20, 30}));
+  EXPECT_EQ(Form->TouchColours.Colours()[1], (TRGB{10, 20, 30}));
   Form->ViewControl.Redraw();
   EXPECT_EQ(Form->ViewControl.ViewOptions.DrawColor[1], (TRGB{10, 20, 30})) << "the drawing takes it from the next refresh";
 
-  Form->ViewControl.XYPanelDblClick(3);
-  EXPECT_EQ(Form->ViewControl.DrawColor()[2], (TRGB{255, 0, 128})) << "cancelled";
-  Form->ViewControl.XYPanelDblClick(6);  // no such panel
+  Form->TouchColours.XYPanelDblClick(3);
+  EXPECT_EQ(Form->TouchColours.Colours()[2], (TRGB{255, 0, 128})) << "cancelled";
+  Form->TouchColours.XYPanelDblClick(6);  // no such panel
 }
 
 TEST_F(ViewControls, RotationTurnsTheMatrixWithoutInterruptingTheStream) {

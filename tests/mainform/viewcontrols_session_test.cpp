@@ -335,12 +335,12 @@ TViewAreaLayout DesignedArea() {
 
 TEST_F(ViewSession, ResizePlacesThePanelsAndTheViewerAndTellsTheWindow) {
   int Placed = 0;
-  Form->ViewControl.LayoutChanged = [&] { ++Placed; };
-  Form->ViewControl.RecordViewArea(900, 640, DesignedArea());
-  EXPECT_EQ(Form->ViewControl.LayoutDesign().Spacing1, 6);
+  Form->ViewControl.Area.LayoutChanged = [&] { ++Placed; };
+  Form->ViewControl.Area.Record(900, 640, DesignedArea());
+  EXPECT_EQ(Form->ViewControl.Area.Design().Spacing1, 6);
   Form->ViewControl.FormResize(1200, 800);
   EXPECT_GE(Placed, 1);
-  const TViewAreaLayout& L = Form->ViewControl.Layout();
+  const TViewAreaLayout& L = Form->ViewControl.Area.Layout();
   EXPECT_EQ(L.RightPanels, (TRect{910, 33, 290, 767}));
   EXPECT_EQ(L.ButtonPanel, (TRect{910, 0, 290, 30}));
   EXPECT_EQ(L.ContainerPanel, (TRect{0, 0, 904, 800}));
@@ -349,7 +349,7 @@ TEST_F(ViewSession, ResizePlacesThePanelsAndTheViewerAndTellsTheWindow) {
 }
 
 TEST_F(ViewSession, ResizeRedrawsOnlyWhenNotStreaming) {
-  Form->ViewControl.RecordViewArea(900, 640, DesignedArea());
+  Form->ViewControl.Area.Record(900, 640, DesignedArea());
   ResetRedraws();
   Form->ViewControl.FormResize(1000, 700);
   EXPECT_EQ(Redraws(), 0);
@@ -362,14 +362,14 @@ TEST_F(ViewSession, ResizeRedrawsOnlyWhenNotStreaming) {
 }
 
 TEST_F(ViewSession, FlippedMatrixAndTheGestureDemoTakeTheOtherAspect) {
-  Form->ViewControl.RecordViewArea(900, 640, DesignedArea());
+  Form->ViewControl.Area.Record(900, 640, DesignedArea());
   Form->ViewControl.FormResize(1200, 800);
   Form->ViewControl.FlipLeftButtonClick(TRotateButton::FlipRight);
-  EXPECT_EQ(Form->ViewControl.Layout().Panel2, (TRect{20, 122, 864, 576})) << "3 wide by 2 high";
+  EXPECT_EQ(Form->ViewControl.Area.Layout().Panel2, (TRect{20, 122, 864, 576})) << "3 wide by 2 high";
   Form->ViewControl.FlipLeftButtonClick(TRotateButton::FlipRight);
-  EXPECT_EQ(Form->ViewControl.Layout().Panel2, (TRect{198, 30, 507, 760}));
+  EXPECT_EQ(Form->ViewControl.Area.Layout().Panel2, (TRect{198, 30, 507, 760}));
   Form->ViewControl.ShowGestureDemo(true);
-  EXPECT_EQ(Form->ViewControl.Layout().Panel2, (TRect{20, 122, 864, 576}));
+  EXPECT_EQ(Form->ViewControl.Area.Layout().Panel2, (TRect{20, 122, 864, 576}));
 }
 
 // ---- Engineering mode ----

@@ -287,7 +287,7 @@ bool TControlPanels::eventFilter(QObject* Watched, QEvent* Event) {
   if (Event->type() == QEvent::MouseButtonDblClick)
     for (const auto& [Target, Point] : FDoubleClickTargets)
       if (Target == Watched) {
-        FForm.ViewControl.XYPanelDblClick(Point);
+        FForm.TouchColours.XYPanelDblClick(Point);
         return true;
       }
   return QObject::eventFilter(Watched, Event);

@@ -152,7 +152,7 @@ TMainWindow::TMainWindow(THidController& Controller, IPrompt& Prompt, QWidget* P
   resize(1280, 820);
 
   RecordViewArea();
-  FForm->ViewControl.LayoutChanged = [this] { PlaceViewArea(); };
+  FForm->ViewControl.Area.LayoutChanged = [this] { PlaceViewArea(); };
   ShowAllControls();
   FControlsSubscription = FForm->Controls.Subscribe([this](const std::string& Name) { ShowControl(Name); });
   FForm->FormCreate();
@@ -167,7 +167,7 @@ TMainWindow::TMainWindow(THidController& Controller, IPrompt& Prompt, QWidget* P
 TMainWindow::~TMainWindow() {
   qApp->removeEventFilter(this);
   FForm->CtPlugHandling.AttachCtSetupForm(nullptr);
-  FForm->ViewControl.LayoutChanged = nullptr;
+  FForm->ViewControl.Area.LayoutChanged = nullptr;
   // The widgets and windows that follow the logic's state go before the logic does.
   qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
@@ -384,11 +384,11 @@ void TMainWindow::RecordViewArea() {
   Designed.ButtonPanel = {RightLeft, 0, kRightPanelWidth, kButtonPanelHeight};
   Designed.RightPanels = {RightLeft, kButtonPanelHeight + kPanelGap / 2, kRightPanelWidth,
                           kDesignHeight - kButtonPanelHeight - kPanelGap / 2};
-  FForm->ViewControl.RecordViewArea(kDesignWidth, kDesignHeight, Designed);
+  FForm->ViewControl.Area.Record(kDesignWidth, kDesignHeight, Designed);
 }
 
 void TMainWindow::PlaceViewArea() {
-  const TViewAreaLayout& L = FForm->ViewControl.Layout();
+  const TViewAreaLayout& L = FForm->ViewControl.Area.Layout();
   const auto Place = [](QWidget* Widget, const TRect& R) { Widget->setGeometry(R.Left, R.Top, R.Width, R.Height); };
   Place(FContainerPanel, L.ContainerPanel);
   Place(FPanel2, L.Panel2);

@@ -199,7 +199,7 @@ private slots:
     });
     QTest::mouseDClick(Widget<QLineEdit>("y4Edit"), Qt::LeftButton);
     QVERIFY(Chosen);
-    QCOMPARE(Form().ViewControl.DrawColor()[3], (TRGB{1, 2, 3}));
+    QCOMPARE(Form().TouchColours.Colours()[3], (TRGB{1, 2, 3}));
   }
 
   void indicationsAreGreyUntilLit() {
@@ -240,7 +240,7 @@ private slots:
     FWindow->show();
     QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
     QWidget* Area = FWindow->findChild<QWidget*>("ViewArea");
-    const TViewAreaLayout& L = Form().ViewControl.Layout();
+    const TViewAreaLayout& L = Form().ViewControl.Area.Layout();
     QCOMPARE(L.Width, Area->width());
     QCOMPARE(L.Height, Area->height());
     QCOMPARE(FWindow->ControlWidget("ButtonPanel")->geometry(), ToQRect(L.ButtonPanel));
@@ -248,7 +248,7 @@ private slots:
     QWidget* Container = FWindow->findChild<QWidget*>("ContainerPanel");
     QCOMPARE(Container->geometry(), ToQRect(L.ContainerPanel));
     QCOMPARE(FWindow->findChild<QWidget*>("Panel2")->geometry(), ToQRect(L.Panel2));
-    QCOMPARE(L.RightPanels.Right(), Area->width() - Form().ViewControl.LayoutDesign().Spacing2);
+    QCOMPARE(L.RightPanels.Right(), Area->width() - Form().ViewControl.Area.Design().Spacing2);
     // The unflipped viewer keeps 2 wide to 3 high.
     QVERIFY(std::abs(L.Panel2.Width * 3 - L.Panel2.Height * 2) <= 3);
   }
