@@ -175,7 +175,7 @@ std::span<const int> TSettingsModel::Baseline(TSettingsGroup Group) const {
 bool TSettingsModel::GetGroup(TSettingsGroup Group) {
   if (Group == G::Timings && IdleTimeoutRefused()) return false;
   TakeGroupEntries(GroupDescriptor(Group), FVariant, Controls, Grid, Current(Group));
-  if (Group == G::Channels && Hooks.ALPRxSelectChanged) Hooks.ALPRxSelectChanged(Word(FChValues, 28));
+  if (Group == G::Channels) Notices.ALPRxSelectChanged.Notify(Word(FChValues, 28));
   RefreshDependentControls(Group);
   return true;
 }
@@ -191,7 +191,7 @@ void TSettingsModel::SetGroup(TSettingsGroup Group, std::span<const int> Data) {
   if (Group == G::ATIC) FollowATICGloSpin();
   AfterSet(Group);
   RefreshDependentControls(Group);
-  if (Hooks.GroupSet) Hooks.GroupSet(Group);
+  Notices.GroupSet.Notify(Group);
 }
 
 int TSettingsModel::ShownValue(TSettingsGroup Group, std::string_view Control) const {
@@ -210,8 +210,8 @@ void TSettingsModel::AfterSet(TSettingsGroup Group) {
       PMRxSelect = Word(FChValues, 28);
       PMTxSelect = Word(FChValues, 30);
       if (RuleApplies(TVariantRule::RxToTxChips, FVariant)) KTP820RxToTx = static_cast<uint16_t>(FChValues[32] & 0xFF);
-      if (Hooks.ChannelCountsSet) Hooks.ChannelCountsSet(TempMaxRx, TempMaxTx);
-      if (Hooks.ALPRxSelectChanged) Hooks.ALPRxSelectChanged(PMRxSelect);
+      Notices.ChannelCountsSet.Notify(TempMaxRx, TempMaxTx);
+      Notices.ALPRxSelectChanged.Notify(PMRxSelect);
       Grid.SetCounts(TempMaxTx, TempMaxRx);
       Grid.UpdateFinalDisabled();
       break;

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "common/ControlStates.h"
+#include "common/Listeners.h"
 #include "common/Prompt.h"
 #include "chip/SettingsGroups.h"
 #include "chip/SettingsTables.h"
@@ -36,14 +37,15 @@ int TrackMaximum(std::string_view Track, int Value, int FieldMax);
 
 using TGestureSet = std::array<int, 25>;
 
-// What the model tells its owners when data reach the channel controls.
-struct TSettingsModelHooks {
-  // The Channels group was set from data: the main window takes the counts as FMaxRxs, FMaxTxs.
-  std::function<void(int RxCount, int TxCount)> ChannelCountsSet;
+// What the model tells whoever listens when data reach the channel controls.
+struct TSettingsModelNotices {
+  // The Channels group was set from data (RxCount, TxCount): the main window takes the counts as
+  // FMaxRxs, FMaxTxs.
+  TListeners<int, int> ChannelCountsSet;
   // The ALP Rx select was set or read: the main window enables the per-Rx ALP count boxes.
-  std::function<void(uint16_t RxSelect)> ALPRxSelectChanged;
+  TListeners<uint16_t> ALPRxSelectChanged;
   // A group was set from data (its Set operation ran): the channel grid shows the new values.
-  std::function<void(TSettingsGroup Group)> GroupSet;
+  TListeners<TSettingsGroup> GroupSet;
 };
 
 class TSettingsModel {
@@ -53,7 +55,7 @@ public:
 
   TControlStates Controls;
   TChannelGridCells Grid;
-  TSettingsModelHooks Hooks;
+  TSettingsModelNotices Notices;
   IPrompt* Prompt = nullptr;  // error boxes; none shown when null
 
   const TChipVariant& Variant() const { return FVariant; }

@@ -150,7 +150,6 @@ public:
   // still unset, by name; empty once the main form is built.
   std::vector<std::string> UnsetDependencies() const;
 
-
 private:
   TLogFormLinks LogFormLinks();
   void InitMenuStates();

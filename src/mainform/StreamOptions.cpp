@@ -32,7 +32,8 @@ TStreamOptionsControl::TStreamOptionsControl(TSession& Session, TSettingsForm& S
   FSettingsControlsSubscription = SettingsForm.Controls.Subscribe([this](const std::string& Name) {
     if (Name == kALPImplementedCheckBox) ShowALPStatus();
   });
-  SettingsForm.Model.Hooks.ALPRxSelectChanged = [this](uint16_t RxSelect) { ShowALPRxSelect(RxSelect); };
+  FALPRxSelectSubscription =
+      SettingsForm.Model.Notices.ALPRxSelectChanged.Subscribe([this](uint16_t RxSelect) { ShowALPRxSelect(RxSelect); });
   for (int Rx = 0; Rx < kALPChannels; ++Rx) FControls[Arrays.ALPCSLabels[Rx]].Caption = "Rx" + std::to_string(Rx);
   ShowALPStatus();
 }

@@ -52,4 +52,5 @@ private:
   TControlStates& FControls;
   const TControlArrays& FArrays;
   TSubscription FSettingsControlsSubscription;
+  TSubscription FALPRxSelectSubscription;
 };

@@ -50,7 +50,7 @@ TChannelGridEditor::TChannelGridEditor(const TChannelGridLinks& Links)
   ShowTimer.setInterval(kShowTimerInterval);
   QObject::connect(&ShowTimer, &QTimer::timeout, [this] { ShowTimerTimer(); });
   // Data reaching the channel groups show in the grid at once.
-  FModel.Hooks.GroupSet = [this](TSettingsGroup Group) {
+  FGroupSetSubscription = FModel.Notices.GroupSet.Subscribe([this](TSettingsGroup Group) {
     using G = TSettingsGroup;
     if (Group == G::Channels) UpdateRxTxSelection();
     const bool Shown = (Group == G::Comp && View == TGridView::Compensation) ||
@@ -58,7 +58,7 @@ TChannelGridEditor::TChannelGridEditor(const TChannelGridLinks& Links)
                        (Group == G::ATIC && View == TGridView::AtiC);
     if (Shown) RefreshViewText();
     if (Group == G::Channels || Group == G::AcChannels || Group == G::SnapCh || Shown) DoRepaint();
-  };
+  });
 }
 
 void TChannelGridEditor::CreateControls() {

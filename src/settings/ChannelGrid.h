@@ -198,4 +198,5 @@ private:
   TChannelGridLinks FLinks;
   TSettingsModel& FModel;
   TControlStates& FControls;
+  TSubscription FGroupSetSubscription;
 };

@@ -117,12 +117,12 @@ TSettingsForm::TSettingsForm(const TSettingsFormLinks& Links, int MaxTxs, int Ma
   GridEditor.ChangeLabel = [this](const std::string& Text) { UpdateChangeLabel(Text); };
   GridEditor.ErrorLabel = [this](const std::string& Text) { UpdateErrorLabel(Text); };
   // The counts set from data or applied become the main window's applied counts.
-  Model.Hooks.ChannelCountsSet = [this](int RxCount, int TxCount) {
+  FChannelCountsSubscription = Model.Notices.ChannelCountsSet.Subscribe([this](int RxCount, int TxCount) {
     int& Txs = FLinks.MaxTxs ? *FLinks.MaxTxs : FOwnMaxTxs;
     int& Rxs = FLinks.MaxRxs ? *FLinks.MaxRxs : FOwnMaxRxs;
     Txs = std::clamp(TxCount, 1, kGridTxs);
     Rxs = std::clamp(RxCount, 1, kGridRxs);
-  };
+  });
   HideTimer.setInterval(kHideTimerInterval);
   HideTimer.setSingleShot(true);
   QObject::connect(&HideTimer, &QTimer::timeout, [this] { HideTimerTimer(); });
@@ -274,7 +274,7 @@ void TSettingsForm::GroupApplied(TSettingsGroup Group) {
     case G::Channels:
       Model.Grid.SetCounts(Model.TempMaxTx, Model.TempMaxRx);
       GridEditor.ChannelsApplied();
-      if (Model.Hooks.ChannelCountsSet) Model.Hooks.ChannelCountsSet(Model.FChValues[0], Model.FChValues[1]);
+      Model.Notices.ChannelCountsSet.Notify(Model.FChValues[0], Model.FChValues[1]);
       SetView();
       break;
     case G::AcChannels:

@@ -374,4 +374,5 @@ private:
   std::string AppStatePath() const;
 
   TSettingsFormLinks FLinks;
+  TSubscription FChannelCountsSubscription;
 };

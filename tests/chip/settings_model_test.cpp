@@ -374,8 +374,8 @@ TEST(SettingsModel, SetChValuesStoresCountsSelectsAndTellsTheMainWindow) {
     m.SetVariant(variant);
     std::vector<std::pair<int, int>> counts;
     std::vector<uint16_t> selects;
-    m.Hooks.ChannelCountsSet = [&](int Rx, int Tx) { counts.push_back({Rx, Tx}); };
-    m.Hooks.ALPRxSelectChanged = [&](uint16_t Rx) { selects.push_back(Rx); };
+    const TSubscription Counts = m.Notices.ChannelCountsSet.Subscribe([&](int Rx, int Tx) { counts.push_back({Rx, Tx}); });
+    const TSubscription Selects = m.Notices.ALPRxSelectChanged.Subscribe([&](uint16_t Rx) { selects.push_back(Rx); });
     m.SetChValues(Sparse(G::Channels, {{0, 7}, {1, 11}, {28, 0x02}, {29, 0x81}, {30, 0x40}, {31, 0x03}, {32, 0xA5}}));
     EXPECT_EQ(m.TempMaxRx, 7);
     EXPECT_EQ(m.TempMaxTx, 11);
