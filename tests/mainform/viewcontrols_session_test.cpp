@@ -236,6 +236,19 @@ TEST_F(ViewSession, CustomSetupTakesThePresetsPlaceAndBackToPresetsReturns) {
   EXPECT_FALSE(Control("ControlPanel").Visible);
 }
 
+// The Start button's mode is the session host's state; its caption only shows it.
+TEST_F(ViewSession, StartButtonStopsByItsModeWhateverItsCaptionReads) {
+  ASSERT_TRUE(Form->SessionHost.StopOffered());
+  Form->Controls.SetCaption("StartButton", "Start");
+  ClearWire();
+  Form->SessionHost.StartButtonClick();
+  EXPECT_EQ(Sent(ctcmd::StopStreaming), 1);
+  EXPECT_EQ(Sent(ctcmd::StartLongStreaming), 0) << "stopped, not started again";
+  EXPECT_NE(Form->Session.State(), TSessionState::Running);
+  EXPECT_FALSE(Form->SessionHost.StopOffered());
+  EXPECT_EQ(Control("StartButton").Caption, "Start");
+}
+
 TEST_F(ViewSession, ALPPanelStreamsTheALPBlocksOnlyWhileShown) {
   Form->SettingsForm.Controls.SetChecked("ALPImplementedCheckBox", true);
   Form->DisplayOptions.ControlSpeedButtonClick(TSidePanel::ALP);
