@@ -43,6 +43,12 @@ std::vector<std::string> TMainForm::UnsetDependencies() const {
   SettingsForm.Actions.ListUnset(Unset);
   SettingsForm.GridEditor.ListUnset(Unset);
   FrameProcessing.SysControlCommand.ListIfUnset(Unset);
+  const std::pair<bool, const char*> Pointers[] = {{SettingsForm.Session != nullptr, "Settings window Session"},
+                                                   {SettingsForm.Prompt != nullptr, "Settings window Prompt"},
+                                                   {SettingsForm.Model.Prompt != nullptr, "Settings model Prompt"},
+                                                   {static_cast<bool>(SettingsForm.ViewExtentChanged), "Settings window ViewExtentChanged"}};
+  for (const auto& [Set, Name] : Pointers)
+    if (!Set) Unset.emplace_back(Name);
   return Unset;
 }
 
