@@ -15,10 +15,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/ui/SimulatedMainWindow.h"
@@ -26,12 +28,14 @@
 #include "link/HidPump.h"
 #include "logging/ui/LogForm.h"
 #include "mainform/ui/MainWindow.h"
+#include "session/FlashProgrammer.h"
 #include "session/SettingsTransfer.h"
 #include "settings/ui/ALPCompDlg.h"
 #include "settings/ui/ChannelsPage.h"
 #include "settings/ui/SettingsForm.h"
 #include "sim/SimBus.h"
 #include "sim/SimCT.h"
+#include "sim/SimChipConfig.h"
 #include "sim/SimHidApi.h"
 #include "sim/SimTrackpad.h"
 
@@ -135,7 +139,11 @@ private slots:
   }
 
   void init() {
-    FCt = TSimBus::Instance().PlugCT(TSimCtOptions{});
+    TSimCtOptions Ct;
+    // The programmer's test needs a chip whose firmware the program offers to update.
+    if (std::string_view(QTest::currentTestFunction()) == "startThatLaunchesTheProgrammerClosesTheSessionWindows")
+      Ct.Chip = TSimChipConfig::For(TSimDevice::KTP810, 1, 0);
+    FCt = TSimBus::Instance().PlugCT(Ct);
     FController = std::make_unique<THidApiController>(SimHidApi(), THidApiControllerOptions{0, false});
     FPump = std::make_unique<THidPump>(*FController);
     FWindow = std::make_unique<TMainWindow>(*FController, FPrompt);
@@ -326,6 +334,41 @@ private slots:
 
   // Accepting the log window's offer to stream what it needs leaves nothing pending: Undo cannot
   // take the data away from under the running log.
+  // A start that hands the chip to the flash programmer closes the settings, CT setup and ALP
+  // windows: they would work on a chip that is being reprogrammed.
+  void startThatLaunchesTheProgrammerClosesTheSessionWindows() {
+    // The stand-in programmer, installed and registered where the program looks for it.
+    const std::filesystem::path Folder = FData.filePath("Virelo Flash Programmer").toStdString();
+    std::filesystem::create_directories(Folder);
+    const std::filesystem::path Program = Folder / kFlashProgrammerExeName;
+    std::filesystem::copy_file(std::filesystem::path(KTP_SOURCE_DIR) / "tools/standin-programmer/Flash Programmer", Program);
+    std::filesystem::permissions(Program, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+    const QString Registry = FData.filePath("registry-user.ini");
+    std::ofstream(Registry.toStdString()) << "[Software\\" << kFlashProgrammerRegName << "]\nInstall_Dir=" << Folder.string()
+                                          << "\nVersion=V1.4.0.2\n";
+    qputenv("KTP_REGISTRY_USER", Registry.toUtf8());
+    Form().Session.FlashProgrammer.LocateFlashProgrammer();  // as the program does at creation
+    QVERIFY(Form().Session.FlashProgrammer.FlashInstalled());
+
+    Click(qobject_cast<QAbstractButton*>(FWindow->ControlWidget("SetupButton")));
+    QVERIFY(QTest::qWaitForWindowExposed(&Settings()));
+    Click(qobject_cast<QAbstractButton*>(FWindow->ControlWidget("CtSetupButton")));
+    QWidget* CtSetup = FWindow->FormWindow(TFormId::CtSetupForm);
+    QVERIFY(QTest::qWaitForWindowExposed(CtSetup));
+    FWindow->ShowForm(TFormId::ALPCompDlg, false);  // as the Channels page's menu does
+    QWidget* ALP = FWindow->FormWindow(TFormId::ALPCompDlg);
+    QVERIFY(QTest::qWaitForWindowExposed(ALP));
+
+    FPrompt.Answers = {TModalResult::mrOk, TModalResult::mrNo};  // update the firmware; do not keep the settings
+    Click(qobject_cast<QAbstractButton*>(FWindow->ControlWidget("StartButton")));
+    QCOMPARE(Form().Session.StartResult, TSession::TStartResult::FirmwareUpdate);
+    QVERIFY(Form().Session.Updating());
+    QVERIFY(!Settings().isVisible());
+    QVERIFY(!CtSetup->isVisible());
+    QVERIFY(!ALP->isVisible());
+    qunsetenv("KTP_REGISTRY_USER");
+  }
+
   void logWindowsStreamOfferBecomesTheBaseline() {
     StartSessionAndOpenSettings();
     FWindow->MenuAction("DataLogging1")->trigger();
