@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -374,16 +375,21 @@ private slots:
     FWindow->MenuAction("DataLogging1")->trigger();
     auto* Log = dynamic_cast<TLogWindow*>(FWindow->FormWindow(TFormId::LogForm));
     QVERIFY(Log && QTest::qWaitForWindowExposed(Log));
-    auto* Counts = qobject_cast<QCheckBox*>(Log->Control("CountsCheck"));
-    if (Form().SettingsForm.Stream.CSActive) QSKIP("the counts stream already");
-    ClickBox(Counts);
+    // A channel value the display does not stream now.
+    const TStreamLayout& Stream = Form().SettingsForm.Stream;
+    const std::pair<const char*, const bool*> Values[] = {
+        {"CountsCheck", &Stream.CSActive}, {"LTACheck", &Stream.LTAActive}, {"DeltaCheck", &Stream.DeltaActive}};
+    const auto Missing = std::find_if(std::begin(Values), std::end(Values), [](const auto& V) { return !*V.second; });
+    QVERIFY2(Missing != std::end(Values), "the display streams every channel value");
+    ClickBox(qobject_cast<QCheckBox*>(Log->Control(Missing->first)));
     ClickBox(qobject_cast<QCheckBox*>(Log->Control("CheckBox1")));
     FPrompt.Answers = {TModalResult::mrYes};
     const QString Path = FData.filePath("log.txt");
     AnswerFileDialog(Path);
     Click(qobject_cast<QPushButton*>(Log->Control("LogDataButton")));
     QVERIFY(Form().LogForm.DoLog());
-    QVERIFY(Form().SettingsForm.Stream.CSActive);
+    QVERIFY(std::find(FPrompt.Asked.begin(), FPrompt.Asked.end(), kStreamOptionsMissingText) != FPrompt.Asked.end());
+    QVERIFY(*Missing->second);
     QVERIFY2(!Control<QPushButton>("CancelButton")->isEnabled(), "no pending change for Undo to drop");
     Click(qobject_cast<QPushButton*>(Log->Control("LogDataButton")));
     QVERIFY(QFile::exists(Path));
