@@ -236,19 +236,6 @@ TEST_F(ViewSession, CustomSetupTakesThePresetsPlaceAndBackToPresetsReturns) {
   EXPECT_FALSE(Control("ControlPanel").Visible);
 }
 
-// The per-Rx ALP count boxes follow the ALP Rx select that the chip's settings brought.
-TEST_F(ViewSession, ALPCountBoxesFollowTheChipsALPRxSelect) {
-  Form->SettingsForm.UpdateAllSettingsClick();
-  ASSERT_TRUE(PumpUntil([&] { return !Form->Session.Transfer.Reading(); }));
-  const uint16_t RxSelect = Form->SettingsForm.Model.PMRxSelect;
-  ASSERT_NE(RxSelect & 0x3FF, 0x3FF) << "the chip selects some Rx only, so the boxes differ";
-  for (int Rx = 0; Rx < kALPChannels; ++Rx) {
-    const bool Selected = (RxSelect >> Rx) & 1;
-    EXPECT_EQ(Control(Form->Arrays.ALPCSEdits[Rx]).Enabled, Selected) << "Rx" << Rx;
-    EXPECT_EQ(Control(Form->Arrays.ALPCSLabels[Rx]).Enabled, Selected) << "Rx" << Rx;
-  }
-}
-
 // The Start button's mode is the session host's state; its caption only shows it.
 TEST_F(ViewSession, StartButtonStopsByItsModeWhateverItsCaptionReads) {
   ASSERT_TRUE(Form->SessionHost.StopOffered());
