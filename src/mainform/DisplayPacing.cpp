@@ -60,8 +60,6 @@ void TDisplayPacing::StartSceneRefresh() {
 
 void TDisplayPacing::StopSceneRefresh() { FUpdateTimer.stop(); }
 
-void TDisplayPacing::StreamPaused() { FUpdateTimer.stop(); }
-
 void TDisplayPacing::StreamRestarted() {
   if (FViewControl.GestureDemoShown()) FUpdateTimer.start();
 }

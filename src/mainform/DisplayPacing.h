@@ -29,8 +29,7 @@ public:
   void StopSceneRefresh();
   bool SceneRefreshing() const { return FUpdateTimer.isActive(); }
   int SceneRefreshInterval() const { return FUpdateTimer.interval(); }
-  // The stream stopped for a transfer, or was restarted after it: the scene refresh follows.
-  void StreamPaused();
+  // The stream was restarted after a transfer: the scene refresh goes on while the demo shows.
   void StreamRestarted();
   // The scene's refresh while the demo runs: the view redraws and the scene advances by the time
   // since the last refresh.

@@ -122,7 +122,7 @@ void TMainSessionHost::EnableStart(bool Enabled) {
 
 // ---- The stream and the view -------------------------------------------------------------------
 
-void TMainSessionHost::StreamPaused() { FPacing.StreamPaused(); }
+void TMainSessionHost::StreamPaused() { FPacing.StopSceneRefresh(); }
 
 void TMainSessionHost::StreamRestarted() { FPacing.StreamRestarted(); }
 
@@ -150,10 +150,7 @@ void TMainSessionHost::CloseSessionWindows() {
 }
 
 // A running gesture demo ends, and its display with it.
-void TMainSessionHost::EndGestureDemo() {
-  FGestureDemo.StopGestureDemo();
-  FPacing.StopSceneRefresh();
-}
+void TMainSessionHost::EndGestureDemo() { FGestureDemo.StopGestureDemo(); }
 
 void TMainSessionHost::ShowVersion(const TDeviceIdentity& Device, bool Show) {
   FVersionDlg.SetCaption(MainCtl::NameLabel, Device.Name);

@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "chip/SettingsGroups.h"
+
 namespace {
 
-constexpr int kImageLength = 676;
 constexpr int kActiveMaskBytes = 2 * kLiveRows;
 
 bool InImage(uint16_t Address, uint16_t Base, int Length) {
   return Address != kAddressNotFound && Base != kAddressNotFound && Address >= Base &&
-         Address - Base + Length <= kImageLength;
+         Address - Base + Length <= TSettingsImageLayout::kImageLength;
 }
 
 // The matrix channels a test looks at: measured, inside the matrix, not ignored.
@@ -19,6 +20,8 @@ bool Tested(const TChipSnapshot& Chip, const std::array<bool, kLiveChannels>& Ig
   return Row < Chip.Tx && Column < Chip.Rx && Chip.Active[static_cast<size_t>(Channel)] &&
          !Ignored[static_cast<size_t>(Channel)];
 }
+
+constexpr std::array<bool, kLiveChannels> kNoneIgnored{};
 
 class TJudge {
  public:
@@ -116,7 +119,7 @@ TUnitFigures TUnitMeter::Figures(const TChipSnapshot& Chip) const {
     const TAccumulator& A = FAcc[i];
     F.TouchFrames[i] = A.Touch;
     F.ProxFrames[i] = A.Prox;
-    if (!Chip.Active[i] || c / kLiveColumns >= Chip.Tx || c % kLiveColumns >= Chip.Rx) continue;
+    if (!Tested(Chip, kNoneIgnored, c)) continue;
     F.At(TQuantity::Compensation, c) = Chip.Compensation[i];
     if (FFrames > 0) {
       F.At(TQuantity::Reference, c) = static_cast<double>(A.RefSum) / FFrames;
@@ -130,7 +133,7 @@ TUnitFigures TUnitMeter::Figures(const TChipSnapshot& Chip) const {
       F.Spread[i] = N.StdDev;
     }
   }
-  ComputeRatios(Chip, {}, F);
+  ComputeRatios(Chip, kNoneIgnored, F);
   return F;
 }
 
