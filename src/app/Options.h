@@ -33,6 +33,7 @@ inline constexpr int kExitReplayFailed = 11;  // the recording was refused, or i
 inline constexpr int kExitUnitFailed = 12;   // at least one unit failed
 inline constexpr int kExitCannotTest = 13;   // no CT, a communication error, or limits that do not fit
 inline constexpr int kExitResultsNotStored = 14;  // the verdicts stand, but the results could not be stored
+inline constexpr int kExitNotLearnt = 15;  // --learn-limits: a unit failed the hard limits; nothing was learnt
 
 inline constexpr int kMaxSimulatedCTs = 16;
 

@@ -1,8 +1,6 @@
 #include "app/ProductionCheckCommand.h"
 
 #include <QEventLoop>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include "app/HeadlessSession.h"
 #include "app/ProductionStation.h"
@@ -25,8 +23,8 @@ bool RunLine(TProductionLine& Line) {
 }
 
 void PrintMessage(const TProductionLine& Line, std::ostream& Err) {
-  if (!Line.Message().empty())
-    Err << (Line.Verdict() == "CANNOT TEST" ? "error: " : "info: ") << Line.Message() << std::endl;
+  const bool Error = Line.Verdict() == "CANNOT TEST" || Line.Verdict() == "NOT LEARNT";
+  if (!Line.Message().empty()) Err << (Error ? "error: " : "info: ") << Line.Message() << std::endl;
 }
 
 // What a check and a learning run take alike from the command line.
@@ -73,8 +71,8 @@ int RunLearnLimits(THidController& Controller, const TOptions& Options, std::ost
   Line.Program = "V" + GetFileVersionString(CurrentExecutablePath());
   const bool Ran = RunLine(Line);
   PrintMessage(Line, Err);
-  if (!Ran || Line.Verdict() != "LEARNT") return kExitCannotTest;
-  const QJsonObject Learnt{{"limits", QString::fromStdString(Options.LearnLimits)}, {"verdict", "learnt"}};
-  Out << QJsonDocument(Learnt).toJson(QJsonDocument::Compact).toStdString() << std::endl;
-  return kExitOk;
+  const bool Refused = Ran && Line.Verdict() == "NOT LEARNT";
+  if (!Ran || (Line.Verdict() != "LEARNT" && !Refused)) return kExitCannotTest;
+  Out << LearnJson(Options.LearnLimits, Line.Results()) << std::endl;
+  return Refused ? kExitNotLearnt : kExitOk;
 }

@@ -80,19 +80,59 @@ void TProductionLine::Judge(const std::vector<TUnitRun>& Runs) {
     FMessage += std::to_string(Waiting) + " runs wait for the results server.\n";
 }
 
+namespace {
+
+constexpr size_t kFailuresNamed = 10;  // per unit in the message; the results hold them all
+
+std::string RefusalText(const TUnitResult& Unit) {
+  std::string Text = Unit.Run.CtSerial + (Unit.UnitId.empty() ? "" : ", unit " + Unit.UnitId) + ": ";
+  const std::vector<TFailure>& Failures = Unit.Verdict.Failures;
+  for (size_t i = 0; i < Failures.size() && i < kFailuresNamed; ++i)
+    Text += (i > 0 ? "; " : "") + FailureText(Failures[i]);
+  if (Failures.size() > kFailuresNamed) Text += "; and " + std::to_string(Failures.size() - kFailuresNamed) + " more";
+  return Text;
+}
+
+}  // namespace
+
 void TProductionLine::Learn(const std::vector<TUnitRun>& Runs) {
+  if (FNewLimits) FLimits.Binding = Runs.front().Chip;
   for (const TUnitRun& Run : Runs) {
     if (!Run.Error.empty()) {
       FVerdict = "CANNOT TEST";
       FMessage = Run.CtSerial + ": " + Run.Error;
       return;
     }
-    if (FNewLimits && FLimits.Units.empty()) FLimits.Binding = Run.Chip;
     if (const std::string Mismatch = IdentityMismatch(FLimits.Binding, Run.Chip); !Mismatch.empty()) {
       FVerdict = "CANNOT TEST";
       FMessage = Run.CtSerial + ": the unit does not fit the limits: " + Mismatch;
       return;
     }
+  }
+  // A unit that fails what no learnt limits can change is no golden unit: the limits learnt from
+  // it would fail it. One such unit refuses the whole learning, and the limits file is left alone.
+  for (const TUnitRun& Run : Runs) {
+    TVerdict Hard = EvaluateHardLimits(FLimits, Run.Chip, Run.Figures);
+    if (Hard.Outcome == TOutcome::Pass) continue;
+    Hard.Ran[static_cast<size_t>(TTestClass::Identity)] = true;
+    TUnitResult Refused;
+    Refused.Time = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+    Refused.Station = StationName();
+    Refused.UnitId = UnitIdOf(Run, Runs.size());
+    Refused.LimitsFile = LimitsFile;
+    Refused.Run = Run;
+    Refused.Verdict = std::move(Hard);
+    FResults.push_back(std::move(Refused));
+  }
+  if (!FResults.empty()) {
+    FVerdict = "NOT LEARNT";
+    FMessage = "Nothing is learnt: a golden unit must pass the hard limits, and " + std::to_string(FResults.size()) +
+               " of " + std::to_string(Runs.size()) + (Runs.size() == 1 ? " unit" : " units") + " failed them; " +
+               (FNewLimits ? "no limits file was written." : LimitsFile + " is left as it was.");
+    for (const TUnitResult& Unit : FResults) FMessage += "\n" + RefusalText(Unit);
+    return;
+  }
+  for (const TUnitRun& Run : Runs) {
     const std::string Id = UnitIdOf(Run, Runs.size());
     FLimits.Units.push_back(LearntUnit(Id.empty() ? Run.CtSerial : Id, Run.Figures));
   }

@@ -28,11 +28,13 @@ class TProductionLine {
   TPhase Phase() const { return FPhase; }
   // Starts a measurement; false (with Message) when it cannot: no limits, one running, no CT.
   bool Start();
-  // The results of the last test (one per CT); empty after learning.
+  // The results of the last test (one per CT); after learning, the units that refused it: each
+  // judged by the hard limits alone (EvaluateHardLimits), with every failure.
   const std::vector<TUnitResult>& Results() const { return FResults; }
   // What went wrong or what was done, for the operator; empty when all went well.
   const std::string& Message() const { return FMessage; }
-  // The overall word: "PASS", "FAIL", "CANNOT TEST", "LEARNT" or "" before the first end.
+  // The overall word: "PASS", "FAIL", "CANNOT TEST", "LEARNT", "NOT LEARNT" (a unit failed the hard
+  // limits: nothing was learnt, the limits file is as it was) or "" before the first end.
   const std::string& Verdict() const { return FVerdict; }
   bool StoreFailed() const { return FStoreFailed; }
   TResultsStore::TDayCounts Today() const { return FStore.Today(); }

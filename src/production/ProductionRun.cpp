@@ -134,11 +134,9 @@ QJsonValue Number(double Value) {
   return std::round(Value * 1000) / 1000;
 }
 
-}  // namespace
-
-std::string ResultJson(const TUnitResult& R) {
+QJsonArray FailuresJson(const TVerdict& Verdict) {
   QJsonArray Failures;
-  for (const TFailure& F : R.Verdict.Failures) {
+  for (const TFailure& F : Verdict.Failures) {
     Failures.append(QJsonObject{{"test", TestClassName(F.Test)},
                                 {"what", QString::fromStdString(F.What)},
                                 {"channel", F.Channel >= 0 ? QJsonValue(F.Channel) : QJsonValue()},
@@ -147,6 +145,13 @@ std::string ResultJson(const TUnitResult& R) {
                                 {"value", Number(F.Value)},
                                 {"limit", Number(F.Limit)}});
   }
+  return Failures;
+}
+
+}  // namespace
+
+std::string ResultJson(const TUnitResult& R) {
+  const QJsonArray Failures = FailuresJson(R.Verdict);
   QJsonObject Line{
       {"verdict", OutcomeName(R.Verdict.Outcome)},
       {"unit_id", QString::fromStdString(R.UnitId)},
@@ -157,6 +162,19 @@ std::string ResultJson(const TUnitResult& R) {
       {"missed", static_cast<qint64>(R.Run.FramesMissed)},
       {"run_id", QString::fromStdString(R.RunId)}};
   if (!R.Verdict.Reason.empty()) Line.insert("error", QString::fromStdString(R.Verdict.Reason));
+  return QJsonDocument(Line).toJson(QJsonDocument::Compact).toStdString();
+}
+
+std::string LearnJson(const std::string& LimitsFile, const std::vector<TUnitResult>& Refused) {
+  QJsonObject Line{{"limits", QString::fromStdString(LimitsFile)}, {"verdict", Refused.empty() ? "learnt" : "refused"}};
+  if (!Refused.empty()) {
+    QJsonArray Units;
+    for (const TUnitResult& R : Refused)
+      Units.append(QJsonObject{{"ct_serial", QString::fromStdString(R.Run.CtSerial)},
+                               {"unit_id", QString::fromStdString(R.UnitId)},
+                               {"failures", FailuresJson(R.Verdict)}});
+    Line.insert("units", Units);
+  }
   return QJsonDocument(Line).toJson(QJsonDocument::Compact).toStdString();
 }
 

@@ -96,5 +96,9 @@ int StationExitCode(const std::vector<TUnitResult>& Results, int FailCode, int C
 // One JSON object (one line): verdict, unit_id, ct_serial, failures (test, channel, tx, rx, value,
 // limit), failed_test, run_id, error.
 std::string ResultJson(const TUnitResult& Result);
+// The JSON object (one line) of a learning run: limits (the file), verdict ("learnt", or "refused"
+// when units failed the hard limits) and, when refused, units: ct_serial, unit_id and failures
+// as in ResultJson.
+std::string LearnJson(const std::string& LimitsFile, const std::vector<TUnitResult>& Refused);
 // The station's name (the host name).
 std::string StationName();

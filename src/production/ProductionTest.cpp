@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "chip/SettingsGroups.h"
 
@@ -185,6 +186,59 @@ std::string IdentityMismatch(const TLimitsBinding& B, const TChipSnapshot& Chip)
   return Text;
 }
 
+namespace {
+
+// The checks of one idle-frame class (electrical, uniformity or noise) on the tested channels.
+void CheckClass(TTestClass Test, TJudge& Judge, const TLimits& Limits, const TChipSnapshot& Chip,
+                const TUnitFigures& Figures) {
+  switch (Test) {
+    case TTestClass::Electrical:
+      Judge.Check(TQuantity::Count, Figures);
+      Judge.Check(TQuantity::Reference, Figures);
+      Judge.Check(TQuantity::Compensation, Figures);
+      for (int c = 0; c < kLiveChannels; ++c) {
+        const double Comp = Figures.At(TQuantity::Compensation, c);
+        if (!Tested(Chip, Limits.Ignored, c) || std::isnan(Comp)) continue;
+        if (Comp <= kCompensationLow) Judge.Fail("compensation", c, Comp, kCompensationLow + 1, Test);
+        if (Comp >= kCompensationHigh) Judge.Fail("compensation", c, Comp, kCompensationHigh - 1, Test);
+      }
+      if (Figures.AtiErrorFrames > 0) Judge.Fail("ati_error", -1, Figures.AtiErrorFrames, 0, Test);
+      break;
+    case TTestClass::Uniformity:
+      Judge.Check(TQuantity::Ratio, Figures);
+      break;
+    case TTestClass::Noise:
+      Judge.Check(TQuantity::PeakToPeak, Figures);
+      Judge.Check(TQuantity::StdDev, Figures);
+      Judge.Check(TQuantity::Drift, Figures);
+      for (int c = 0; c < kLiveChannels; ++c) {
+        if (!Tested(Chip, Limits.Ignored, c)) continue;
+        const auto i = static_cast<size_t>(c);
+        if (Figures.TouchFrames[i] > 0) Judge.Fail("touch", c, Figures.TouchFrames[i], 0, Test);
+        if (Figures.ProxFrames[i] > 0) Judge.Fail("prox", c, Figures.ProxFrames[i], 0, Test);
+      }
+      break;
+    case TTestClass::Identity:
+    case TTestClass::Stimulus:
+      break;
+  }
+}
+
+constexpr TTestClass kIdleClasses[] = {TTestClass::Electrical, TTestClass::Uniformity, TTestClass::Noise};
+
+std::string Figure(double Value) {
+  if (!std::isfinite(Value)) return std::to_string(Value);
+  char Text[32];
+  const double Rounded = std::round(Value * 1000) / 1000;
+  std::snprintf(Text, sizeof Text, "%.3f", Rounded);
+  std::string S = Text;
+  S.erase(S.find_last_not_of('0') + 1);
+  if (S.back() == '.') S.pop_back();
+  return S == "-0" ? "0" : S;
+}
+
+}  // namespace
+
 TVerdict Evaluate(const TLimits& Limits, const TChipSnapshot& Chip, const TUnitFigures& Given) {
   TVerdict V;
   V.Ran[static_cast<size_t>(TTestClass::Identity)] = true;
@@ -203,39 +257,15 @@ TVerdict Evaluate(const TLimits& Limits, const TChipSnapshot& Chip, const TUnitF
     V.FailedTest = Test;
     return true;
   };
-  const auto Run = [&V](TTestClass Test) { V.Ran[static_cast<size_t>(Test)] = true; };
 
-  Run(TTestClass::Electrical);
-  Judge.Check(TQuantity::Count, Figures);
-  Judge.Check(TQuantity::Reference, Figures);
-  Judge.Check(TQuantity::Compensation, Figures);
-  for (int c = 0; c < kLiveChannels; ++c) {
-    const double Comp = Figures.At(TQuantity::Compensation, c);
-    if (!Tested(Chip, Limits.Ignored, c) || std::isnan(Comp)) continue;
-    if (Comp <= kCompensationLow) Judge.Fail("compensation", c, Comp, kCompensationLow + 1, TTestClass::Electrical);
-    if (Comp >= kCompensationHigh) Judge.Fail("compensation", c, Comp, kCompensationHigh - 1, TTestClass::Electrical);
+  for (const TTestClass Test : kIdleClasses) {
+    V.Ran[static_cast<size_t>(Test)] = true;
+    CheckClass(Test, Judge, Limits, Chip, Figures);
+    if (Ends(Test)) return V;
   }
-  if (Figures.AtiErrorFrames > 0) Judge.Fail("ati_error", -1, Figures.AtiErrorFrames, 0, TTestClass::Electrical);
-  if (Ends(TTestClass::Electrical)) return V;
-
-  Run(TTestClass::Uniformity);
-  Judge.Check(TQuantity::Ratio, Figures);
-  if (Ends(TTestClass::Uniformity)) return V;
-
-  Run(TTestClass::Noise);
-  Judge.Check(TQuantity::PeakToPeak, Figures);
-  Judge.Check(TQuantity::StdDev, Figures);
-  Judge.Check(TQuantity::Drift, Figures);
-  for (int c = 0; c < kLiveChannels; ++c) {
-    if (!Tested(Chip, Limits.Ignored, c)) continue;
-    const auto i = static_cast<size_t>(c);
-    if (Figures.TouchFrames[i] > 0) Judge.Fail("touch", c, Figures.TouchFrames[i], 0, TTestClass::Noise);
-    if (Figures.ProxFrames[i] > 0) Judge.Fail("prox", c, Figures.ProxFrames[i], 0, TTestClass::Noise);
-  }
-  if (Ends(TTestClass::Noise)) return V;
 
   if (Limits.Stimulus) {
-    Run(TTestClass::Stimulus);
+    V.Ran[static_cast<size_t>(TTestClass::Stimulus)] = true;
     if (!Figures.Stimulated) {
       V.Outcome = TOutcome::CannotTest;
       V.Reason = "the stimulus test was not run";
@@ -250,4 +280,33 @@ TVerdict Evaluate(const TLimits& Limits, const TChipSnapshot& Chip, const TUnitF
   }
   V.Outcome = TOutcome::Pass;
   return V;
+}
+
+TVerdict EvaluateHardLimits(const TLimits& Limits, const TChipSnapshot& Chip, const TUnitFigures& Given) {
+  TLimits Hard;
+  Hard.Ignored = Limits.Ignored;
+  for (int q = 0; q < kQuantities; ++q) {
+    const TRange& Range = Limits.Quantities[static_cast<size_t>(q)].Hard;
+    Hard.Quantities[static_cast<size_t>(q)].Default = Range;
+    Hard.Quantities[static_cast<size_t>(q)].Hard = Range;
+  }
+  TVerdict V;
+  TUnitFigures Figures = Given;
+  ComputeRatios(Chip, Hard.Ignored, Figures);
+  TJudge Judge(Hard, Chip, V);
+  for (const TTestClass Test : kIdleClasses) {
+    V.Ran[static_cast<size_t>(Test)] = true;
+    CheckClass(Test, Judge, Hard, Chip, Figures);
+    if (V.FailuresPerTest[static_cast<size_t>(Test)] > 0 && !V.FailedTest) V.FailedTest = Test;
+  }
+  V.Outcome = V.Failures.empty() ? TOutcome::Pass : TOutcome::Fail;
+  return V;
+}
+
+std::string FailureText(const TFailure& F) {
+  std::string Text = std::string(TestClassName(F.Test)) + ": " + F.What + " " + Figure(F.Value) + ", limit " +
+                     Figure(F.Limit);
+  if (F.Channel >= 0)
+    Text += " at Tx " + std::to_string(F.Channel / kLiveColumns) + " Rx " + std::to_string(F.Channel % kLiveColumns);
+  return Text;
 }

@@ -133,3 +133,14 @@ std::string IdentityMismatch(const TLimitsBinding& Binding, const TChipSnapshot&
 
 // The verdict on a unit (Figures of its idle frames, and under touch when Stimulated).
 TVerdict Evaluate(const TLimits& Limits, const TChipSnapshot& Chip, const TUnitFigures& Figures);
+
+// The verdict on a unit's idle frames by what no learnt limits can change: each quantity against
+// its hard limits, the compensation at either end of its range, the ATI error flag, channels in
+// touch or prox. Every idle class runs (all the failures are listed); FailedTest is the first that
+// failed. A unit that fails them is no golden unit: limits are never learnt from it. The binding
+// is not looked at.
+TVerdict EvaluateHardLimits(const TLimits& Limits, const TChipSnapshot& Chip, const TUnitFigures& Figures);
+
+// One failure in the words of the check's JSON line: "electrical: compensation 255, limit 254 at
+// Tx 0 Rx 9" (test: what value, limit, and the channel when it is one).
+std::string FailureText(const TFailure& Failure);

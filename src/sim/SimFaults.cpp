@@ -53,6 +53,7 @@ bool ApplyEntry(std::string_view Entry, TSimFaults& Faults) {
   if (Kind == "noisy") Fault = TSimChannelFault::Noisy;
   if (Kind == "short") Fault = TSimChannelFault::Shorted;
   if (Kind == "ati") Fault = TSimChannelFault::AtiError;
+  if (Kind == "compmax") Fault = TSimChannelFault::CompensationMax;
   if (Fault == TSimChannelFault::None) return false;
   std::vector<int> Found;
   for (size_t i = 1; i < Parts.size(); ++i) {
@@ -71,11 +72,16 @@ bool TSimFaults::AnyAtiError() const {
   return std::find(Channels.begin(), Channels.end(), TSimChannelFault::AtiError) != Channels.end();
 }
 
+bool TSimFaults::CompensationAtTop(int Channel) const {
+  const TSimChannelFault Fault = At(Channel);
+  return Fault == TSimChannelFault::AtiError || Fault == TSimChannelFault::CompensationMax;
+}
+
 bool ParseSimFaults(const std::string& Text, TSimFaults& Faults, std::string& Error) {
   TSimFaults Result = Faults;
   for (std::string_view Entry : Split(Text, ',')) {
     if (!ApplyEntry(Entry, Result)) {
-      Error = "'" + std::string(Entry) + "' is not a fault (open:tTrR, noisy:tTrR, short:tTrR:tTrR, ati:tTrR, noise:N)";
+      Error = "'" + std::string(Entry) + "' is not a fault (open:tTrR, noisy:tTrR, short:tTrR:tTrR, ati:tTrR, compmax:tTrR, noise:N)";
       return false;
     }
   }

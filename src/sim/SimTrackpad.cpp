@@ -214,9 +214,10 @@ void TSimTrackpad::PowerOnReset() {
   WriteIdentification();
   WriteDefaultSettings();
   FIndirectPointer = 0;
-  // The ATI of a channel that cannot reach its target leaves its compensation at the top.
+  // The ATI of a channel that cannot reach its target, or reaches it only with all the
+  // compensation there is, leaves its compensation at the top.
   for (int c = 0; c < kSimChannels; ++c)
-    if (FConfig.Faults.At(c) == TSimChannelFault::AtiError) At(R::ATICompensationStart, c) = kSimCompensationMax;
+    if (FConfig.Faults.CompensationAtTop(c)) At(R::ATICompensationStart, c) = kSimCompensationMax;
   FModel.SetFaults(FConfig.Faults);
   FModel.Reset(FConfig.Seed, FConfig.VandorGestures(), ReadSettings());
   FModel.SetTouching(FConfig.Touching);

@@ -23,6 +23,7 @@ const TCase kCases[] = {
     {{"--learn-limits", "l.ini", "--frames", "300", "--unit-id", "G1"}, ""},
     {{"--simulate", "--show", "production", "--check", "l.ini", "--unit-id", "U"}, ""},
     {{"--simulate=2", "--sim-fault", "2@open:t3r4,noisy:t0r0", "--sim-fault", "noise:6", "--check", "l.ini"}, ""},
+    {{"--simulate", "--sim-fault", "compmax:t0r7", "--learn-limits", "l.ini"}, ""},
     {{"--check", "l.ini", "--learn-limits", "m.ini"}, "do not go together"},
     {{"--check", "l.ini", "--log", "x.tsv"}, "--log does not go with them"},
     {{"--learn-limits", "l.ini", "--report", "out"}, "belong to --check"},
@@ -80,7 +81,8 @@ TEST(ProductionOptions, HelpListsTheCheckAndItsExitCodes) {
   const std::string Help = OptionsHelpText("ktp8xx-r200");
   for (const char* Text :
        {"--check LIMITS", "--learn-limits FILE", "--results-db FILE|URL", "--sim-fault", "--show production",
-        "  12  --check: at least one unit failed", "  13  --check, --learn-limits: cannot test"})
+        "  12  --check: at least one unit failed", "  13  --check, --learn-limits: cannot test",
+        "  15  --learn-limits: a unit failed the hard limits"})
     EXPECT_NE(Help.find(Text), std::string::npos) << Text;
 }
 

@@ -10,7 +10,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -178,6 +181,7 @@ TEST_F(ProductionStation, LimitsLearntFromOneUnitPassItAgainAndFailEachFault) {
       {"open:t3r4", TTestClass::Electrical, "count", 34},       {"noisy:t2r2", TTestClass::Noise, "peak_to_peak", 22},
       {"short:t4r4:t4r5", TTestClass::Electrical, "count", 44}, {"ati:t5r5", TTestClass::Electrical, "count", 55},
       {"noise:16", TTestClass::Noise, "peak_to_peak", 0},
+      {"compmax:t0r7", TTestClass::Electrical, "compensation", 7},
   };
   for (const TFaultCase& Case : Cases) {
     Unplug(Cts.front());
@@ -305,6 +309,12 @@ TEST_F(ProductionStation, LimitsOfAnotherMatrixCannotTestTheUnit) {
 
 namespace {
 
+// The bytes of a file, empty when there is none.
+std::string FileBytes(const std::filesystem::path& File) {
+  std::ifstream In(File, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(In), {});
+}
+
 // --learn-limits writes a limits file from the unit, a second unit adds to it, and --check
 // passes both units against it.
 TEST_F(ProductionStation, LearnLimitsCommandBuildsTheFileThatTheCheckUses) {
@@ -374,5 +384,83 @@ TEST_F(ProductionStation, StimulusTestUnderTheOperatorsTouch) {
   EXPECT_EQ(Skipped.Outcome, TOutcome::CannotTest);
   EXPECT_EQ(Skipped.Reason, "the stimulus test was not run");
 }
+
+}  // namespace
+
+namespace {
+
+// A golden unit that fails the hard limits teaches nothing: --learn-limits refuses the whole run
+// (one bad unit among good ones too), names each bad unit with its failures in the check's words,
+// leaves the limits file byte for byte as it was (or makes none) and ends with its own exit code.
+struct TRefusalCase {
+  const char* Name;
+  std::vector<const char*> Faults;  // one module per CT
+  bool ExistingFile;                // the file holds limits learnt from a good unit before
+  std::vector<std::string> Named;   // in the message, per refused CT: a failure's words
+};
+
+class LearnRefusal : public ProductionStation, public testing::WithParamInterface<TRefusalCase> {};
+
+TEST_P(LearnRefusal, NothingIsLearntAndTheUnitsAreNamed) {
+  const TRefusalCase& Case = GetParam();
+  TOptions Learn;
+  Learn.LearnLimits = (Folder / "learnt.ini").string();
+  Learn.Frames = kFrames;
+  Learn.UnitId = "GOLD";
+  std::ostringstream Out;
+  if (Case.ExistingFile) {
+    const int First = Plug(9);
+    ASSERT_EQ(RunLearnLimits(Layer(), Learn, Out, Log), kExitOk) << Log.str();
+    Unplug(First);
+  }
+  const std::string Before = FileBytes(Learn.LearnLimits);
+  std::vector<std::string> Bad;
+  uint64_t Seed = 1;
+  for (const char* Faults : Case.Faults) {
+    const int Ct = Plug(Seed++, Faults);
+    if (*Faults) Bad.push_back("SIM" + QString::number(Ct).rightJustified(4, '0').toStdString());
+  }
+  std::ostringstream Refusal, Messages;
+  EXPECT_EQ(RunLearnLimits(Layer(), Learn, Refusal, Messages), kExitNotLearnt) << Messages.str();
+
+  EXPECT_EQ(std::filesystem::exists(Learn.LearnLimits), Case.ExistingFile);
+  EXPECT_EQ(FileBytes(Learn.LearnLimits), Before) << "the limits file is left as it was";
+  const std::string Said = Messages.str();
+  EXPECT_NE(Said.find("error: Nothing is learnt: a golden unit must pass the hard limits"), std::string::npos) << Said;
+  ASSERT_EQ(Bad.size(), Case.Named.size());
+  for (size_t i = 0; i < Bad.size(); ++i) {
+    const std::string Line = Bad[i] + ", unit " + (Case.Faults.size() > 1 ? "GOLD-" + Bad[i] : "GOLD") + ": ";
+    EXPECT_NE(Said.find(Line + Case.Named[i]), std::string::npos) << Line << Case.Named[i] << " in:\n" << Said;
+  }
+  for (int Ct : Cts) {
+    const std::string Serial = "SIM" + QString::number(Ct).rightJustified(4, '0').toStdString();
+    if (std::find(Bad.begin(), Bad.end(), Serial) == Bad.end())
+      EXPECT_EQ(Said.find(Serial + ", unit"), std::string::npos) << "a good unit is not named: " << Said;
+  }
+
+  // The JSON line: refused, each refused unit with its failures as the check gives them.
+  const QJsonObject Line = QJsonDocument::fromJson(QByteArray::fromStdString(Refusal.str())).object();
+  EXPECT_EQ(Line["verdict"].toString(), "refused");
+  EXPECT_EQ(Line["limits"].toString().toStdString(), Learn.LearnLimits);
+  const QJsonArray Units = Line["units"].toArray();
+  ASSERT_EQ(Units.size(), static_cast<qsizetype>(Bad.size())) << Refusal.str();
+  for (qsizetype i = 0; i < Units.size(); ++i) {
+    EXPECT_EQ(Units[i]["ct_serial"].toString().toStdString(), Bad[static_cast<size_t>(i)]);
+    EXPECT_FALSE(Units[i]["failures"].toArray().isEmpty());
+  }
+}
+
+const TRefusalCase kRefusals[] = {
+    // The end of the compensation's range, the ATI content with it: only the hard limit sees it.
+    {"CompensationAtTheTop", {"compmax:t0r7"}, true, {"electrical: compensation 255, limit 254 at Tx 0 Rx 7"}},
+    {"AtiErrorWithoutAFileYet",
+     {"ati:t5r5"},
+     false,
+     {"electrical: compensation 255, limit 254 at Tx 5 Rx 5; electrical: ati_error"}},
+    {"OneBadUnitAmongGoodOnes", {"", "compmax:t9r0", ""}, true, {"electrical: compensation 255, limit 254 at Tx 9 Rx 0"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Production, LearnRefusal, testing::ValuesIn(kRefusals),
+                         [](const testing::TestParamInfo<TRefusalCase>& Info) { return std::string(Info.param.Name); });
 
 }  // namespace

@@ -1,12 +1,14 @@
 // The test classes on figures made up for the purpose: each class passes and fails on its own,
 // the first failing class ends the test, an identity that differs cannot be tested, ignored
-// channels are not looked at, and the edge class has its own limits.
+// channels are not looked at, and the edge class has its own limits. The hard limits alone (what
+// a golden unit must pass before limits are learnt from it) and the words a failure is told in.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "production/ProductionTest.h"
 
@@ -187,6 +189,47 @@ TEST(Evaluate, MeasurementsCarryTheLimitsOfEachChannelAndTheFailingBound) {
   for (const TMeasurement& M : V.Measurements)
     if (M.Quantity == TQuantity::Count) ++Counts;
   EXPECT_EQ(Counts, kTx * kRx);
+}
+
+// The hard limits alone: the learnt and hand-written layers do not count, every idle class runs
+// and every failure is listed.
+TEST(EvaluateHardLimits, OnlyWhatNoLearntLimitCanChange) {
+  TLimits L = Limits();  // a good unit's counts of 500 fail none of these either
+  L[TQuantity::Count].Default = {510, 600};
+  L[TQuantity::Count].Hard = {100, 900};
+  L[TQuantity::PeakToPeak].Hard = {kNoLowLimit, 30};
+  TChipSnapshot C = Chip();
+  TUnitFigures F = GoodFigures(C);
+  EXPECT_EQ(Evaluate(L, C, F).Outcome, TOutcome::Fail) << "the learnt layer fails it";
+  EXPECT_EQ(EvaluateHardLimits(L, C, F).Outcome, TOutcome::Pass) << "the hard limits do not";
+
+  C.Compensation[2] = 255;
+  F.At(TQuantity::Compensation, 2) = 255;       // t0r2
+  F.At(TQuantity::Count, kMiddle) = 950;        // beyond hard.max
+  F.At(TQuantity::PeakToPeak, 10) = 31;         // t1r0, beyond hard.max
+  F.ProxFrames[11] = 4;
+  F.AtiErrorFrames = 2;
+  F.At(TQuantity::Compensation, 12) = 0;        // t1r2, ignored: not looked at
+  L.Ignored[12] = true;
+  const TVerdict V = EvaluateHardLimits(L, C, F);
+  EXPECT_EQ(V.Outcome, TOutcome::Fail);
+  EXPECT_EQ(V.FailedTest, TTestClass::Electrical);
+  std::vector<std::string> Texts;
+  for (const TFailure& Failure : V.Failures) Texts.push_back(FailureText(Failure));
+  EXPECT_EQ(Texts, (std::vector<std::string>{
+                       "electrical: count 950, limit 900 at Tx 1 Rx 1",
+                       "electrical: compensation 255, limit 254 at Tx 0 Rx 2",
+                       "electrical: ati_error 2, limit 0",
+                       "noise: peak_to_peak 31, limit 30 at Tx 1 Rx 0",
+                       "noise: prox 4, limit 0 at Tx 1 Rx 1",
+                   }));
+  EXPECT_TRUE(V.Ran[static_cast<size_t>(TTestClass::Noise)]);
+}
+
+TEST(FailureText, SaysTheFiguresAsTheCheckRoundsThem) {
+  EXPECT_EQ(FailureText({TTestClass::Uniformity, "ratio", 34, 1.23456, 1.1}),
+            "uniformity: ratio 1.235, limit 1.1 at Tx 3 Rx 4");
+  EXPECT_EQ(FailureText({TTestClass::Stimulus, "no_touch", -1, 0, 1}), "stimulus: no_touch 0, limit 1");
 }
 
 TEST(Ratios, CountOverTheMeanOfTheNeighboursInUse) {

@@ -1,7 +1,8 @@
 // The simulated module's faults, read as the CT reads the chip: an open channel reads near 0 and
 // gains nothing from a finger, a noisy channel spreads, a shorted pair reads above its neighbours, an ATI
-// error leaves the compensation at the top with the flag set, and the chosen noise spreads every
-// channel; the faults outlast a power cycle. The parsing of the fault list.
+// error leaves the compensation at the top with the flag set, a channel that needs all its
+// compensation reads right with the compensation at the top and no flag, and the chosen noise
+// spreads every channel; the faults outlast a power cycle. The parsing of the fault list.
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,12 @@ TEST(SimTrackpadFaults, EachFaultShowsInTheChannelsItHits) {
   EXPECT_EQ(ReadBytes(*Chip, static_cast<uint16_t>(Compensation + 55), 1)[0], kSimCompensationMax)
       << "after a power cycle";
 
+  // Its target reached with the last of the compensation: the count as a good channel's, no flag.
+  const auto Top = Counts("compmax:t0r7", 300, &Chip);
+  EXPECT_NEAR(Top[7].Mean(), Good[7].Mean(), 5);
+  EXPECT_EQ(ReadBytes(*Chip, static_cast<uint16_t>(Compensation + 7), 1)[0], kSimCompensationMax);
+  EXPECT_EQ(ReadBytes(*Chip, static_cast<uint16_t>(Compensation + 6), 1)[0], 100);
+
   const auto Noise = Counts("noise:16", 300);
   for (int c : {0, 11, 97}) EXPECT_GE(Noise[c].Max - Noise[c].Min, 14) << c;
 }
@@ -91,16 +98,18 @@ TEST(SimTrackpadFaults, AFingerAddsNothingToAnOpenChannel) {
 TEST(SimModuleFaults, ParsesTheListAndRefusesWhatIsNoFault) {
   TSimFaults Faults;
   std::string Error;
-  ASSERT_TRUE(ParseSimFaults("open:t0r0,noisy:T14R9,short:t1r1:t1r2,ati:t2r3,noise:7", Faults, Error)) << Error;
+  ASSERT_TRUE(ParseSimFaults("open:t0r0,noisy:T14R9,short:t1r1:t1r2,ati:t2r3,compmax:t2r4,noise:7", Faults, Error))
+      << Error;
   EXPECT_EQ(Faults.At(0), TSimChannelFault::Open);
   EXPECT_EQ(Faults.At(149), TSimChannelFault::Noisy);
   EXPECT_EQ(Faults.At(11), TSimChannelFault::Shorted);
   EXPECT_EQ(Faults.At(12), TSimChannelFault::Shorted);
   EXPECT_EQ(Faults.At(23), TSimChannelFault::AtiError);
+  EXPECT_EQ(Faults.At(24), TSimChannelFault::CompensationMax);
   EXPECT_EQ(Faults.NoisePeakToPeak, 7);
   EXPECT_TRUE(Faults.AnyAtiError());
   for (const char* Bad :
-       {"open", "open:t15r0", "open:t1r10", "short:t1r1", "short:t1r1:t1r1", "cracked:t1r1", "noise:x", "open:t1r1,"}) {
+       {"open", "open:t15r0", "open:t1r10", "short:t1r1", "short:t1r1:t1r1", "cracked:t1r1", "compmax:t1r1:t1r2", "noise:x", "open:t1r1,"}) {
     TSimFaults Kept = Faults;
     EXPECT_FALSE(ParseSimFaults(Bad, Kept, Error)) << Bad;
     EXPECT_EQ(Kept, Faults) << "a refused list changes nothing: " << Bad;

@@ -192,6 +192,7 @@ void TProductionWindow::ShowState() {
                 : Word == "FAIL"        ? QColor(198, 40, 40)
                 : Word == "CANNOT TEST" ? QColor(109, 76, 65)
                 : Word == "LEARNT"      ? QColor(21, 101, 192)
+                : Word == "NOT LEARNT"  ? QColor(230, 81, 0)
                                         : QColor(96, 96, 96);
   QPalette Palette = FVerdictLabel->palette();
   Palette.setColor(QPalette::Window, Back);

@@ -3,7 +3,9 @@
 // barcode scanner types (its Enter starts the test), a large PASS or FAIL, the channel map of a
 // unit with its failing channels, a table of the tests, one row per CT's unit, and today's counts
 // with the first-pass yield from the results database. In learn mode Enter measures golden units
-// and learns the limits from them. The window shows the line's state and forwards its actions.
+// and learns the limits from them; a unit that fails the hard limits refuses the learning (NOT
+// LEARNT), and the window names it with its failures, in the message and in the tables and map.
+// The window shows the line's state and forwards its actions.
 
 #include <QWidget>
 
@@ -40,6 +42,7 @@ class TProductionWindow : public QWidget {
   QCheckBox* LearnCheck() const { return FLearnCheck; }
   QPushButton* StartButton() const { return FStartButton; }
   QLabel* VerdictLabel() const { return FVerdictLabel; }
+  QLabel* MessageLabel() const { return FMessageLabel; }
   QTableWidget* UnitsTable() const { return FUnitsTable; }
   QTableWidget* TestsTable() const { return FTestsTable; }
   QLabel* TodayLabel() const { return FTodayLabel; }

@@ -1,7 +1,8 @@
 // The "Production Test" window on its real widgets against simulated CTs: a unit ID typed as a
 // barcode scanner types it, Enter starts the test of every CT, the verdict, the units, the tests
 // and the channel map show the result, the runs are on disk in the results file (read with the
-// sqlite3 program), today's counts follow; learn mode writes the limits file from a golden unit.
+// sqlite3 program), today's counts follow; learn mode writes the limits file from a golden unit,
+// and refuses to learn anything when a unit fails the hard limits, naming it.
 
 #include <QCheckBox>
 #include <QLabel>
@@ -14,6 +15,7 @@
 
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 
 #include "app/ProductionStation.h"
@@ -21,6 +23,7 @@
 #include "link/HidApiController.h"
 #include "link/HidPump.h"
 #include "production/ProductionLine.h"
+#include "production/ProductionReport.h"
 #include "production/ui/ProductionWindow.h"
 #include "sim/SimBus.h"
 #include "sim/SimHidApi.h"
@@ -57,6 +60,11 @@ int PlugUntouched(uint64_t Seed, const char* Faults) {
   const int Ct = TSimBus::Instance().PlugCT(Options);
   TSimBus::Instance().SetReportRate(Ct, kRateHz);
   return Ct;
+}
+
+std::string FileBytes(const QString& File) {
+  std::ifstream In(File.toStdString(), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(In), {});
 }
 
 QString Sqlite(const QString& File, const QString& Sql) {
@@ -161,6 +169,56 @@ class ProductionWindowTest : public QObject {
     QTest::mouseClick(Window.StartButton(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(Window.VerdictLabel()->text(), QString("PASS"), kWaitMs);
     TSimBus::Instance().Unplug(Golden);
+  }
+
+  // Two golden units, one of them with a channel at the end of its compensation range: nothing is
+  // learnt, the limits file stays as it was, and the window names the unit, the channel and why.
+  void LearnModeRefusesAUnitThatFailsTheHardLimits() {
+    const QString Limits = Folder.filePath("refused.ini");
+    std::ofstream(Limits.toStdString()) << "; by hand\n[limits]\nversion=1\nproduct=40\nproject=15\nfirmware=2.2\n"
+                                           "tx=10\nrx=8\n[count]\nhard.min=100\nhard.max=900\n";
+    const std::string Before = FileBytes(Limits);
+    const int Good = PlugUntouched(4, ""), Bad = PlugUntouched(5, "compmax:t0r7");
+    const QString BadSerial = QString("SIM%1").arg(Bad, 4, 10, QChar('0'));
+    TDesk Desk(Folder.filePath("refused.sqlite"));
+    TProductionWindow Window(Desk.Line);
+    Window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Window));
+    QTest::keyClicks(Window.LimitsEdit(), Limits);
+    QTest::mouseClick(Window.LearnCheck(), Qt::LeftButton, {}, QPoint(4, Window.LearnCheck()->height() / 2));
+    QCOMPARE(Window.StartButton()->text(), QString("Learn"));
+    QTest::keyClicks(Window.UnitEdit(), "GOLD");
+    QTest::keyClick(Window.UnitEdit(), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(Window.VerdictLabel()->text(), QString("NOT LEARNT"), kWaitMs);
+
+    const QString Message = Window.MessageLabel()->text();
+    QVERIFY2(Message.startsWith("Nothing is learnt: a golden unit must pass the hard limits, and 1 of 2 units"),
+             qPrintable(Message));
+    QVERIFY2(Message.contains(BadSerial + ", unit GOLD-" + BadSerial +
+                              ": electrical: compensation 255, limit 254 at Tx 0 Rx 7"),
+             qPrintable(Message));
+    QVERIFY2(!Message.contains(QString("SIM%1").arg(Good, 4, 10, QChar('0'))), qPrintable(Message));
+    QCOMPARE(FileBytes(Limits), Before);
+    // The refused unit in the tables, its channel crossed out on the map.
+    QTableWidget* Units = Window.UnitsTable();
+    QCOMPARE(Units->rowCount(), 1);
+    QCOMPARE(Units->item(0, 0)->text(), BadSerial);
+    QCOMPARE(Units->item(0, 3)->text(), QString("electrical"));
+    QTableWidget* Tests = Window.TestsTable();
+    QCOMPARE(Tests->item(static_cast<int>(TTestClass::Electrical), 1)->text(), QString("FAIL"));
+    QVERIFY(Tests->item(static_cast<int>(TTestClass::Electrical), 3)->text().startsWith("compensation Tx 0 Rx 7: 255"));
+    QCOMPARE(FailingChannels(Desk.Line.Results()[0])[7], true);
+    // Nothing was stored as a test run.
+    QVERIFY(Window.TodayLabel()->text().startsWith("Today: 0 tested"));
+
+    // Without the bad unit the same window learns.
+    TSimBus::Instance().Unplug(Bad);
+    QTest::keyClicks(Window.UnitEdit(), "GOLD");
+    QTest::keyClick(Window.UnitEdit(), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(Window.VerdictLabel()->text(), QString("LEARNT"), kWaitMs);
+    QCOMPARE(Window.UnitsTable()->rowCount(), 0);
+    QVERIFY(FileBytes(Limits) != Before);
+    TSimBus::Instance().Unplug(Good);
   }
 
  private:
