@@ -58,6 +58,16 @@ foreach(library libqt6widgets6 libqt6charts6 libqt6opengl6 libhidapi-hidraw0 lib
     fail("Depends names ${library} with its version (found by dpkg-shlibdeps): ${depends}")
   endif()
 endforeach()
+# The plugins the program loads: the results database's SQLite driver is needed, the PostgreSQL
+# driver recommended.
+if(NOT depends MATCHES "(^|, )libqt6sql6-sqlite(,|$| )")
+  fail("Depends names libqt6sql6-sqlite (the results database's driver): ${depends}")
+endif()
+run_or_die(dpkg-deb --field "${deb}" Recommends)
+string(STRIP "${out}" recommends)
+if(NOT recommends MATCHES "(^|, )libqt6sql6-psql(,|$| )")
+  fail("Recommends names libqt6sql6-psql (the results server's driver): ${recommends}")
+endif()
 
 # Every file where Debian expects it, owned by root.
 run_or_die(dpkg-deb --contents "${deb}")

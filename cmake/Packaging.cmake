@@ -43,7 +43,8 @@ execute_process(COMMAND ${KTP_GZIP} -9 -n -f -k ${KTP_PACKAGING_DIR}/changelog C
 install(FILES packaging/copyright ${KTP_PACKAGING_DIR}/changelog.gz DESTINATION share/doc/ktp8xx-r200)
 
 # The Debian package: ktp8xx-r200_<version>_<arch>.deb in build/<preset>/package, its Depends
-# found by dpkg-shlibdeps from the program's libraries, the program stripped.
+# found by dpkg-shlibdeps from the program's libraries and the plugins below, the program stripped.
+# tests/packaging/minimal_machine_test.sh installs it on a minimal Debian machine.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ktp8xx-r200)
 set(CPACK_PACKAGE_VENDOR Virelo)
@@ -64,6 +65,13 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KTP_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${KTP_VENDOR_SITE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# What the program loads at run time rather than links, added to what dpkg-shlibdeps finds. The
+# results database is part of the program: Qt's SQLite driver (a plugin) is a dependency. The
+# PostgreSQL driver serves a central results server, the CA certificates the update check over
+# https, xdg-utils the opening of links and folders: recommended. The Qt platform plugins (xcb,
+# offscreen) and the OpenGL libraries come with libqt6gui6.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-psql, ca-certificates, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 include(CPack)
