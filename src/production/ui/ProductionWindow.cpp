@@ -121,6 +121,9 @@ TProductionWindow::TProductionWindow(TProductionLine& Line, QWidget* Parent) : Q
   FVerdictLabel->setMinimumHeight(90);
   FMessageLabel = new QLabel;
   FMessageLabel->setWordWrap(true);
+  // A message of several lines (the units a learning refused) takes its room from the map.
+  FMessageLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+  FMessageLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
   FUnitsTable = Named(new QTableWidget(0, 4), "Units");
   FUnitsTable->setHorizontalHeaderLabels({"CT", "Unit", "Verdict", "Failed test"});
