@@ -16,9 +16,10 @@
 #
 # CACHE (e.g. build/minimal-machine) keeps the root as debootstrap made it (root/, its package
 # lists refreshed once a day) and the packages apt downloaded (archives/); each run works on its
-# own copy (work/, removed after a pass, kept for a look after a failure), so the cached root never
-# holds what a run installed. A run waits for a preparation that is still going, and prepares
-# itself when none was made. Pictures and the log of the last run go to CACHE/last-run/.
+# own copy (work/, in memory when there is room; removed after a pass, kept for a look after a
+# failure), so the cached root never holds what a run installed. A run waits for a preparation
+# that is still going, and prepares itself when none was made. Pictures and the log of the last
+# run go to CACHE/last-run/.
 #
 # Exit codes: 0 passed; 1 failed; 77 skipped, with the reason on standard error: not root, no
 # debootstrap, or Debian's archive could not be reached.
@@ -30,6 +31,7 @@ readonly SecurityMirror=${KTP_DEBIAN_SECURITY_MIRROR:-http://deb.debian.org/debi
 readonly ListsMaxAgeMinutes=1440
 readonly Skipped=77
 readonly User=1000  # uid and gid of the user who runs the program
+readonly WorkInMemoryMiB=3072  # the run's root in memory (tmpfs) when this much is free
 
 Command=${1:-}
 Cache=${2:-}
@@ -89,7 +91,7 @@ mount_proc() {
 # The archive's reachability, and what was learnt of it when it is not.
 archive_unreachable() {
   local log=$1
-  grep -qE "Couldn't download|Failed getting release file|Failed to fetch|Temporary failure resolving|Could not resolve|Connection (refused|timed out)|Network is unreachable|No route to host|unable to resolve" "$log"
+  grep -qE "Couldn't download|Failed getting release file|Temporary failure resolving|Could not resolve|Could not connect|Connection (refused|timed out|failed)|Network is unreachable|No route to host|unable to resolve" "$log"
 }
 probe_archive() {
   local out
@@ -117,6 +119,8 @@ EOF
     archive_unreachable "$log" && skip "apt-get update could not reach Debian's archive (see $log)"
     die "apt-get update in the root failed (see $log)"
   fi
+  [[ $root != "$Work" ]] && touch "$Cache/lists.stamp"
+  return 0
 }
 
 prepare() {
@@ -124,7 +128,7 @@ prepare() {
   : >"$log"
   if [[ -f $Ready && -d $Template ]]; then
     # Lists older than a day may name packages the archive no longer has.
-    if [[ -n $(find "$Template/var/lib/apt/lists" -maxdepth 1 -name '*_InRelease' -mmin +$ListsMaxAgeMinutes -print -quit) ]]; then
+    if [[ ! -f $Cache/lists.stamp || -n $(find "$Cache/lists.stamp" -mmin +$ListsMaxAgeMinutes) ]]; then
       echo "Refreshing the package lists of the cached root" >&2
       mount_proc "$Template"
       update_lists "$Template" "$log"
@@ -185,17 +189,25 @@ is_sqlite() { [[ -f $1 && $(head -c 15 "$1") == "SQLite format 3" ]]; }
 # shellcheck disable=SC2016 # dpkg-query's own format
 installed() { chroot "$Work" dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 not_installed() { ! installed "$1"; }
+apt_get_install() {
+  chroot "$Work" /usr/bin/env DEBIAN_FRONTEND=noninteractive sh -c \
+    'cd /tmp && apt-get install -y -q --no-install-recommends -o Dpkg::Options::=--force-unsafe-io "$@"' sh "$@"
+}
 # Installs "$@" in the root without recommends, the downloads kept in the cache. A root thrown away
 # after the run needs no syncing to disk.
 install_in_root() {
   local log=$1
   shift
-  cp -ln "$Archives"/*.deb "$Work/var/cache/apt/archives/" 2>/dev/null
-  chroot "$Work" /usr/bin/env DEBIAN_FRONTEND=noninteractive sh -c 'cd /tmp && apt-get install -y -q --no-install-recommends \
-    -o Dpkg::Options::=--force-unsafe-io "$@"' \
-    sh "$@" >>"$log" 2>&1
+  cp -n "$Archives"/*.deb "$Work/var/cache/apt/archives/" 2>/dev/null
+  apt_get_install "$@" >>"$log" 2>&1
   local rc=$?
-  find "$Work/var/cache/apt/archives" -maxdepth 1 -name '*.deb' ! -name 'ktp8xx-r200_*' -exec cp -ln {} "$Archives/" \; 2>/dev/null
+  if [[ $rc -ne 0 ]] && grep -q ' 404 ' "$log"; then
+    # The archive moved on since the lists were fetched: fetch them again and retry once.
+    update_lists "$Work" "$log"
+    apt_get_install "$@" >>"$log" 2>&1
+    rc=$?
+  fi
+  find "$Work/var/cache/apt/archives" -maxdepth 1 -name '*.deb' ! -name 'ktp8xx-r200_*' -exec cp -n {} "$Archives/" \; 2>/dev/null
   if [[ $rc -ne 0 ]] && archive_unreachable "$log"; then
     skip "apt-get could not fetch from Debian's archive (see $log)"
   fi
@@ -215,7 +227,15 @@ run() {
 
   start=$(now)
   rm -rf "$Work"
-  cp -a "$Template" "$Work" || die "cannot copy the root"
+  mkdir -p "$Work"
+  # In memory when there is room: nothing to write to disk, nothing to delete afterwards.
+  local in_memory=0
+  if (($(awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo) > WorkInMemoryMiB)) &&
+    mount -t tmpfs -o size=${WorkInMemoryMiB}m,mode=755 tmpfs "$Work"; then
+    Mounted+=("$Work")
+    in_memory=1
+  fi
+  cp -a "$Template/." "$Work/" || die "cannot copy the root"
   cp /etc/resolv.conf "$Work/etc/resolv.conf" 2>/dev/null
   mount_proc "$Work"
   echo "  copy of the root: $(seconds "$start") s" >&2
@@ -280,12 +300,16 @@ run() {
   check "it is a PNG picture" is_png "$home/production.png"
 
   cp "$home"/*.png "$home/limits.ini" "$Last/" 2>/dev/null
+  if [[ $failures -gt 0 && $in_memory -eq 1 ]]; then
+    # Kept for a look: the root in memory goes to disk.
+    mkdir -p "$Work.failed" && cp -a "$Work/." "$Work.failed/" 2>/dev/null
+  fi
   unmount_all
   if [[ $failures -gt 0 ]]; then
-    echo "The root of the failed run is kept in $Work; the outputs are in $Last." >&2
+    echo "The root of the failed run is kept in $( ((in_memory)) && echo "$Work.failed" || echo "$Work"); the outputs are in $Last." >&2
     die "$failures checks failed"
   fi
-  rm -rf "$Work"
+  rm -rf "$Work" "$Work.failed"
   echo "Minimal machine: passed in $(seconds "$total") s (pictures and outputs in $Last)" >&2
 }
 
