@@ -11,6 +11,7 @@ packages=(
   xvfb xauth
   help2man appstream desktop-file-utils bash-completion dpkg-dev file optipng
   libqt6sql6-sqlite libqt6sql6-psql postgresql sqlite3 libsqlite3-dev
+  python3-dev pybind11-dev python3-numpy python3-pytest python3-matplotlib
 )
 
 missing=()
