@@ -390,16 +390,17 @@ void TScriptDevice::WriteSettings(const std::map<std::string, int>& Values) {
   std::string Refused;
   for (const auto& [Name, Value] : Values) {
     const TControlState* State = Form.Controls.Find(Name);
-    const int Now = State ? (IsCheck(*FieldsByName().at(Name).Field) ? State->Checked : State->Value) : -1;
-    if (Now != Value && Refused.empty()) Refused = Name + " was refused.";
+    const int Now = !State ? -1 : IsCheck(*FieldsByName().at(Name).Field) ? State->Checked : State->Value;
+    if (Now != Value) {
+      Refused = Name + " was refused.";
+      break;
+    }
   }
-  if (Refused.empty() && FPrompt.Messages.size() > Asked) Refused = FPrompt.Messages.back();
-  else if (!Refused.empty() && FPrompt.Messages.size() > Asked) Refused = FPrompt.Messages.back();
+  if (FPrompt.Messages.size() > Asked) Refused = FPrompt.Messages.back();
   if (!Refused.empty()) {
     Form.CancelButtonClick();
     throw TScriptError(TScriptError::TKind::SettingsRefused, Refused);
   }
-  const int Since = FForm->Session.MessageBox.Count();
   Form.ApplyButtonClick();
   const TControlState* Error = Form.Controls.Find("ErrorLabel");
   if (Error && Error->Visible && !Error->Caption.empty()) {
@@ -407,7 +408,6 @@ void TScriptDevice::WriteSettings(const std::map<std::string, int>& Values) {
     ReadSettings();  // the window shows what the chip holds again
     throw TScriptError(TScriptError::TKind::Communication, Message);
   }
-  (void)Since;
   ReadSettings();
 }
 

@@ -125,16 +125,23 @@ def test_analyse_gives_the_noise_of_the_quiet_frames(device):
     tx, rx = device.identity["tx"], device.identity["rx"]
     for name in ("noise_frames", "mean_count", "peak_to_peak", "rms", "signal_frames", "mean_delta", "snr"):
         assert figures[name].shape == (tx, rx), name
-    # Channels quiet in every frame: the figures are those of the counts themselves.
+    # Per channel, the figures are those of the counts of its quiet frames (no touch point in
+    # the frame, the channel neither in touch nor in prox) and the deltas of its touched ones.
     quiet = ~(batch.touch | batch.prox) & (batch.touch_count == 0)[:, None, None]
-    all_quiet = quiet.all(axis=0)
-    assert all_quiet.any()
-    counts = batch.counts.astype(np.int64)
-    np.testing.assert_array_equal(figures["peak_to_peak"][all_quiet],
-                                  (counts.max(axis=0) - counts.min(axis=0))[all_quiet])
-    np.testing.assert_allclose(figures["mean_count"][all_quiet], counts.mean(axis=0)[all_quiet])
-    np.testing.assert_allclose(figures["rms"][all_quiet], counts.std(axis=0)[all_quiet], atol=1e-6)
     np.testing.assert_array_equal(figures["noise_frames"], quiet.sum(axis=0))
+    np.testing.assert_array_equal(figures["signal_frames"], batch.touch.sum(axis=0))
+    assert figures["noise_frames"].sum() > 0
+    counts = np.ma.masked_array(batch.counts.astype(np.int64), mask=~quiet)
+    has = figures["noise_frames"] > 0
+    np.testing.assert_array_equal(figures["peak_to_peak"][has], (counts.max(axis=0) - counts.min(axis=0))[has])
+    np.testing.assert_allclose(figures["mean_count"][has], counts.mean(axis=0)[has])
+    np.testing.assert_allclose(figures["rms"][has], counts.std(axis=0)[has], atol=1e-6)
+    touched = figures["signal_frames"] > 0
+    deltas = np.ma.masked_array(batch.deltas.astype(np.int64), mask=~batch.touch)
+    np.testing.assert_allclose(figures["mean_delta"][touched], deltas.mean(axis=0)[touched])
+    both = has & touched & (figures["peak_to_peak"] > 0)
+    np.testing.assert_allclose(figures["snr"][both], (figures["mean_delta"] / figures["peak_to_peak"])[both])
+    assert np.all(np.isnan(figures["snr"][~both]))
 
 
 def test_errors_carry_the_programs_messages(tmp_path):
@@ -205,10 +212,9 @@ def test_refused_settings_leave_the_chip_unchanged(sim):
     with pytest.raises(ktp8xx.SettingsRefusedError, match="no setting"):
         sim.settings.write({"NoSuchControl": 1})
     # A value the settings window itself refuses, with its own message: no timeout for Idle.
-    idle = [i for i in sim.settings.names() if i["group"] == "Timings" and i["max"] >= 255]
-    if idle:
-        with pytest.raises(ktp8xx.SettingsRefusedError):
-            sim.settings.write({idle[0]["name"]: 255, info["name"]: info["min"]})
+    # The other value of the same write is not written either.
+    with pytest.raises(ktp8xx.SettingsRefusedError, match="Idle mode is not allowed"):
+        sim.settings.write({"IdleTimeoutSpin": 255, info["name"]: info["min"]})
     assert sim.settings.read() == before
 
 
