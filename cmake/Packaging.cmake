@@ -64,6 +64,12 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KTP_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${KTP_VENDOR_SITE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The Python module is built for Debian's Python of this release (its extension's ABI tag) and
+# hands out numpy arrays; dpkg-shlibdeps adds the libraries after these.
+if(KTP_BUILD_PYTHON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}~), python3 (<< ${Python3_VERSION_MAJOR}.${KTP_PYTHON_NEXT_MINOR}), python3-numpy")
+endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 include(CPack)
