@@ -425,5 +425,11 @@ PYBIND11_MODULE(_ktp8xx, M) {
            [](TPyDevice& D, const std::string& Path) {
              D.Call([&](TScriptDevice& Device) { Device.StartRecording(Path); });
            })
+      .def("check",
+           [](TPyDevice& D, const std::string& Limits) {
+             std::string Json;
+             D.Call([&](TScriptDevice& Device) { Json = Device.Check(Limits); });
+             return Json;
+           })
       .def("stop_recording", [](TPyDevice& D) { D.Call([](TScriptDevice& Device) { Device.StopRecording(); }); });
 }

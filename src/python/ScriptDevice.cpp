@@ -10,12 +10,16 @@
 #include <sstream>
 
 #include "app/Options.h"
+#include "app/ProductionStation.h"
 #include "app/ReplayContext.h"
 #include "chip/MemoryMap.h"
 #include "chip/SettingsTables.h"
 #include "chip/StreamLayout.h"
 #include "link/CtIds.h"
 #include "link/HidApi.h"
+#include "production/ProductionLine.h"
+#include "production/ProductionRun.h"
+#include "production/ResultsStore.h"
 #include "python/QtThread.h"
 #include "sim/SimBus.h"
 #include "sim/SimHidApi.h"
@@ -91,11 +95,9 @@ TScriptDevice::TScriptDevice(const TOpenRequest& Request) {
     });
     if (!Found) throw TScriptError(TScriptError::TKind::NoCt, "No Configuration Tool found on " + Request.Path + ".");
   }
-  FPump = std::make_unique<THidPump>(*FController);
-  FForm = std::make_unique<TMainForm>(*FController, FPrompt, FHost, Request.DataDir + "/ktp8xx-r200");
+  FRequest = Request;
   try {
-    FForm->FormCreate();
-    if (!FForm->MemoryMapLoaded()) Fail(TScriptError::TKind::Failure, "The memory map could not be read.", 0);
+    MakeForm();
     if (Request.Source == TOpenRequest::TSource::Recording)
       OpenRecording(Request);
     else
@@ -115,6 +117,16 @@ TScriptDevice::~TScriptDevice() {
 
 TScriptDevice::TSimPlug::~TSimPlug() {
   if (Number >= 0) TSimBus::Instance().Unplug(Number);
+}
+
+// The sessions find the program's data beside the program: a script's is where it is installed.
+std::string TScriptDevice::ProgramPath() const { return FRequest.DataDir + "/ktp8xx-r200"; }
+
+void TScriptDevice::MakeForm() {
+  FPump = std::make_unique<THidPump>(*FController);
+  FForm = std::make_unique<TMainForm>(*FController, FPrompt, FHost, ProgramPath());
+  FForm->FormCreate();
+  if (!FForm->MemoryMapLoaded()) Fail(TScriptError::TKind::Failure, "The memory map could not be read.", 0);
 }
 
 void TScriptDevice::OpenCt(const TOpenRequest& Request, const std::string& Serial) {
@@ -179,7 +191,8 @@ void TScriptDevice::OpenRecording(const TOpenRequest& Request) {
 
 void TScriptDevice::Subscribe() {
   TSession& Session = FForm->Session;
-  FStartMs = Session.TickCount();
+  if (!FSubscribed) FStartMs = Session.TickCount();  // the time goes on over a check's restart
+  FSubscribed = true;
   FFrames = Session.Frames.Subscribe([this](const TDecodedFrame& Frame) {
     // A recording's frames carry their recorded time; a CT's the time they were decoded.
     const double Time = FReplay ? FReplay->Position() : static_cast<uint32_t>(Frame.TimeMs - FStartMs) / 1000.0;
@@ -255,6 +268,43 @@ void TScriptDevice::Close() {
   } else if (FForm && FForm->SessionHost.StopOffered()) {
     FForm->SessionHost.StartButtonClick();
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The end-of-line test
+
+std::string TScriptDevice::Check(const std::string& Limits) {
+  RequireLive("The production check");
+  // The station opens a session of its own on every CT: this one lets go of its CT meanwhile.
+  FFrames.Reset();
+  if (FForm->SessionHost.StopOffered()) FForm->SessionHost.StartButtonClick();
+  FForm.reset();
+  FPump.reset();
+  std::string Result, Refusal;
+  {
+    THidPump Pump(*FController);
+    std::ostringstream Log;
+    TResultsStore Closed;  // the results are the script's: nothing is stored
+    TProductionStation Station(*FController, FPrompt, Log);
+    Station.ProgramPath = ProgramPath();
+    TProductionLine Line(Station, Closed);
+    Line.LimitsFile = Limits;
+    QEventLoop Loop;
+    Line.Changed = [&Line, &Loop] {
+      if (Line.Phase() == TProductionLine::TPhase::Done) Loop.quit();
+    };
+    if (Line.Start()) {
+      if (Line.Phase() != TProductionLine::TPhase::Done) Loop.exec();
+      for (const TUnitResult& Unit : Line.Results())
+        if (Unit.Run.CtSerial == FCtSerial || FCtSerial.empty()) Result = ResultJson(Unit);
+    }
+    if (Result.empty()) Refusal = Line.Message().empty() ? "The unit was not tested." : Line.Message();
+  }
+  // The session starts again on the same CT.
+  MakeForm();
+  OpenCt(FRequest, FCtSerial);
+  if (!Refusal.empty()) throw TScriptError(TScriptError::TKind::Failure, Refusal);
+  return Result;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -101,6 +101,11 @@ public:
   void SaveSettings(const std::string& Path);
   void LoadSettings(const std::string& Path);
 
+  // --- The end-of-line test ---
+  // Tests this device's unit against the limits file as --check does (the session lets go of the
+  // CT meanwhile and starts again afterwards); the result as --check's JSON line.
+  std::string Check(const std::string& Limits);
+
   // --- Recording ---
   // Records every input report from now on until StopRecording, which throws the write failure
   // that ended it early, if one did.
@@ -110,6 +115,9 @@ public:
 private:
   void OpenRecording(const TOpenRequest& Request);
   void OpenCt(const TOpenRequest& Request, const std::string& Serial);
+  // The main window's logic on the controller (and the HID pump that feeds it).
+  void MakeForm();
+  std::string ProgramPath() const;
   void Subscribe();
   // Runs the event loop until Done or the deadline; false at the deadline.
   bool WaitFor(const std::function<bool()>& Done, int TimeoutMs);
@@ -133,9 +141,11 @@ private:
   TFrameCapture FCapture;
   TFrameSubscription FFrames;
   std::string FSource;
+  TOpenRequest FRequest;
   std::string FRecordError;
   std::string FCtSerial, FCtModel;
   bool FClosed = false;
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);  // work posted for later asks whether the device is still there
   uint32_t FStartMs = 0;
+  bool FSubscribed = false;
 };

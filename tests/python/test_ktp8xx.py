@@ -242,3 +242,38 @@ def test_a_recording_has_settings_to_read_but_none_to_write(recording):
         name = next(iter(values))
         with pytest.raises(ktp8xx.Error, match="recording"):
             rec.settings.write({name: values[name]})
+
+
+# ---- The end-of-line test ----------------------------------------------------------------------
+
+LIMITS_HEAD = "[limits]\nversion=1\nproduct=40\nproject=15\nfirmware=2.2\ntx=10\nrx=8\n[provenance]\nunits=0\nmethod=by hand\n"
+
+
+# The simulated finger moves over the unit: the noise test looks at no channel in the passing case.
+ALL_CHANNELS = " ".join(f"t{t}r{r}" for t in range(10) for r in range(8))
+
+
+@pytest.mark.parametrize("limits, verdict, failed_test", [
+    (f"[ignore]\nchannels={ALL_CHANNELS}\n[count]\nmin=1\nmax=65535\n", "pass", None),
+    ("[count]\nmin=60000\n", "fail", "electrical"),
+])
+def test_check_gives_the_verdict_of_the_production_test(sim, tmp_path, limits, verdict, failed_test):
+    path = tmp_path / "limits.ini"
+    path.write_text(LIMITS_HEAD + limits)
+    result = sim.check(path)
+    assert result["verdict"] == verdict, result
+    assert result["failed_test"] == failed_test
+    assert result["ct_serial"] == sim.identity["ct_serial"]
+    assert {"unit_id", "failures", "run_id", "frames", "missed"} <= set(result)
+    if verdict == "fail":
+        assert result["failures"] and all(f["test"] == "electrical" for f in result["failures"])
+    # The session streams again afterwards.
+    assert len(sim.frames(10, timeout=30)) == 10
+
+
+def test_check_refuses_limits_that_do_not_fit(sim, tmp_path):
+    path = tmp_path / "limits.ini"
+    path.write_text("[limits]\nversion=2\n")
+    with pytest.raises(ktp8xx.Error):
+        sim.check(path)
+    assert len(sim.frames(10, timeout=30)) == 10

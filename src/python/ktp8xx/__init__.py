@@ -251,6 +251,15 @@ class Device:
         finally:
             native.stop_recording()
 
+    def check(self, limits):
+        """The end-of-line test of this unit against a limits file, as --check runs it: the
+        verdict as the same dict as --check's JSON line (verdict, unit_id, ct_serial, failures,
+        failed_test, run_id, error). The session lets go of the CT during the test and starts
+        again afterwards; nothing is stored in the results store."""
+        import json
+
+        return json.loads(self._native().check(_os.fspath(limits)))
+
     def close(self):
         """Stops the stream and powers the DUT off (a recording: stops replaying). Idempotent."""
         if self._device is None:
