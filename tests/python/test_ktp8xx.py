@@ -104,6 +104,27 @@ def test_another_thread_runs_while_frames_are_awaited():
         assert max(np.diff([start] + during + [end])) < 0.5
 
 
+def test_ctrl_c_ends_a_wait_for_frames():
+    import _thread
+
+    with ktp8xx.open("sim", rate=1) as ct:
+        timer = threading.Timer(0.5, _thread.interrupt_main)
+        timer.start()
+        start = time.monotonic()
+        with pytest.raises(KeyboardInterrupt):
+            ct.frames(1000)
+        timer.join()
+        assert time.monotonic() - start < 30
+
+
+def test_two_simulated_cts_stream_side_by_side():
+    with ktp8xx.open("sim", rate=100) as first, ktp8xx.open("sim", rate=100, chip="ktp820") as second:
+        assert first.identity["ct_serial"] != second.identity["ct_serial"]
+        assert second.identity["product"].startswith("KTP820")
+        assert len(first.frames(20, timeout=30)) == 20
+        assert len(second.frames(20, timeout=30)) == 20
+
+
 def test_a_wait_that_is_too_short_raises_a_timeout():
     with ktp8xx.open("sim", rate=10) as ct:
         with pytest.raises(ktp8xx.TimeoutError, match="frames came within"):
