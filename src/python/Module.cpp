@@ -37,24 +37,31 @@ PyObject* TimeoutErrorClass = nullptr;
 
 constexpr int kSignalCheckMs = 100;  // a wait for frames looks at Ctrl+C this often
 
-// One device as Python holds it: the device itself lives on the Qt thread and is made and
-// destroyed there; its frame capture is read from the calling thread.
+// One device as Python holds it. The device itself lives on the Qt thread: it is made there, and
+// the last of its owners deletes it there (a reader on another thread may still hold it while it
+// is being closed). The member is read and changed only with the interpreter lock held.
 class TPyDevice {
 public:
   explicit TPyDevice(const TOpenRequest& Request) {
     py::gil_scoped_release Free;
-    TQtThread::Instance().Run([&] { FDevice = std::make_unique<TScriptDevice>(Request); });
-    TQtThread::Instance().Run([&] { FIdentity = FDevice->Identity(); });
+    TQtThread::Instance().Run([&] {
+      FDevice = std::shared_ptr<TScriptDevice>(new TScriptDevice(Request), [](TScriptDevice* Device) {
+        TQtThread::Instance().Run([Device] { delete Device; });
+      });
+      FIdentity = FDevice->Identity();
+      FCapacity = FDevice->Capture().Capacity();
+    });
   }
   ~TPyDevice() { Close(); }
 
   void Close() {
-    if (!FDevice) return;
-    FDevice->Capture().Cancel();  // a waiting reader on another thread lets go
+    std::shared_ptr<TScriptDevice> Device = std::move(FDevice);  // closed for every caller from here on
+    if (!Device) return;
+    Device->Capture().Cancel();  // a reader waiting on another thread lets go
     py::gil_scoped_release Free;
     std::lock_guard Lock(FCallLock);
-    std::lock_guard Read(FReadLock);
-    TQtThread::Instance().Run([this] { FDevice.reset(); });
+    TQtThread::Instance().Run([&Device] { Device->Close(); });
+    Device.reset();
   }
   bool Closed() const { return !FDevice; }
 
@@ -74,10 +81,7 @@ public:
   }
 
   // Frames are kept from now on (Flush: the ones kept before are dropped).
-  void Arm(bool Flush) {
-    Require();
-    FDevice->Capture().Arm(Flush);
-  }
+  void Arm(bool Flush) { Device()->Capture().Arm(Flush); }
   void Disarm() {
     if (FDevice) FDevice->Capture().Disarm();
   }
@@ -85,23 +89,21 @@ public:
   // The next Count frames as one batch: a dict of arrays; fewer at a recording's end.
   py::dict Take(size_t Count, double Timeout);
 
-  uint64_t Missed() const {
-    Require();
+  uint64_t Missed() {
     uint64_t Missed = 0;
-    py::gil_scoped_release Free;
-    TQtThread::Instance().Run([&] { Missed = FDevice->FramesMissed(); });
+    Call([&Missed](TScriptDevice& Device) { Missed = Device.FramesMissed(); });
     return Missed;
   }
 
   // Work on the Qt thread, one call at a time, with the interpreter free meanwhile.
   template <typename F>
   void Call(F&& Work) {
-    Require();
+    std::shared_ptr<TScriptDevice> Held = Device();
     py::gil_scoped_release Free;
     std::lock_guard Lock(FCallLock);
     TQtThread::Instance().Run([&] {
-      if (!FDevice) throw TScriptError(TScriptError::TKind::Failure, "The device is closed.");
-      Work(*FDevice);
+      if (Held->Closed()) throw TScriptError(TScriptError::TKind::Failure, "The device is closed.");
+      Work(*Held);
     });
   }
 
@@ -109,9 +111,14 @@ private:
   void Require() const {
     if (!FDevice) Raise(ErrorClass, "The device is closed.");
   }
+  std::shared_ptr<TScriptDevice> Device() const {
+    Require();
+    return FDevice;
+  }
 
-  std::unique_ptr<TScriptDevice> FDevice;
+  std::shared_ptr<TScriptDevice> FDevice;
   TIdentity FIdentity;
+  size_t FCapacity = 0;
   std::mutex FCallLock;  // one call on the Qt thread at a time
   std::mutex FReadLock;  // one reader of the frames at a time
 };
@@ -144,11 +151,10 @@ struct TBatchLayout {
 };
 
 py::dict TPyDevice::Take(size_t Count, double Timeout) {
-  Require();
+  const std::shared_ptr<TScriptDevice> Held = Device();
   if (Count == 0) Raise(PyExc_ValueError, "n must be at least 1.");
-  TFrameCapture& Capture = FDevice->Capture();
-  if (Count > Capture.Capacity())
-    Raise(PyExc_ValueError, "n must be at most " + std::to_string(Capture.Capacity()) + " frames a batch.");
+  if (Count > FCapacity) Raise(PyExc_ValueError, "n must be at most " + std::to_string(FCapacity) + " frames a batch.");
+  TFrameCapture& Capture = Held->Capture();
   const int Tx = FIdentity.Tx, Rx = FIdentity.Rx;
   const TBatchLayout L(Count, static_cast<size_t>(Tx * Rx));
   uint8_t* Block = static_cast<uint8_t*>(std::malloc(L.Bytes));
@@ -169,7 +175,7 @@ py::dict TPyDevice::Take(size_t Count, double Timeout) {
         Slice = std::min<int>(Slice, static_cast<int>(std::ceil(Left)));
       }
       if (Capture.Wait(Count, Slice)) break;
-      py::gil_scoped_acquire Held;
+      py::gil_scoped_acquire Interpreter;
       if (PyErr_CheckSignals() != 0) throw py::error_already_set();
     }
     Cancelled = Capture.Cancelled();

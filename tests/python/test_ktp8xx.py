@@ -117,6 +117,16 @@ def test_ctrl_c_ends_a_wait_for_frames():
         assert time.monotonic() - start < 30
 
 
+def test_closing_from_another_thread_ends_a_wait_for_frames():
+    ct = ktp8xx.open("sim", rate=1)
+    closer = threading.Timer(0.5, ct.close)
+    closer.start()
+    with pytest.raises(ktp8xx.Error, match="closed"):
+        ct.frames(1000, timeout=60)
+    closer.join()
+    assert ct.closed
+
+
 def test_two_simulated_cts_stream_side_by_side():
     with ktp8xx.open("sim", rate=100) as first, ktp8xx.open("sim", rate=100, chip="ktp820") as second:
         assert first.identity["ct_serial"] != second.identity["ct_serial"]
