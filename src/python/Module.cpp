@@ -153,13 +153,37 @@ struct TBatchLayout {
 py::dict TPyDevice::Take(size_t Count, double Timeout) {
   const std::shared_ptr<TScriptDevice> Held = Device();
   if (Count == 0) Raise(PyExc_ValueError, "n must be at least 1.");
-  if (Count > FCapacity) Raise(PyExc_ValueError, "n must be at most " + std::to_string(FCapacity) + " frames a batch.");
   TFrameCapture& Capture = Held->Capture();
   const int Tx = FIdentity.Tx, Rx = FIdentity.Rx;
   const TBatchLayout L(Count, static_cast<size_t>(Tx * Rx));
   uint8_t* Block = static_cast<uint8_t*>(std::malloc(L.Bytes));
   if (!Block) throw std::bad_alloc();
   py::capsule Owner(Block, [](void* p) { std::free(p); });
+  // Frame Index of the batch from a captured frame: the channels in use, row by row.
+  const auto Fill = [&](const TCapturedFrame& F, size_t i) {
+    uint16_t* Counts = reinterpret_cast<uint16_t*>(Block + L.Counts) + i * L.Channels;
+    uint16_t* References = reinterpret_cast<uint16_t*>(Block + L.References) + i * L.Channels;
+    int16_t* Deltas = reinterpret_cast<int16_t*>(Block + L.Deltas) + i * L.Channels;
+    bool* Prox = reinterpret_cast<bool*>(Block + L.Prox) + i * L.Channels;
+    bool* Touch = reinterpret_cast<bool*>(Block + L.Touch) + i * L.Channels;
+    bool* Snap = reinterpret_cast<bool*>(Block + L.Snap) + i * L.Channels;
+    for (int t = 0, k = 0; t < Tx; ++t)
+      for (int r = 0; r < Rx; ++r, ++k) {
+        const size_t c = static_cast<size_t>(t * kLiveColumns + r);
+        Counts[k] = F.Counts[c];
+        References[k] = F.References[c];
+        Deltas[k] = F.Deltas[c];
+        Prox[k] = F.Prox[c];
+        Touch[k] = F.Touch[c];
+        Snap[k] = F.Snap[c];
+      }
+    std::copy(F.Touches.begin(), F.Touches.end(), reinterpret_cast<float*>(Block + L.Touches) + i * kLivePoints * 4);
+    Block[L.Gestures + 2 * i] = F.Gestures[0];
+    Block[L.Gestures + 2 * i + 1] = F.Gestures[1];
+    Block[L.TouchCount + i] = F.TouchCount;
+    reinterpret_cast<uint64_t*>(Block + L.Counter)[i] = F.Counter;
+    reinterpret_cast<double*>(Block + L.Time)[i] = F.Time;
+  };
   size_t Got = 0;
   bool Cancelled = false, Ended = false;
   std::string EndMessage;
@@ -167,43 +191,30 @@ py::dict TPyDevice::Take(size_t Count, double Timeout) {
     py::gil_scoped_release Free;
     std::lock_guard Read(FReadLock);
     const auto Start = std::chrono::steady_clock::now();
-    for (;;) {
-      int Slice = kSignalCheckMs;
-      if (Timeout >= 0) {
-        const double Left = Timeout * 1000 - std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
-        if (Left <= 0) break;
-        Slice = std::min<int>(Slice, static_cast<int>(std::ceil(Left)));
+    // A batch larger than half the capture is taken in parts, each as soon as it is there, so
+    // that the capture keeps room for the frames that come while a part is copied.
+    const size_t MaxPart = Count <= FCapacity / 2 ? Count : FCapacity / 2;
+    while (Got < Count && !Cancelled && !Ended) {
+      const size_t Part = std::min(Count - Got, MaxPart);
+      bool Ready = false;
+      for (;;) {
+        int Slice = kSignalCheckMs;
+        if (Timeout >= 0) {
+          const double Left =
+              Timeout * 1000 - std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
+          if (Left <= 0) break;
+          Slice = std::min<int>(Slice, static_cast<int>(std::ceil(Left)));
+        }
+        if ((Ready = Capture.Wait(Part, Slice))) break;
+        py::gil_scoped_acquire Interpreter;
+        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
       }
-      if (Capture.Wait(Count, Slice)) break;
-      py::gil_scoped_acquire Interpreter;
-      if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-    }
-    Cancelled = Capture.Cancelled();
-    if (!Cancelled) {
-      Got = Capture.Take(Count, [&](const TCapturedFrame& F, size_t i) {
-        uint16_t* Counts = reinterpret_cast<uint16_t*>(Block + L.Counts) + i * L.Channels;
-        uint16_t* References = reinterpret_cast<uint16_t*>(Block + L.References) + i * L.Channels;
-        int16_t* Deltas = reinterpret_cast<int16_t*>(Block + L.Deltas) + i * L.Channels;
-        bool* Prox = reinterpret_cast<bool*>(Block + L.Prox) + i * L.Channels;
-        bool* Touch = reinterpret_cast<bool*>(Block + L.Touch) + i * L.Channels;
-        bool* Snap = reinterpret_cast<bool*>(Block + L.Snap) + i * L.Channels;
-        for (int t = 0, k = 0; t < Tx; ++t)
-          for (int r = 0; r < Rx; ++r, ++k) {
-            const size_t c = static_cast<size_t>(t * kLiveColumns + r);
-            Counts[k] = F.Counts[c];
-            References[k] = F.References[c];
-            Deltas[k] = F.Deltas[c];
-            Prox[k] = F.Prox[c];
-            Touch[k] = F.Touch[c];
-            Snap[k] = F.Snap[c];
-          }
-        std::copy(F.Touches.begin(), F.Touches.end(), reinterpret_cast<float*>(Block + L.Touches) + i * kLivePoints * 4);
-        Block[L.Gestures + 2 * i] = F.Gestures[0];
-        Block[L.Gestures + 2 * i + 1] = F.Gestures[1];
-        Block[L.TouchCount + i] = F.TouchCount;
-        reinterpret_cast<uint64_t*>(Block + L.Counter)[i] = F.Counter;
-        reinterpret_cast<double*>(Block + L.Time)[i] = F.Time;
-      });
+      Cancelled = Capture.Cancelled();
+      if (Cancelled) break;
+      const size_t Base = Got;
+      Got += Capture.Take(Part, [&](const TCapturedFrame& F, size_t i) { Fill(F, Base + i); });
+      Ended = Capture.Ended() && Capture.Waiting() == 0;
+      if (!Ready) break;  // the time is up
     }
     Ended = Capture.Ended();
     EndMessage = Capture.EndMessage();
