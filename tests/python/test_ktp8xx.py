@@ -14,6 +14,14 @@ def test_version_and_api_level():
     assert isinstance(ktp8xx.api_version, int) and ktp8xx.api_version >= 1
 
 
+def test_the_api_explains_itself():
+    for doc, words in [(ktp8xx.open.__doc__, ["sim", "recording", "serial", "chip", "rate", "NoCtError"]),
+                       (ktp8xx.Device.frames.__doc__, ["timeout", "lock"]),
+                       (ktp8xx.Frames.__doc__, ["counts", "touches", "counter"]),
+                       (ktp8xx.analyse.__doc__, ["peak_to_peak", "snr"])]:
+        assert doc and all(word in doc for word in words), doc
+
+
 def test_identity_names_the_controller_and_the_matrix(device):
     identity = device.identity
     assert identity["product"].startswith("KTP810")
