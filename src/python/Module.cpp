@@ -75,6 +75,7 @@ public:
     Id["tx"] = FIdentity.Tx;
     Id["rx"] = FIdentity.Rx;
     Id["ct_model"] = FIdentity.CtModel;
+    Id["ct_id"] = FIdentity.CtId;
     Id["ct_serial"] = FIdentity.CtSerial;
     Id["source"] = FIdentity.Source;
     return Id;

@@ -246,6 +246,7 @@ TIdentity TScriptDevice::Identity() const {
   Id.Minor = Device.MinorVersion;
   Id.Tx = FForm->Extent.FMaxTxs;
   Id.Rx = FForm->Extent.FMaxRxs;
+  Id.CtId = FForm->Session.CTIDSpin;
   Id.CtModel = FCtModel;
   Id.CtSerial = FCtSerial;
   Id.Source = FSource;

@@ -62,6 +62,7 @@ struct TIdentity {
   std::string Product;  // the controller as identified ("KTP810")
   int ProductNumber = 0, ProjectNumber = 0, Major = 0, Minor = 0;
   int Tx = 0, Rx = 0;
+  int CtId = -1;  // as the CT answered at the start (a recording: as recorded)
   std::string CtModel, CtSerial, Source;
 };
 

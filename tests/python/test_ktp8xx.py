@@ -208,8 +208,10 @@ def test_the_simulated_chip_is_chosen_as_on_the_command_line(chip, product):
 
 def test_list_cts_shows_the_open_simulated_ct(sim):
     listed = ktp8xx.list_cts(simulated=True)
-    serials = [ct["serial"] for ct in listed]
-    assert sim.identity["ct_serial"] in serials
+    mine = [ct for ct in listed if ct["serial"] == sim.identity["ct_serial"]]
+    assert len(mine) == 1
+    assert mine[0]["model"] == sim.identity["ct_model"] == "UB40"
+    assert mine[0]["ct_id"] == sim.identity["ct_id"] == 0
     assert all(set(ct) == {"path", "serial", "model", "ct_id"} for ct in listed)
 
 

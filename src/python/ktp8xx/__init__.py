@@ -200,7 +200,7 @@ class Device:
 
     @property
     def identity(self):
-        """A dict: product, product_number, project, firmware, tx, rx, ct_model, ct_serial, source."""
+        """A dict: product, product_number, project, firmware, tx, rx, ct_model, ct_serial, ct_id, source."""
         return self._native().identity()
 
     @property
@@ -321,9 +321,24 @@ def open(source="hid", *, serial=None, path=None, chip=None, rate=None):  # noqa
 
 
 def list_cts(simulated=False):
-    """The CTs connected: a list of dicts with path, serial, model and ct_id (None until a
-    session has asked the CT). With simulated, the simulated CTs of this process instead."""
-    return _ktp8xx.list_cts(bool(simulated))
+    """The CTs connected: a list of dicts with path, serial, model and ct_id (as the CT answered
+    a device of this process that has it open; None for a CT no device here has asked). With
+    simulated, the simulated CTs of this process instead."""
+    cts = _ktp8xx.list_cts(bool(simulated))
+    with _open_lock:
+        devices = list(_open_devices)
+    known = {}
+    for device in devices:
+        try:
+            identity = device.identity
+        except Error:
+            continue
+        if identity["ct_serial"]:
+            known[identity["ct_serial"]] = identity["ct_id"]
+    for ct in cts:
+        if ct["ct_id"] is None:
+            ct["ct_id"] = known.get(ct["serial"])
+    return cts
 
 
 def analyse(frames):
