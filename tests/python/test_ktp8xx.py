@@ -318,3 +318,22 @@ def test_check_refuses_limits_that_do_not_fit(sim, tmp_path):
     with pytest.raises(ktp8xx.Error):
         sim.check(path)
     assert len(sim.frames(10, timeout=30)) == 10
+
+
+def test_a_recording_replays_the_frames_the_ct_gave(tmp_path):
+    path = tmp_path / "live.txt"
+    with ktp8xx.open("sim", rate=100) as ct:
+        recorder = threading.Thread(target=ct.record, args=(path, 2.5))
+        recorder.start()
+        time.sleep(0.5)
+        live = ct.frames(80, timeout=30)
+        recorder.join()
+    with ktp8xx.open(path) as rec:
+        replayed = ktp8xx.Frames.concatenate(list(rec.stream(batch=50, timeout=30)))
+    # The live frames are found, in order, among the replayed ones.
+    first = [i for i in range(len(replayed)) if np.array_equal(replayed.counts[i], live.counts[0])]
+    assert first, "the first live frame is not in the recording"
+    start = first[0]
+    for name in ("counts", "references", "deltas", "touch", "prox", "snap", "touch_count", "gestures"):
+        np.testing.assert_array_equal(getattr(replayed, name)[start:start + 80], getattr(live, name), err_msg=name)
+    np.testing.assert_array_equal(np.isnan(replayed.touches[start:start + 80]), np.isnan(live.touches))
