@@ -87,8 +87,9 @@ public:
     if (FDevice) FDevice->Capture().Disarm();
   }
 
-  // The next Count frames as one batch: a dict of arrays; fewer at a recording's end.
-  py::dict Take(size_t Count, double Timeout);
+  // The next Count frames as one batch: a dict of arrays; fewer at a recording's end. Fresh: the
+  // frames come after the call (the capture is armed for this call alone).
+  py::dict Take(size_t Count, double Timeout, bool Fresh);
 
   uint64_t Missed() {
     uint64_t Missed = 0;
@@ -151,10 +152,17 @@ struct TBatchLayout {
   }
 };
 
-py::dict TPyDevice::Take(size_t Count, double Timeout) {
+py::dict TPyDevice::Take(size_t Count, double Timeout, bool Fresh) {
   const std::shared_ptr<TScriptDevice> Held = Device();
   if (Count == 0) Raise(PyExc_ValueError, "n must be at least 1.");
   TFrameCapture& Capture = Held->Capture();
+  struct TArmed {
+    TFrameCapture* Capture;
+    ~TArmed() {
+      if (Capture) Capture->Disarm();
+    }
+  } Armed{Fresh ? &Capture : nullptr};
+  if (Fresh) Capture.Arm(true);
   const int Tx = FIdentity.Tx, Rx = FIdentity.Rx;
   const TBatchLayout L(Count, static_cast<size_t>(Tx * Rx));
   uint8_t* Block = static_cast<uint8_t*>(std::malloc(L.Bytes));
@@ -406,7 +414,7 @@ PYBIND11_MODULE(_ktp8xx, M) {
       .def("identity", &TPyDevice::Identity)
       .def("arm", &TPyDevice::Arm, py::arg("flush"))
       .def("disarm", &TPyDevice::Disarm)
-      .def("take", &TPyDevice::Take, py::arg("n"), py::arg("timeout"))
+      .def("take", &TPyDevice::Take, py::arg("n"), py::arg("timeout"), py::arg("fresh"))
       .def("missed", &TPyDevice::Missed)
       .def("setting_names",
            [](TPyDevice&) {

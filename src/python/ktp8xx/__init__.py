@@ -217,12 +217,7 @@ class Device:
         The interpreter lock is released while the frames come. With timeout
         (seconds), raises ktp8xx.TimeoutError when they do not all come in time.
         """
-        native = self._native()
-        native.arm(True)
-        try:
-            return Frames(native.take(int(n), -1.0 if timeout is None else float(timeout)))
-        finally:
-            native.disarm()
+        return Frames(self._native().take(int(n), -1.0 if timeout is None else float(timeout), True))
 
     def stream(self, batch=100, timeout=None):
         """An iterator of :class:`Frames` batches of batch frames each, without gaps between
@@ -231,7 +226,7 @@ class Device:
         native.arm(True)
         try:
             while True:
-                frames = Frames(native.take(int(batch), -1.0 if timeout is None else float(timeout)))
+                frames = Frames(native.take(int(batch), -1.0 if timeout is None else float(timeout), False))
                 if len(frames) == 0:
                     return
                 yield frames
