@@ -45,7 +45,8 @@ std::string ItemText(const TVrlListItem& Item) { return Item.Text.starts_with(' 
 }  // namespace
 
 TModalResult TScriptPrompt::MessageDlg(const std::string& Text, TMsgDlgType, TMsgDlgButtons Buttons) {
-  Messages.push_back(Text);
+  ++Asked;
+  Last = Text;
   if (Buttons == TMsgDlgButtons::mbOKCancel) return TModalResult::mrCancel;
   if (Buttons == TMsgDlgButtons::mbYesNo) return TModalResult::mrNo;
   return TModalResult::mrOk;
@@ -429,7 +430,7 @@ void TScriptDevice::WriteSettings(const std::map<std::string, int>& Values) {
                                                                   std::to_string(Max) + ", not " + std::to_string(Value) + ".");
   }
   TSettingsForm& Form = FForm->SettingsForm;
-  const size_t Asked = FPrompt.Messages.size();
+  const uint64_t Asked = FPrompt.Asked;
   for (const auto& [Name, Value] : Values) {
     if (IsCheck(*FieldsByName().at(Name).Field))
       Form.Controls.SetChecked(Name, Value != 0);
@@ -447,7 +448,7 @@ void TScriptDevice::WriteSettings(const std::map<std::string, int>& Values) {
       break;
     }
   }
-  if (FPrompt.Messages.size() > Asked) Refused = FPrompt.Messages.back();
+  if (FPrompt.Asked > Asked) Refused = FPrompt.Last;
   if (!Refused.empty()) {
     Form.CancelButtonClick();
     throw TScriptError(TScriptError::TKind::SettingsRefused, Refused);
@@ -471,11 +472,11 @@ void TScriptDevice::SaveSettings(const std::string& Path) {
 
 void TScriptDevice::LoadSettings(const std::string& Path) {
   RequireLive("Loading settings");
-  const size_t Asked = FPrompt.Messages.size();
+  const uint64_t Asked = FPrompt.Asked;
   const int Since = FForm->Session.MessageBox.Count();
   FForm->SettingsFile = Path;
   if (!FForm->SettingsFiles.LoadSettingsNonVol(true)) {
-    std::string Message = FPrompt.Messages.size() > Asked ? FPrompt.Messages.back() : LastErrors(Since);
+    std::string Message = FPrompt.Asked > Asked ? FPrompt.Last : LastErrors(Since);
     if (Message.empty()) Message = kSettingsLoadErrorText;
     throw TScriptError(TScriptError::TKind::SettingsRefused, Message);
   }

@@ -31,12 +31,13 @@ private:
   TKind FKind;
 };
 
-// Questions from the program to a script: each is kept (the refusals' messages are the script's
+// Questions from the program to a script: the latest is kept (the refusals' messages are the script's
 // errors) and answered as a user who declines would answer it.
 class TScriptPrompt : public IPrompt {
 public:
   TModalResult MessageDlg(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons) override;
-  std::vector<std::string> Messages;
+  uint64_t Asked = 0;         // questions so far
+  std::string Last;           // the latest one
 };
 
 struct TOpenRequest {
@@ -52,7 +53,7 @@ struct TOpenRequest {
 
 struct TCtListing {
   std::string Path, Serial, Model;
-  int CtId = -1;  // as its firmware answers; -1 when it did not
+  int CtId = -1;  // -1: the listing does not ask the CT (an open device knows its CT's)
 };
 
 // Every CT on the bus (the simulated ones with Simulated).
