@@ -45,7 +45,8 @@ public:
   TFrameCapture& operator=(const TFrameCapture&) = delete;
 
   // --- The writer (the frame stream's thread) ---
-  // Takes a frame while the capture is armed (a recording's always are); Counter and Time as given.
+  // Takes a frame while the capture is armed (a recording's always is): its Counter numbers every
+  // frame published since the capture was made (a frame not kept leaves a gap), its Time is given.
   void Take(const TLiveData& Live, int TouchPoints, double Time);
   // The source has no more frames (a recording's end); Message says why it stopped short, if it did.
   void End(const std::string& Message);
