@@ -1,5 +1,5 @@
 # Fails when a source file includes a header of a higher layer:
-#   common -> link -> chip -> sim | session -> features -> mainform -> app
+#   common -> link -> chip -> sim | session -> features -> mainform -> app -> python
 # A file includes only its own layer and those below it; sim and session never include each other;
 # no file outside a ui/ folder includes a ui/ header. Run as: cmake -DSRC=<src folder> -P CheckLayers.cmake
 set(rank_common 0)
@@ -12,6 +12,7 @@ foreach(feature liveview settings files logging ctsetup update recording analysi
 endforeach()
 set(rank_mainform 5)
 set(rank_app 6)
+set(rank_python 7)  # the Python module binds the program's own libraries
 
 file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/*.h ${SRC}/*.cpp)
 set(violations "")

@@ -90,7 +90,15 @@ foreach(line IN LISTS lines)
     endif()
   endif()
 endforeach()
+if(NOT depends MATCHES "(^|, )python3 \\(>= [^)]+\\)" OR NOT depends MATCHES "(^|, )python3-numpy(,|$)")
+  fail("Depends names python3 (the version the module was built for) and python3-numpy: ${depends}")
+endif()
+file(GLOB_RECURSE module_so RELATIVE "${BUILD}/python" "${BUILD}/python/ktp8xx/_ktp8xx*.so")
+
 foreach(expected
+    usr/lib/python3/dist-packages/ktp8xx/__init__.py
+    usr/lib/python3/dist-packages/ktp8xx/__init__.pyi
+    usr/lib/python3/dist-packages/${module_so}
     usr/lib/ktp8xx-r200/ktp8xx-r200
     "usr/lib/ktp8xx-r200/Memory Map/memorymapFinal.csv"
     usr/bin/ktp8xx-r200
@@ -163,6 +171,15 @@ endforeach()
 ktp_run_installed("${program}" "${WORK}/home" rc out)
 if(NOT rc STREQUAL "0")
   fail("the unpacked program runs a simulated session (exit ${rc}):\n${out}")
+endif()
+
+# The unpacked Python module imports with the system's Python and streams from the simulated CT:
+# it found the program's data where the package put it.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=KTP8XX_DATA "PYTHONPATH=${root}/usr/lib/python3/dist-packages"
+    /usr/bin/python3 -c "import ktp8xx\nwith ktp8xx.open('sim') as ct:\n    assert len(ct.frames(20, timeout=60)) == 20\nprint(ktp8xx.__file__)"
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
+if(NOT rc STREQUAL "0" OR NOT out MATCHES "^${root}/usr/lib/python3/dist-packages/ktp8xx/")
+  fail("the unpacked Python module streams from the simulated CT (exit ${rc}):\n${out}${err}")
 endif()
 
 file(SIZE "${deb}" size)

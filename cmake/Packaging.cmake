@@ -72,6 +72,12 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # offscreen) and the OpenGL libraries come with libqt6gui6.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-psql, ca-certificates, xdg-utils")
+# The Python module is built for Debian's Python of this release (its extension's ABI tag) and
+# hands out numpy arrays.
+if(KTP_BUILD_PYTHON)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS
+    ", python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}~), python3 (<< ${Python3_VERSION_MAJOR}.${KTP_PYTHON_NEXT_MINOR}), python3-numpy")
+endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 include(CPack)

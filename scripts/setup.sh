@@ -12,6 +12,7 @@ packages=(
   help2man appstream desktop-file-utils bash-completion dpkg-dev file optipng
   libqt6sql6-sqlite libqt6sql6-psql postgresql sqlite3 libsqlite3-dev
   debootstrap
+  python3-dev pybind11-dev python3-numpy python3-pytest python3-matplotlib
 )
 
 missing=()

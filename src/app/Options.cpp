@@ -43,7 +43,8 @@ std::optional<THeadlessAnswer> ParseAnswer(const std::string& Text) {
   return std::nullopt;
 }
 
-// The simulated controllers --sim-chip offers, each with the firmware shipped for it.
+}  // namespace
+
 std::optional<TSimDevice> SimulatedChipByName(std::string Name) {
   std::transform(Name.begin(), Name.end(), Name.begin(), [](unsigned char C) { return std::tolower(C); });
   if (Name == "ktp810") return TSimDevice::KTP810;
@@ -51,6 +52,8 @@ std::optional<TSimDevice> SimulatedChipByName(std::string Name) {
   if (Name == "ktp830") return TSimDevice::KTP830;
   return std::nullopt;
 }
+
+namespace {
 
 TOptionsResult UsageError(const std::string& Text) {
   TOptionsResult Result;

@@ -118,6 +118,9 @@ struct TOptions {
 inline constexpr const char* kShowWindowNames =
     "updates, ctsetup, log, alp, sendcommands, settings or settings:PAGE (PAGE setup, ati, filter, xy, channels, "
     "hardware, thresholds, timings, gestures, engineering or control), plot, noise, gesture-demo or production";
+// The simulated controllers --sim-chip offers (ktp810, ktp820, ktp830, any case), each with the
+// firmware shipped for it.
+std::optional<TSimDevice> SimulatedChipByName(std::string Name);
 std::optional<TFormId> ShowWindowForm(const std::string& Name);
 // The settings page of "settings:PAGE" (the page index), nothing for any other name.
 std::optional<int> ShowSettingsPage(const std::string& Name);

@@ -35,8 +35,8 @@ class TDecliningPrompt : public IPrompt {
 }  // namespace
 
 struct TProductionStation::TUnit {
-  TUnit(THidControllerSplit& Split, const std::string& Serial, std::ostream& Log)
-      : View(Split.View(Serial)), Prompt(Log, Serial), Form(View, Prompt, Host) {}
+  TUnit(THidControllerSplit& Split, const std::string& Serial, std::ostream& Log, const std::string& ProgramPath)
+      : View(Split.View(Serial)), Prompt(Log, Serial), Form(View, Prompt, Host, ProgramPath) {}
   THidController& View;
   TDecliningPrompt Prompt;
   THeadlessHost Host;
@@ -74,7 +74,7 @@ bool TProductionStation::Measure(TMeasureRequest Request, std::function<void(std
   if (Busy()) return false;
   FDone = std::move(Done);
   for (const std::string& Serial : CtSerials()) {
-    auto Unit = std::make_unique<TUnit>(FSplit, Serial, FLog);
+    auto Unit = std::make_unique<TUnit>(FSplit, Serial, FLog, ProgramPath);
     TMainForm& Form = Unit->Form;
     TSession& Session = Form.Session;
     Session.MessageBox.AddListener([this, &Session, Serial](const TVrlListChange& Change) {

@@ -19,6 +19,7 @@
 #include "link/HidControllerSplit.h"
 #include "common/Prompt.h"
 #include "link/HidLayer.h"
+#include "mainform/MainUnit.h"
 #include "production/ProductionRun.h"
 
 class TProductionStation : public IProductionStation {
@@ -33,6 +34,9 @@ class TProductionStation : public IProductionStation {
   // The time a unit may take beyond its frames at the slowest report rate before it counts as a
   // communication failure.
   int GraceMs = 15000;
+  // The program whose data (the memory map) the sessions read from beside it: this one, unless
+  // the station runs inside another program.
+  std::string ProgramPath = CurrentExecutablePath();
   // Every unit whose session started is taking its frames now (once per measurement).
   std::function<void()> AllMeasuring;
 
