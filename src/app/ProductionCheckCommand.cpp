@@ -54,6 +54,8 @@ int RunProductionCheck(THidController& Controller, const TOptions& Options, std:
   TProductionLine Line(Station, Store);
   TakeLineOptions(Line, Options.CheckLimits, Options);
   Line.ReportDir = Options.ReportDir;
+  // Without --unit-id the units are tested and printed, but their runs are not stored.
+  Line.RequireUnitId = false;
   const bool Ran = RunLine(Line);
   PrintMessage(Line, Err);
   if (!Ran) return kExitCannotTest;
