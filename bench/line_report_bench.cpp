@@ -178,7 +178,9 @@ bool OpenSeeded(TResultsStore& Store, const std::string& Target, const std::stri
       Error = "cannot count the runs";
       return false;
     }
-    if (Count.value(0).toInt() == 0) {
+    const int Stored = Count.value(0).toInt();
+    Count.finish();
+    if (Stored == 0) {
       std::cerr << "seeding " << Runs << " runs into " << (TResultsStore::IsServerAddress(Target) ? "PostgreSQL" : Target)
                 << " (once; minutes)..." << std::endl;
       const auto Start = std::chrono::steady_clock::now();

@@ -326,7 +326,9 @@ void TLinePage::ShowReport() {
   } else if (R.DriftAlarms() == 0) {
     Drift += QString("no alarm (%1 channel figures judged over %2 runs).").arg(R.Drift.size()).arg(R.DriftRuns);
   } else {
-    Drift += QString("<span style=\"color:#c62828\"><b>%1 alarms</b></span>").arg(R.DriftAlarms());
+    Drift += QString("<span style=\"color:#c62828\"><b>%1 %2</b></span>")
+                 .arg(R.DriftAlarms())
+                 .arg(R.DriftAlarms() == 1 ? "alarm" : "alarms");
     int Shown = 0;
     for (const TDriftRow& D : R.Drift) {
       if (!D.Alarm || ++Shown > 8) continue;
