@@ -83,13 +83,13 @@ bool Exec(QSqlDatabase& Db, const QString& Sql) {
 
 // Fills an empty results database with Runs runs of the 15 x 10 module over 30 days, 4 stations
 // and 16 CTs: about 4 % fail their first attempt (one channel's count) and are retested, every
-// run keeps its 1050 measurements. The runs come from the program; the measurements are made
-// by the database from two small helper tables (the same SQL on both databases).
+// run keeps its 1050 measurements. The runs come from the program; the measurements and their
+// statistics are made by the database from small helper tables (the same SQL on both).
 bool Seed(QSqlDatabase& Db, int Runs) {
   if (!Exec(Db, "CREATE TABLE bench_q (qi INTEGER, test TEXT, quantity TEXT, base DOUBLE PRECISION, "
                 "step DOUBLE PRECISION, min_limit DOUBLE PRECISION, max_limit DOUBLE PRECISION)") ||
-      !Exec(Db, "CREATE TABLE bench_c (ch INTEGER)") || !Exec(Db, "CREATE TABLE bench_r (run_id VARCHAR(36), k INTEGER, "
-                                                                 "failing INTEGER)"))
+      !Exec(Db, "CREATE TABLE bench_c (ch INTEGER)") ||
+      !Exec(Db, "CREATE TABLE bench_r (run_id VARCHAR(36), k INTEGER, failing INTEGER, day VARCHAR(10), station TEXT)"))
     return false;
   const TLimits L = Module();
   int qi = 0;
@@ -132,40 +132,50 @@ bool Seed(QSqlDatabase& Db, int Runs) {
       RunRows += std::string(RunRows.empty() ? "" : ",") + "('" + Id + "','" + Time + "','EOL-" +
                  std::to_string(k % 4) + "','" + Ct + "','U" + std::to_string(Unit) +
                  "',40,15,'2.2','15x10','bench.ini','benchhash','" + (Failing ? "fail','electrical'" : "pass',NULL") +
-                 ",''," + (Retest ? "2" : "1") + ",0,0)";
+                 ",''," + (Retest ? "2" : "1") + ",0)";
       Keys += std::string(Keys.empty() ? "" : ",") + "('" + Id + "'," + std::to_string(k) + "," +
-              (Failing ? "1" : "0") + ")";
+              (Failing ? "1" : "0") + ",'" + Time.substr(0, 10) + "','EOL-" + std::to_string(k % 4) + "')";
     }
     if (!Exec(Db, QString::fromStdString("INSERT INTO runs (run_id, time, station, ct_serial, unit_id, product, "
                                          "project, firmware, matrix, limits_file, limits_hash, verdict, failed_test, "
-                                         "reason, attempt, marginal, waiting) VALUES " +
+                                         "reason, attempt, marginal) VALUES " +
                                          RunRows)) ||
         !Exec(Db, QString::fromStdString("INSERT INTO bench_r VALUES " + Keys)))
       return false;
   }
   if (!Db.commit()) return false;
   // Each value: its quantity's base plus a spread made of the run and channel numbers; a failing
-  // run's count fails on one channel. In slices of runs, each its own transaction.
+  // run's count fails on one channel. In slices of runs, each its own transaction with the
+  // statistics of its values (as storing each run would have added them).
+  const QString Value =
+      "CASE WHEN r.failing = 1 AND q.qi = 0 AND c.ch = (r.k % 15) * 10 + r.k % 10 THEN 20 "
+      "ELSE q.base + q.step * ((r.k * 7919 + c.ch * 104729 + q.qi * 31) % 41 - 20) END";
+  const QString Generated = "FROM bench_r r CROSS JOIN bench_q q CROSS JOIN bench_c c WHERE r.k >= %1 AND r.k < %2";
   constexpr int kSlice = 5000;
   for (int First = 0; First < Runs; First += kSlice) {
+    const QString Slice = Generated.arg(First).arg(First + kSlice);
     if (!Db.transaction() ||
-        !Exec(Db, QString("INSERT INTO measurements (run_id, test, quantity, channel, tx, rx, value, min_limit, "
-                          "max_limit, pass) SELECT r.run_id, q.test, q.quantity, c.ch, c.ch / 10, c.ch % 10, "
-                          "CASE WHEN r.failing = 1 AND q.qi = 0 AND c.ch = (r.k % 15) * 10 + r.k % 10 THEN 20 "
-                          "ELSE q.base + q.step * ((r.k * 7919 + c.ch * 104729 + q.qi * 31) % 41 - 20) END, "
-                          "q.min_limit, q.max_limit, "
-                          "CASE WHEN r.failing = 1 AND q.qi = 0 AND c.ch = (r.k % 15) * 10 + r.k % 10 THEN 0 ELSE 1 END "
-                          "FROM bench_r r CROSS JOIN bench_q q CROSS JOIN bench_c c WHERE r.k >= %1 AND r.k < %2")
-                      .arg(First)
-                      .arg(First + kSlice)) ||
+        !Exec(Db, "INSERT INTO measurements (run_id, test, quantity, channel, tx, rx, value, min_limit, max_limit, pass) "
+                  "SELECT r.run_id, q.test, q.quantity, c.ch, c.ch / 10, c.ch % 10, " +
+                      Value +
+                      ", q.min_limit, q.max_limit, "
+                      "CASE WHEN r.failing = 1 AND q.qi = 0 AND c.ch = (r.k % 15) * 10 + r.k % 10 THEN 0 ELSE 1 END " +
+                      Slice) ||
+        !Exec(Db, "INSERT INTO channel_stats (day, station, limits_hash, quantity, channel, n, total, squares, "
+                  "min_limit, max_limit) SELECT day, station, 'benchhash', quantity, ch, COUNT(*), SUM(v), SUM(v * v), "
+                  "MIN(min_limit), MAX(max_limit) FROM (SELECT r.day, r.station, q.quantity, c.ch, " +
+                      Value + " AS v, q.min_limit, q.max_limit " + Slice +
+                      ") AS generated WHERE 1 = 1 GROUP BY day, station, quantity, ch "
+                      "ON CONFLICT (day, station, limits_hash, quantity, channel) DO UPDATE SET "
+                      "n = channel_stats.n + excluded.n, total = channel_stats.total + excluded.total, "
+                      "squares = channel_stats.squares + excluded.squares") ||
         !Db.commit())
       return false;
   }
   return Exec(Db, "DROP TABLE bench_q") && Exec(Db, "DROP TABLE bench_c") && Exec(Db, "DROP TABLE bench_r");
 }
 
-// Opens the store on Target, seeding it first when it holds no runs: the tables without the
-// statistics are filled, and opening the store again works the statistics out once.
+// Opens the store on Target, seeding it first when it holds no runs.
 bool OpenSeeded(TResultsStore& Store, const std::string& Target, const std::string& Queue, int Runs, std::string& Error) {
   {
     TResultsStore First;
@@ -184,7 +194,7 @@ bool OpenSeeded(TResultsStore& Store, const std::string& Target, const std::stri
       std::cerr << "seeding " << Runs << " runs into " << (TResultsStore::IsServerAddress(Target) ? "PostgreSQL" : Target)
                 << " (once; minutes)..." << std::endl;
       const auto Start = std::chrono::steady_clock::now();
-      if (!Exec(Db, "DROP TABLE channel_stats") || !Seed(Db, Runs)) {
+      if (!Seed(Db, Runs)) {
         Error = "seeding failed";
         return false;
       }
@@ -192,11 +202,7 @@ bool OpenSeeded(TResultsStore& Store, const std::string& Target, const std::stri
                 << " s" << std::endl;
     }
   }
-  const auto Start = std::chrono::steady_clock::now();
-  const bool Open = Store.Open(Target, Queue, Error);
-  const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-  if (Seconds > 1) std::cerr << "statistics worked out in " << Seconds << " s" << std::endl;
-  return Open;
+  return Store.Open(Target, Queue, Error);
 }
 
 std::filesystem::path BenchFolder(const std::string& Name) {

@@ -49,6 +49,9 @@ constexpr const char* kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS runs_time ON runs(time)",
     "CREATE INDEX IF NOT EXISTS runs_unit ON runs(unit_id)",
 };
+// The statistics of one limits version in channel order, for capability.
+constexpr const char* kStatsIndex =
+    "CREATE INDEX IF NOT EXISTS channel_stats_limits ON channel_stats(limits_hash, quantity, channel)";
 // Columns added since the first files: added to an older file when it is opened.
 constexpr const char* kAddedRunColumns[] = {"attempt", "marginal"};
 constexpr const char* kRunColumns =
@@ -102,7 +105,7 @@ bool CreateTables(QSqlDatabase& Db, bool Local, std::string& Error) {
       return false;
   for (const char* Index : kIndexes)
     if (!ExecText(Db, Index, Error)) return false;
-  if (Db.tables().contains("channel_stats")) return true;
+  if (Db.tables().contains("channel_stats")) return ExecText(Db, kStatsIndex, Error);
   // A new file, or one from before the statistics: they are made from its runs once, in one
   // transaction with the table, so that a second program opening the same database at the
   // same moment fails (and connects again later) instead of counting the runs twice.
@@ -111,7 +114,7 @@ bool CreateTables(QSqlDatabase& Db, bool Local, std::string& Error) {
     return false;
   }
   if (!ExecText(Db, QString(kStatsTable).replace("IF NOT EXISTS ", ""), Error) ||
-      !ExecText(Db, QString(kAddStats).arg("1 = 1"), Error) || !Db.commit()) {
+      !ExecText(Db, QString(kAddStats).arg("1 = 1"), Error) || !ExecText(Db, kStatsIndex, Error) || !Db.commit()) {
     Db.rollback();
     return false;
   }
