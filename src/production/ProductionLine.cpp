@@ -100,7 +100,8 @@ void TProductionLine::Judge(const std::vector<TUnitRun>& Runs) {
   for (const TUnitRun& Run : Runs) {
     TUnitResult Result = JudgeRun(FLimits, LimitsFile, UnitIdOf(Run, Runs.size()), Run);
     const bool Judged = Result.Verdict.Outcome != TOutcome::CannotTest;
-    if (FStore.IsOpen() && Judged) Result.Attempt = FStore.NextAttempt(Result.UnitId);
+    // A unit that could not be tested had no attempt.
+    Result.Attempt = !Judged ? 0 : FStore.IsOpen() ? FStore.NextAttempt(Result.UnitId) : 1;
     std::string Error, Page;
     if (!ReportDir.empty() && !WriteReport(ReportDir, Result, Page, Error)) FMessage += Error + "\n";
     Unnamed = Unnamed || Result.UnitId.empty();

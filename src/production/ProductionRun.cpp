@@ -159,7 +159,7 @@ std::string ResultJson(const TUnitResult& R) {
       {"verdict", OutcomeName(R.Verdict.Outcome)},
       {"unit_id", QString::fromStdString(R.UnitId)},
       {"ct_serial", QString::fromStdString(R.Run.CtSerial)},
-      {"attempt", R.Attempt},
+      {"attempt", R.Attempt > 0 ? QJsonValue(R.Attempt) : QJsonValue()},
       {"failures", Failures},
       {"failed_test", R.Verdict.FailedTest ? QJsonValue(TestClassName(*R.Verdict.FailedTest)) : QJsonValue()},
       {"frames", R.Run.Figures.Frames},

@@ -166,7 +166,7 @@ std::array<QVariant, kRunColumnCount> RunRow(const TUnitResult& R) {
       OutcomeName(R.Verdict.Outcome),
       R.Verdict.FailedTest ? QVariant(TestClassName(*R.Verdict.FailedTest)) : QVariant(QMetaType(QMetaType::QString)),
       QString::fromStdString(R.Verdict.Reason),
-      R.Attempt,
+      R.Attempt > 0 ? QVariant(R.Attempt) : QVariant(QMetaType(QMetaType::Int)),
       R.Verdict.Marginal};
 }
 

@@ -79,7 +79,7 @@ class LineReport : public testing::TestWithParam<bool> {
     Result.Time = Time;
     Result.Station = Station;
     Result.Run.CtSerial = Ct;
-    if (Result.Verdict.Outcome != TOutcome::CannotTest) Result.Attempt = Store.NextAttempt(Result.UnitId);
+    Result.Attempt = Result.Verdict.Outcome == TOutcome::CannotTest ? 0 : Store.NextAttempt(Result.UnitId);
     std::string Error;
     ASSERT_TRUE(Store.Store(Result, Error)) << Error;
     ASSERT_EQ(Store.Waiting(), 0);
