@@ -25,6 +25,8 @@ bool RunLine(TProductionLine& Line) {
 }
 
 void PrintMessage(const TProductionLine& Line, std::ostream& Err) {
+  // A unit the line refused to test (a reject that has had its attempts) is said as an error.
+  if (!Line.Refusal().empty()) Err << "error: " << Line.Refusal() << std::endl;
   if (!Line.Message().empty())
     Err << (Line.Verdict() == "CANNOT TEST" ? "error: " : "info: ") << Line.Message() << std::endl;
 }
