@@ -1,6 +1,7 @@
 #include "app/Options.h"
 
 #include <QCommandLineParser>
+#include <QDate>
 #include <QStringList>
 
 #include <algorithm>
@@ -41,6 +42,10 @@ std::optional<THeadlessAnswer> ParseAnswer(const std::string& Text) {
   if (Text == "ok" || Text == "yes") return THeadlessAnswer::Accept;
   if (Text == "cancel" || Text == "no") return THeadlessAnswer::Decline;
   return std::nullopt;
+}
+
+bool IsDate(const std::string& Text) {
+  return Text.size() == 10 && QDate::fromString(QString::fromStdString(Text), Qt::ISODate).isValid();
 }
 
 }  // namespace
@@ -177,7 +182,7 @@ const TValueOption kValueOptions[] = {
     {"show", kShowWindowNames, [](const std::string& V, TOptions& O) {
        O.Show = V;
        return ShowWindowForm(V).has_value() || ShowAnalysisWindow(V).has_value() || V == kShowGestureDemo ||
-              V == kShowProduction;
+              ShowsProduction(V);
      }},
     {"update-server", "an http or https address", [](const std::string& V, TOptions& O) {
        O.UpdateServer = V;
@@ -203,6 +208,22 @@ const TValueOption kValueOptions[] = {
      }},
     {"results-db", "a file name or a postgresql:// address", [](const std::string& V, TOptions& O) {
        O.ResultsDb = V;
+       return !V.empty();
+     }},
+    {"since", "a date YYYY-MM-DD", [](const std::string& V, TOptions& O) {
+       O.Since = V;
+       return IsDate(V);
+     }},
+    {"until", "a date YYYY-MM-DD", [](const std::string& V, TOptions& O) {
+       O.Until = V;
+       return IsDate(V);
+     }},
+    {"station", "a station's name", [](const std::string& V, TOptions& O) {
+       O.Station = V;
+       return !V.empty();
+     }},
+    {"html", "a folder", [](const std::string& V, TOptions& O) {
+       O.HtmlDir = V;
        return !V.empty();
      }},
     {"sim-chip", "ktp810, ktp820 or ktp830", [](const std::string& V, TOptions& O) {
@@ -274,19 +295,38 @@ std::optional<std::string> SimFaultsError(const QCommandLineParser& Parser, TOpt
   return std::nullopt;
 }
 
+// The line report runs alone, without windows; its details need it.
+std::optional<std::string> LineReportError(TOptions& Options, const QCommandLineParser& Parser) {
+  if (!Options.LineReport) {
+    for (const char* Detail : {"since", "until", "station", "html"})
+      if (Parser.isSet(Detail)) return std::string("--") + Detail + " belongs to --line-report.";
+    return std::nullopt;
+  }
+  for (const char* Other : {"check", "learn-limits", "unit-id", "report", "screenshot", "measure-cpu", "show", "every",
+                            "frames", "seconds", "answer", "log", "export-hex", "record", "replay", "analyse",
+                            "load-settings", "save-settings", "check-updates", "simulate", "sim-cts", "sim-fault"})
+    if (Parser.isSet(Other)) return std::string("--line-report runs alone: --") + Other + " does not go with it.";
+  if (Options.Json && !Options.HtmlDir.empty()) return "--json and --html do not go together.";
+  if (!Options.Since.empty() && !Options.Until.empty() && Options.Until < Options.Since)
+    return "--until " + Options.Until + " is before --since " + Options.Since + ".";
+  Options.Headless = true;
+  return std::nullopt;
+}
+
 // The check and the learning run without windows, on their own; their details need them.
 std::optional<std::string> ProductionCheckError(TOptions& Options, const QCommandLineParser& Parser) {
+  if (Options.LineReport) return std::nullopt;
   const bool Check = !Options.CheckLimits.empty(), Learn = !Options.LearnLimits.empty();
   if (Check && Learn) return "--check and --learn-limits do not go together.";
   // The window: --check names its limits file and runs a test once it is up.
-  if (Options.Show == kShowProduction) {
+  if (ShowsProduction(Options.Show)) {
     if (Learn) return "--learn-limits does not go with --show production: the window has its learn mode.";
     if (Options.Headless) return "--show production needs the windows, not --headless.";
     return std::nullopt;
   }
   if (!Check && !Learn) {
     for (const char* Detail : {"unit-id", "report", "results-db"})
-      if (Parser.isSet(Detail) && Options.Show != "production")
+      if (Parser.isSet(Detail) && !ShowsProduction(Options.Show))
         return std::string("--") + Detail + " belongs to --check, --learn-limits or --show production.";
     return std::nullopt;
   }
@@ -393,7 +433,8 @@ TOptionsResult ParseOptions(const std::vector<std::string>& Args) {
   const QCommandLineOption Json("json");
   const QCommandLineOption Simulate("simulate", QString(), "N");
   const QCommandLineOption CheckUpdates("check-updates");
-  Parser.addOptions({Help, Headless, Json, Simulate, CheckUpdates});
+  const QCommandLineOption LineReport("line-report");
+  Parser.addOptions({Help, Headless, Json, Simulate, CheckUpdates, LineReport});
   for (const TValueOption& Option : kValueOptions) Parser.addOption(QCommandLineOption(Option.Name, QString(), "value"));
   Parser.addOption(QCommandLineOption("sim-fault", QString(), "value"));
 
@@ -417,6 +458,7 @@ TOptionsResult ParseOptions(const std::vector<std::string>& Args) {
   Options.Headless = Parser.isSet(Headless);
   Options.Json = Parser.isSet(Json);
   Options.CheckUpdates = Parser.isSet(CheckUpdates);
+  Options.LineReport = Parser.isSet(LineReport);
   if (Parser.isSet(Simulate)) {
     const std::string Value = Parser.value(Simulate).toStdString();
     const auto Count = ParseInteger(Value, 0, kMaxSimulatedCTs);
@@ -434,6 +476,7 @@ TOptionsResult ParseOptions(const std::vector<std::string>& Args) {
       return UsageError("Invalid value '" + Value + "' of --" + Option.Name + ": " + Option.Expected + ".");
   }
   if (const auto Error = UpdateCheckError(Options, Parser)) return UsageError(*Error);
+  if (const auto Error = LineReportError(Options, Parser)) return UsageError(*Error);
   if (const auto Error = ProductionCheckError(Options, Parser)) return UsageError(*Error);
   if (!Options.Headless && UsesHeadlessOptions(Options))
     return UsageError("--every, --json, --frames, --seconds, --answer, --log, --export-hex, --record, --replay and --analyse "
@@ -544,11 +587,14 @@ std::string OptionsHelpText(const std::string& ProgramName) {
          "  The OpenGL view needs an X display: run under xvfb-run -a with QT_QPA_PLATFORM=xcb.\n"
          "\n"
          "  --show production  the \"Production Test\" window: limits file, unit ID (a barcode scanner types\n"
-         "                     it, Enter starts the test), verdict, failing channels, the tests and\n"
-         "                     today's counts from the results database (also Analysis > Production\n"
+         "                     it, Enter starts the test), verdict with its unit and attempt, failing\n"
+         "                     channels, the tests and today's counts from the results database (the\n"
+         "                     central server's when one is given; also Analysis > Production\n"
          "                     Test...); --check LIMITS, --unit-id, --report and --results-db fill it in,\n"
          "                     and with --check a test runs once the window is up (the picture of\n"
          "                     --screenshot shows its result)\n"
+         "  --show production:line  the same window on its \"Line\" page: the line report's yield,\n"
+         "                     failures, capability map and drift from the results database\n"
          "  --sim-fault [N@]LIST\n"
          "                     faults of the simulated modules (of CT N, 1-based, or of every one):\n"
          "                     a comma list of open:CH, noisy:CH, short:CH:CH, ati:CH (ATI error),\n"
@@ -573,10 +619,18 @@ std::string OptionsHelpText(const std::string& ProgramName) {
          "                     and the margin to each limit) and a TSV file of every measurement\n"
          "  --results-db FILE|URL\n"
          "                     store every run: an SQLite file (default: results.sqlite in the\n"
-         "                     application data folder) or postgresql://USER[:PASSWORD]@HOST[:PORT]/DB;\n"
-         "                     runs wait in the local SQLite queue while the server is unreachable and\n"
-         "                     are forwarded with the next run, each run stored once; keep a password\n"
-         "                     in ~/.pgpass rather than in the address (others can read command lines)\n"
+         "                     application data folder) or postgresql://USER@HOST[:PORT]/DB with TLS\n"
+         "                     options as a query (?sslmode=verify-full&sslrootcert=FILE; also sslcert,\n"
+         "                     sslkey, sslcrl, connect_timeout); runs wait in the local SQLite queue\n"
+         "                     while the server is unreachable and are forwarded with the next run, each\n"
+         "                     run stored once; the password comes only from the PostgreSQL password\n"
+         "                     file (~/.pgpass, PGPASSFILE) or PGPASSWORD: an address with a password is\n"
+         "                     refused, and none is printed or stored\n"
+         "                     A run without a unit ID is not stored; each run of a unit ID is an\n"
+         "                     attempt (\"attempt\" in the JSON line); the limits file's max_attempts=N\n"
+         "                     makes the N-th failing attempt a reject (\"reject\": true) and refuses a\n"
+         "                     further test in the window; its guard_band=P (percent of the limits'\n"
+         "                     width) lists passing values that near a limit as \"marginal\"\n"
          "  --learn-limits FILE\n"
          "                     measure the good unit behind every CT, add it to FILE's statistics\n"
          "                     (FILE is created when missing) and work the limits out again: per channel\n"
@@ -586,6 +640,27 @@ std::string OptionsHelpText(const std::string& ProgramName) {
          "                     error flag, a channel in touch or prox) is no golden unit: nothing is\n"
          "                     learnt, FILE is left as it was, and the units and their failures are\n"
          "                     named (exit code 15)\n"
+         "\n"
+         "Line report (alone, no windows; from the results database):\n"
+         "  --line-report      first-pass and final yield, retest rate per day, station, CT and limits\n"
+         "                     version; failures by test class and by channel; Cpk per channel and\n"
+         "                     quantity; drift alarms. Counting rules: units are distinct unit IDs,\n"
+         "                     counted by their judged runs (pass or fail) in time order; first-pass\n"
+         "                     yield: units whose first run in the period passed; final yield: units\n"
+         "                     whose last run passed; retest rate: units run more than once; a unit\n"
+         "                     counts under the day (UTC), station, CT and limits of its first run;\n"
+         "                     cannot-test runs, learn runs and runs without a unit ID are left out\n"
+         "                     and counted on their own line. Cpk over every judged run of the newest\n"
+         "                     limits, once 30 runs have the value: >= 1.33 capable, 1.0 to 1.33\n"
+         "                     marginal, below 1.0 not capable. Drift: an alarm when a channel's median\n"
+         "                     over the last 50 runs has moved by more than 3 MAD of the units the\n"
+         "                     limits were learnt from (the limits file's learn units)\n"
+         "  --results-db FILE|URL  the database to read (default: the local results file)\n"
+         "  --since DATE       the first day of the period, YYYY-MM-DD in UTC\n"
+         "  --until DATE       the last day of the period (included), YYYY-MM-DD in UTC\n"
+         "  --station NAME     only that station's runs\n"
+         "  --json             the report as one JSON object (default: text)\n"
+         "  --html DIR         the report as DIR/line-report.html\n"
          "\n"
          "Update check (alone, no windows):\n"
          "  --check-updates       fetch the version list once and print one JSON object per program:\n"
@@ -616,5 +691,7 @@ std::string OptionsHelpText(const std::string& ProgramName) {
          "      that do not fit the device or cannot be read (never counted as a failed unit)\n"
          "  14  --check: the verdicts were printed but the results could not be stored\n"
          "  15  --learn-limits: a unit failed the hard limits, so nothing was learnt and the limits\n"
-         "      file was left as it was; the units and their failures are named\n";
+         "      file was left as it was; the units and their failures are named\n"
+         "  16  --line-report: the results database could not be read, or the page not written\n"
+         "  17  --line-report: the report was given, and a channel raised a drift alarm\n";
 }

@@ -34,6 +34,8 @@ inline constexpr int kExitUnitFailed = 12;   // at least one unit failed
 inline constexpr int kExitCannotTest = 13;   // no CT, a communication error, or limits that do not fit
 inline constexpr int kExitResultsNotStored = 14;  // the verdicts stand, but the results could not be stored
 inline constexpr int kExitNotLearnt = 15;  // --learn-limits: a unit failed the hard limits; nothing was learnt
+inline constexpr int kExitLineReportFailed = 16;  // --line-report: the results or the page could not be read or written
+inline constexpr int kExitDriftAlarm = 17;        // --line-report: printed, with a drift alarm
 
 inline constexpr int kMaxSimulatedCTs = 16;
 
@@ -71,6 +73,12 @@ struct TOptions {
   std::string UnitId;       // --unit-id ID: the unit's identity (barcode) in the results
   std::string ReportDir;    // --report DIR: an HTML page and a TSV file per unit
   std::string ResultsDb;    // --results-db FILE|URL: SQLite file or postgresql:// URL; default SQLite in the data folder
+  // The line report, without windows, from the results database.
+  bool LineReport = false;  // --line-report
+  std::string Since;        // --since YYYY-MM-DD (UTC)
+  std::string Until;        // --until YYYY-MM-DD (UTC, inclusive)
+  std::string Station;      // --station NAME
+  std::string HtmlDir;      // --html DIR: the report as an HTML page in DIR
 
   // The headless session.
   int Every = 0;          // a status line every N decoded frames; 0: one per second
@@ -117,7 +125,8 @@ struct TOptions {
 // The windows that --show opens, by the name given on the command line ("updates", "ctsetup", ...).
 inline constexpr const char* kShowWindowNames =
     "updates, ctsetup, log, alp, sendcommands, settings or settings:PAGE (PAGE setup, ati, filter, xy, channels, "
-    "hardware, thresholds, timings, gestures, engineering or control), plot, noise, gesture-demo or production";
+    "hardware, thresholds, timings, gestures, engineering or control), plot, noise, gesture-demo, production or "
+    "production:line";
 // The simulated controllers --sim-chip offers (ktp810, ktp820, ktp830, any case), each with the
 // firmware shipped for it.
 std::optional<TSimDevice> SimulatedChipByName(std::string Name);
@@ -129,8 +138,11 @@ enum class TAnalysisWindow { ChannelPlot, NoiseTable };
 std::optional<TAnalysisWindow> ShowAnalysisWindow(const std::string& Name);
 // --show's name of the gesture demo, which is no window of its own.
 inline constexpr const char* kShowGestureDemo = "gesture-demo";
-// --show's name of the "Production Test" window.
+// --show's name of the "Production Test" window, and of its "Line" page.
 inline constexpr const char* kShowProduction = "production";
+inline constexpr const char* kShowProductionLine = "production:line";
+// Whether --show names the "Production Test" window, on any of its pages.
+inline bool ShowsProduction(const std::string& Show) { return Show == kShowProduction || Show == kShowProductionLine; }
 
 struct TOptionsResult {
   TOptions Options;

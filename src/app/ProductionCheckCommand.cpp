@@ -23,6 +23,8 @@ bool RunLine(TProductionLine& Line) {
 }
 
 void PrintMessage(const TProductionLine& Line, std::ostream& Err) {
+  // A unit the line refused to test (a reject that has had its attempts) is said as an error.
+  if (!Line.Refusal().empty()) Err << "error: " << Line.Refusal() << std::endl;
   const bool Error = Line.Verdict() == "CANNOT TEST" || Line.Verdict() == "NOT LEARNT";
   if (!Line.Message().empty()) Err << (Error ? "error: " : "info: ") << Line.Message() << std::endl;
 }
@@ -52,6 +54,8 @@ int RunProductionCheck(THidController& Controller, const TOptions& Options, std:
   TProductionLine Line(Station, Store);
   TakeLineOptions(Line, Options.CheckLimits, Options);
   Line.ReportDir = Options.ReportDir;
+  // Without --unit-id the units are tested and printed, but their runs are not stored.
+  Line.RequireUnitId = false;
   const bool Ran = RunLine(Line);
   PrintMessage(Line, Err);
   if (!Ran) return kExitCannotTest;

@@ -19,6 +19,7 @@
 #include "app/HeadlessSession.h"
 #include "app/ui/RecordingMenu.h"
 #include "app/Options.h"
+#include "app/LineReportCommand.h"
 #include "app/ProductionCheckCommand.h"
 #include "app/UpdateCheckCommand.h"
 #include "app/ui/ProductionMenu.h"
@@ -54,7 +55,7 @@ TSimulationOptions PlugSimulatedCTs(const TOptions& Options) {
   Simulation.Enabled = Options.Simulate;
   if (Options.SimulatedChip) Simulation.NewCT.Chip = TSimChipConfig::For(*Options.SimulatedChip);
   // On the production line the modules lie untouched on the fixture.
-  const bool Line = !Options.CheckLimits.empty() || !Options.LearnLimits.empty() || Options.Show == kShowProduction;
+  const bool Line = !Options.CheckLimits.empty() || !Options.LearnLimits.empty() || ShowsProduction(Options.Show);
   if (Line) Simulation.NewCT.Chip.Touching = false;
   // The faults of the module behind the N-th CT (1-based); on the line each module is one of its own.
   const auto Faulty = [&Options, Line](TSimChipConfig Chip, int Number) {
@@ -103,10 +104,12 @@ std::optional<TWindowRun> WindowRun(const TOptions& Options, TRecordingMenu& Ana
       return std::any_of(Figures.begin(), Figures.end(), [](const TChannelNoise& F) { return F.SNR.has_value(); });
     };
   }
-  if (Options.Show == kShowProduction) {
+  if (ShowsProduction(Options.Show)) {
     // With a limits file the test runs at once; the picture shows its result.
     const bool Test = !Options.CheckLimits.empty();
-    Run.ShowOwn = [&Production, Test]() -> QWidget* {
+    const bool LinePage = Options.Show == kShowProductionLine;
+    Run.ShowOwn = [&Production, Test, LinePage]() -> QWidget* {
+      if (LinePage) Production.Window().ShowLinePage();
       if (Test) Production.Window().StartTest();
       return &Production.Window();
     };
@@ -146,6 +149,11 @@ int main(int Argc, char** Argv) {
     QCoreApplication App(Argc, Argv);
     App.setApplicationName("KTP8XX-R200");
     return RunUpdateCheckCommand(Options, std::cout, std::cerr);
+  }
+  if (Options.LineReport) {
+    QCoreApplication App(Argc, Argv);
+    App.setApplicationName("KTP8XX-R200");
+    return RunLineReport(Options, std::cout, std::cerr);
   }
   if (Options.Headless) return RunHeadless(Argc, Argv, Options);
   if (!HasDisplay()) {

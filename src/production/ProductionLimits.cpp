@@ -317,6 +317,20 @@ bool LoadLimits(const std::string& FileName, TLimits& Limits, std::string& Error
     Error = "[limits] frames: at least 1";
     return false;
   }
+  L.MaxAttempts = Ini.ReadInteger(kLimitsSection, "max_attempts", 0);
+  if (L.MaxAttempts < 0) {
+    Error = "[limits] max_attempts: 0 (no limit) or more";
+    return false;
+  }
+  if (Ini.ValueExists(kLimitsSection, "guard_band")) {
+    const std::string Band = Ini.ReadString(kLimitsSection, "guard_band", "");
+    const auto Percent = ParseNumber(Band.substr(0, Band.find(';')));
+    if (!Percent || *Percent < 0 || *Percent >= 50) {
+      Error = "[limits] guard_band: '" + Band + "' is not a percentage from 0 to below 50";
+      return false;
+    }
+    L.GuardBand = *Percent;
+  }
   TProvenance& P = L.Provenance;
   P.Units = Ini.ReadInteger(kProvenanceSection, "units", 0);
   P.Method = Ini.ReadString(kProvenanceSection, "method", "");
@@ -369,6 +383,8 @@ bool SaveLimits(const std::string& FileName, const TLimits& Limits, std::string&
   Ini.WriteInteger(kLimitsSection, "tx", B.Tx);
   Ini.WriteInteger(kLimitsSection, "rx", B.Rx);
   Ini.WriteInteger(kLimitsSection, "frames", Limits.Frames);
+  if (Limits.MaxAttempts > 0) Ini.WriteInteger(kLimitsSection, "max_attempts", Limits.MaxAttempts);
+  if (Limits.GuardBand > 0) Ini.WriteString(kLimitsSection, "guard_band", FormatNumber(Limits.GuardBand));
   const TProvenance& P = Limits.Provenance;
   Ini.WriteInteger(kProvenanceSection, "units", P.Units);
   Ini.WriteString(kProvenanceSection, "method", P.Method);

@@ -4,7 +4,10 @@
 //
 // A limits file is an ini file (common/IniFile.h) with comments (";"):
 //   [limits]      version=1, product, project, firmware=MAJOR.MINOR, tx, rx: the device and
-//                 matrix the limits are for; a unit that differs cannot be tested against them
+//                 matrix the limits are for; a unit that differs cannot be tested against them;
+//                 max_attempts=N: a unit ID is tested at most N times (0 or missing: no limit);
+//                 guard_band=P: a passing value within P % of its limits' width (of the limit's
+//                 size with one limit) from a limit is marginal (0 or missing: off)
 //   [provenance]  how they were made: units, method, k, margin, program, created, serials
 //   [ignore]      channels=t0r0 t3r4 ...: channels no test looks at
 //   [stimulus]    enabled=-1 asks for a touch after the idle frames (delta and snr), frames=100
@@ -102,6 +105,8 @@ struct TLimits {
   int Frames = kDefaultFrames;                  // idle frames of the noise test
   bool Stimulus = false;                        // [stimulus] enabled
   int StimulusFrames = kDefaultStimulusFrames;  // [stimulus] frames: under touch
+  int MaxAttempts = 0;                          // [limits] max_attempts; 0: no limit
+  double GuardBand = 0;                         // [limits] guard_band, percent; 0: off
   std::array<bool, kLiveChannels> Ignored{};
   std::array<TQuantityLimits, kQuantities> Quantities{};
   std::vector<TLearntUnit> Units;

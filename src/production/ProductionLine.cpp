@@ -14,29 +14,60 @@ void TProductionLine::Notify() {
   if (Changed) Changed();
 }
 
+namespace {
+
+std::string Named(const std::string& UnitId) { return UnitId.empty() ? "A unit without an ID" : "Unit " + UnitId; }
+
+}  // namespace
+
 bool TProductionLine::Start() {
+  // A scan is never lost without a word: the refusal names the unit, and what is shown still
+  // belongs to the unit tested before.
   if (FPhase == TPhase::Measuring || FStation.Busy()) {
-    FMessage = "A test is running.";
+    FRefusal = Named(UnitId) + " was not tested: the test of " +
+               (FVerdictUnitId.empty() ? std::string("another unit") : FVerdictUnitId) +
+               " is still running. Scan it again once that verdict shows.";
+    Notify();
     return false;
   }
-  FMessage.clear();
+  if (UnitId.empty() && RequireUnitId && !LearnMode) {
+    FRefusal = "No unit ID: scan the unit's barcode; a unit without an ID is not tested.";
+    Notify();
+    return false;
+  }
+  TLimits Limits;
+  const bool NewLimits = LearnMode && !std::filesystem::exists(LimitsFile);
+  std::string Problem;
+  size_t Cts = 0;
+  if (LimitsFile.empty()) {
+    Problem = "Choose a limits file.";
+  } else if (!NewLimits && !LoadLimits(LimitsFile, Limits, Problem)) {
+  } else if ((Cts = FStation.CtSerials().size()) == 0) {
+    Problem = "No Configuration Tool found.";
+  }
+  // A unit that failed every attempt the limits allow is not tested again; what is shown stays.
+  if (Problem.empty() && !LearnMode && Limits.MaxAttempts > 0 && FStore.IsOpen() && !UnitId.empty() && Cts == 1 &&
+      FStore.NextAttempt(UnitId) > Limits.MaxAttempts) {
+    FRefusal = Named(UnitId) + " is a reject: it has had its " + std::to_string(Limits.MaxAttempts) +
+               " attempts and is not tested again.";
+    Notify();
+    return false;
+  }
+  FRefusal.clear();
+  FMessage = Problem;
   FResults.clear();
   FVerdict.clear();
   FStoreFailed = false;
-  FLimits = TLimits{};
-  FNewLimits = LearnMode && !std::filesystem::exists(LimitsFile);
-  if (LimitsFile.empty()) {
-    FMessage = "Choose a limits file.";
-  } else if (!FNewLimits && !LoadLimits(LimitsFile, FLimits, FMessage)) {
-  } else if (FStation.CtSerials().empty()) {
-    FMessage = "No Configuration Tool found.";
-  }
+  FLimits = std::move(Limits);
+  FNewLimits = NewLimits;
   if (!FMessage.empty()) {
     FVerdict = "CANNOT TEST";
+    FVerdictUnitId = UnitId;
     FPhase = TPhase::Done;
     Notify();
     return false;
   }
+  FVerdictUnitId = UnitId;
   FPhase = TPhase::Measuring;
   Notify();
   const TMeasureRequest Request{Frames > 0 ? Frames : FLimits.Frames,
@@ -45,9 +76,10 @@ bool TProductionLine::Start() {
   return true;
 }
 
+// The ID scanned for this measurement: UnitId may have changed since (a scan refused meanwhile).
 std::string TProductionLine::UnitIdOf(const TUnitRun& Run, size_t Units) const {
-  if (UnitId.empty()) return {};
-  return Units > 1 ? UnitId + "-" + Run.CtSerial : UnitId;
+  if (FVerdictUnitId.empty()) return {};
+  return Units > 1 ? FVerdictUnitId + "-" + Run.CtSerial : FVerdictUnitId;
 }
 
 void TProductionLine::Ended(std::vector<TUnitRun> Runs) {
@@ -64,16 +96,22 @@ void TProductionLine::Ended(std::vector<TUnitRun> Runs) {
 }
 
 void TProductionLine::Judge(const std::vector<TUnitRun>& Runs) {
+  bool Unnamed = false;
   for (const TUnitRun& Run : Runs) {
     TUnitResult Result = JudgeRun(FLimits, LimitsFile, UnitIdOf(Run, Runs.size()), Run);
+    const bool Judged = Result.Verdict.Outcome != TOutcome::CannotTest;
+    // A unit that could not be tested had no attempt.
+    Result.Attempt = !Judged ? 0 : FStore.IsOpen() ? FStore.NextAttempt(Result.UnitId) : 1;
     std::string Error, Page;
     if (!ReportDir.empty() && !WriteReport(ReportDir, Result, Page, Error)) FMessage += Error + "\n";
-    if (FStore.IsOpen() && !FStore.Store(Result, Error)) {
+    Unnamed = Unnamed || Result.UnitId.empty();
+    if (FStore.IsOpen() && !Result.UnitId.empty() && !FStore.Store(Result, Error)) {
       FMessage += Error + "\n";
       FStoreFailed = true;
     }
     FResults.push_back(std::move(Result));
   }
+  if (Unnamed && FStore.IsOpen()) FMessage += "No unit ID: the runs are not stored.\n";
   const int Code = StationExitCode(FResults, 1, 2);
   FVerdict = Code == 0 ? "PASS" : Code == 1 ? "FAIL" : "CANNOT TEST";
   if (const int Waiting = FStore.IsOpen() ? FStore.Waiting() : 0; Waiting > 0)

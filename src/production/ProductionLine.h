@@ -19,6 +19,9 @@ class TProductionLine {
 
   std::string LimitsFile;
   std::string UnitId;      // several CTs: each unit is UnitId-<CT serial>
+  // A test without a unit ID is refused; off (the headless check without --unit-id), it runs
+  // but its runs are not stored: no run is ever stored without its unit.
+  bool RequireUnitId = true;
   bool LearnMode = false;  // learn the limits from the units instead of testing them
   std::string ReportDir;   // empty: no reports
   int Frames = 0;          // idle frames; 0: the limits file's
@@ -26,8 +29,14 @@ class TProductionLine {
 
   enum class TPhase { Idle, Measuring, Done };
   TPhase Phase() const { return FPhase; }
-  // Starts a measurement; false (with Message) when it cannot: no limits, one running, no CT.
+  // Starts a measurement; false when it cannot: no limits, no CT (Message and the verdict CANNOT
+  // TEST), or refused (Refusal, and the last verdict stays as it was with its unit): a test is
+  // running, no unit ID, a unit that has used up its attempts.
   bool Start();
+  // Why the last scan was not tested, naming its unit, for the operator; empty when it was.
+  const std::string& Refusal() const { return FRefusal; }
+  // The unit ID the shown verdict and results belong to (the one scanned for them).
+  const std::string& VerdictUnitId() const { return FVerdictUnitId; }
   // The results of the last test (one per CT); after learning, the units that refused it: each
   // judged by the hard limits alone (EvaluateHardLimits), with every failure.
   const std::vector<TUnitResult>& Results() const { return FResults; }
@@ -38,6 +47,7 @@ class TProductionLine {
   const std::string& Verdict() const { return FVerdict; }
   bool StoreFailed() const { return FStoreFailed; }
   TResultsStore::TDayCounts Today() const { return FStore.Today(); }
+  TResultsStore& Store() const { return FStore; }
   // The state changed: a start, an end.
   std::function<void()> Changed;
 
@@ -56,5 +66,7 @@ class TProductionLine {
   std::vector<TUnitResult> FResults;
   std::string FMessage;
   std::string FVerdict;
+  std::string FRefusal;
+  std::string FVerdictUnitId;
   bool FStoreFailed = false;
 };

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -115,6 +116,94 @@ bool WriteText(const QString& Path, const std::string& Text, std::string& Error)
 }
 
 }  // namespace
+
+std::string OutcomeWord(TOutcome Outcome) {
+  switch (Outcome) {
+    case TOutcome::Pass:
+      return "pass";
+    case TOutcome::Fail:
+      return "fail";
+    case TOutcome::CannotTest:
+      return "cannot test";
+  }
+  return "";
+}
+
+std::string WhatText(const std::string& What) {
+  static const std::map<std::string, std::string> kWords = {
+      {"count", "count"},
+      {"reference", "reference"},
+      {"compensation", "ATI compensation"},
+      {"ratio", "count against its neighbours"},
+      {"peak_to_peak", "peak-to-peak noise"},
+      {"std_dev", "noise (standard deviation)"},
+      {"drift", "reference drift"},
+      {"delta", "touch signal"},
+      {"snr", "signal-to-noise ratio"},
+      {"ati_error", "ATI error"},
+      {"touch", "touch while idle"},
+      {"prox", "proximity while idle"},
+      {"no_touch", "no touch seen"},
+  };
+  const auto It = kWords.find(What);
+  return It == kWords.end() ? What : It->second;
+}
+
+std::string TestWord(TTestClass Test) {
+  std::string Word = TestClassName(Test);
+  if (!Word.empty()) Word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(Word[0])));
+  return Word;
+}
+
+std::string ChannelWords(int Channel) { return ChannelText(Channel); }
+
+std::string FailureText(const TFailure& F) {
+  const bool Frames = F.What == "ati_error" || F.What == "touch" || F.What == "prox";
+  std::string Text = WhatText(F.What);
+  if (Frames)
+    Text += " in " + Num(F.Value, 0) + " frames";
+  else if (F.What != "no_touch")
+    Text += " " + Num(F.Value, F.What == "ratio" ? 3 : 1);
+  if (F.Channel >= 0) Text += " on " + ChannelText(F.Channel);
+  if (!Frames && F.What != "no_touch") Text += " (limit " + Num(F.Limit, F.What == "ratio" ? 3 : 1) + ")";
+  return Text;
+}
+
+int FailingChannelCount(const TVerdict& V, TTestClass Test) {
+  std::array<bool, kLiveChannels> Seen{};
+  int Count = 0;
+  for (const TFailure& F : V.Failures) {
+    if (F.Test != Test || F.Channel < 0 || Seen[static_cast<size_t>(F.Channel)]) continue;
+    Seen[static_cast<size_t>(F.Channel)] = true;
+    ++Count;
+  }
+  return Count;
+}
+
+std::string VerdictDetail(const TUnitResult& R) {
+  const TVerdict& V = R.Verdict;
+  std::string Text = R.UnitId.empty() ? std::string("No unit ID") : "Unit " + R.UnitId;
+  if (V.Outcome != TOutcome::CannotTest) {
+    Text += ", attempt " + std::to_string(R.Attempt);
+    if (R.MaxAttempts > 0) Text += " of " + std::to_string(R.MaxAttempts);
+  }
+  if (R.Reject()) Text += ": reject, take it off the line";
+  if (V.Outcome == TOutcome::CannotTest) return Text + "\nCannot test: " + V.Reason;
+  if (V.Outcome == TOutcome::Fail && V.FailedTest) {
+    const int Channels = FailingChannelCount(V, *V.FailedTest);
+    Text += "\n" + TestWord(*V.FailedTest) + " test failed";
+    if (Channels > 0) Text += " on " + std::to_string(Channels) + (Channels == 1 ? " channel" : " channels");
+    for (const TFailure& F : V.Failures)
+      if (F.Test == *V.FailedTest) {
+        Text += ": " + FailureText(F);
+        break;
+      }
+  }
+  if (V.Outcome == TOutcome::Pass && V.Marginal > 0)
+    Text += "\n" + std::to_string(V.Marginal) + (V.Marginal == 1 ? " value is" : " values are") +
+            " within the guard band of a limit";
+  return Text;
+}
 
 std::string MarginColour(double Margin) {
   if (std::isnan(Margin)) return "#dddddd";

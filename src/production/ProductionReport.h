@@ -20,6 +20,22 @@ std::array<bool, kLiveChannels> FailingChannels(const TUnitResult& Result);
 // a limit; grey without a margin.
 std::string MarginColour(double Margin);
 
+// What the operator reads: "pass", "fail", "cannot test"; a failure's or quantity's name in plain
+// words ("peak-to-peak noise" for peak_to_peak, "touch while idle" for touch); a test class
+// capitalised ("Noise"); a channel as "Tx 6 Rx 2".
+std::string OutcomeWord(TOutcome Outcome);
+std::string WhatText(const std::string& What);
+std::string TestWord(TTestClass Test);
+std::string ChannelWords(int Channel);
+// One failure for the operator: "peak-to-peak noise 25.3 on Tx 6 Rx 2 (limit 12)".
+std::string FailureText(const TFailure& Failure);
+// The channels that failed in Test, each counted once whatever failed on it.
+int FailingChannelCount(const TVerdict& Verdict, TTestClass Test);
+// The line under the verdict: its unit, the attempt ("attempt 2 of 3", "reject" after the last
+// allowed one failed), and why: the failed test with its failing channels, or why the unit
+// could not be tested.
+std::string VerdictDetail(const TUnitResult& Result);
+
 std::string ReportHtml(const TUnitResult& Result);
 std::string ReportTsv(const TUnitResult& Result);
 // Writes both into Folder (created when missing) as <unit or CT>-<time>.html and .tsv; false

@@ -108,6 +108,7 @@ TUnitResult JudgeRun(const TLimits& Limits, const std::string& LimitsFile, const
   R.LimitsFile = LimitsFile;
   R.LimitsHash = LimitsFileHash(LimitsFile);
   R.Run = Run;
+  R.MaxAttempts = Limits.MaxAttempts;
   if (!Run.Error.empty()) {
     R.Verdict.Outcome = TOutcome::CannotTest;
     R.Verdict.Reason = Run.Error;
@@ -134,17 +135,19 @@ QJsonValue Number(double Value) {
   return std::round(Value * 1000) / 1000;
 }
 
+QJsonObject Finding(TTestClass Test, const std::string& What, int Channel, double Value, double Limit) {
+  return QJsonObject{{"test", TestClassName(Test)},
+                     {"what", QString::fromStdString(What)},
+                     {"channel", Channel >= 0 ? QJsonValue(Channel) : QJsonValue()},
+                     {"tx", Channel >= 0 ? QJsonValue(Channel / kLiveColumns) : QJsonValue()},
+                     {"rx", Channel >= 0 ? QJsonValue(Channel % kLiveColumns) : QJsonValue()},
+                     {"value", Number(Value)},
+                     {"limit", Number(Limit)}};
+}
+
 QJsonArray FailuresJson(const TVerdict& Verdict) {
   QJsonArray Failures;
-  for (const TFailure& F : Verdict.Failures) {
-    Failures.append(QJsonObject{{"test", TestClassName(F.Test)},
-                                {"what", QString::fromStdString(F.What)},
-                                {"channel", F.Channel >= 0 ? QJsonValue(F.Channel) : QJsonValue()},
-                                {"tx", F.Channel >= 0 ? QJsonValue(F.Channel / kLiveColumns) : QJsonValue()},
-                                {"rx", F.Channel >= 0 ? QJsonValue(F.Channel % kLiveColumns) : QJsonValue()},
-                                {"value", Number(F.Value)},
-                                {"limit", Number(F.Limit)}});
-  }
+  for (const TFailure& F : Verdict.Failures) Failures.append(Finding(F.Test, F.What, F.Channel, F.Value, F.Limit));
   return Failures;
 }
 
@@ -152,15 +155,27 @@ QJsonArray FailuresJson(const TVerdict& Verdict) {
 
 std::string ResultJson(const TUnitResult& R) {
   const QJsonArray Failures = FailuresJson(R.Verdict);
+  QJsonArray Marginal;
+  for (const TMeasurement& M : R.Verdict.Measurements) {
+    if (!M.Marginal) continue;
+    const double Nearer = std::abs(M.Value - M.Limit.Min) < std::abs(M.Limit.Max - M.Value) ? M.Limit.Min : M.Limit.Max;
+    Marginal.append(Finding(QuantityTest(M.Quantity), QuantityName(M.Quantity), M.Channel, M.Value, Nearer));
+  }
   QJsonObject Line{
       {"verdict", OutcomeName(R.Verdict.Outcome)},
       {"unit_id", QString::fromStdString(R.UnitId)},
       {"ct_serial", QString::fromStdString(R.Run.CtSerial)},
+      {"attempt", R.Attempt > 0 ? QJsonValue(R.Attempt) : QJsonValue()},
       {"failures", Failures},
       {"failed_test", R.Verdict.FailedTest ? QJsonValue(TestClassName(*R.Verdict.FailedTest)) : QJsonValue()},
       {"frames", R.Run.Figures.Frames},
       {"missed", static_cast<qint64>(R.Run.FramesMissed)},
       {"run_id", QString::fromStdString(R.RunId)}};
+  if (R.MaxAttempts > 0) {
+    Line.insert("max_attempts", R.MaxAttempts);
+    Line.insert("reject", R.Reject());
+  }
+  if (!Marginal.isEmpty()) Line.insert("marginal", Marginal);
   if (!R.Verdict.Reason.empty()) Line.insert("error", QString::fromStdString(R.Verdict.Reason));
   return QJsonDocument(Line).toJson(QJsonDocument::Compact).toStdString();
 }

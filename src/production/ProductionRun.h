@@ -85,6 +85,10 @@ struct TUnitResult {
   std::string LimitsHash;
   TUnitRun Run;
   TVerdict Verdict;
+  int Attempt = 1;      // the how-manieth judged run of UnitId this is; 0: not tested, no attempt
+  int MaxAttempts = 0;  // the limits' max_attempts (0: no limit)
+  // The unit failed its last allowed attempt.
+  bool Reject() const { return Verdict.Outcome == TOutcome::Fail && MaxAttempts > 0 && Attempt >= MaxAttempts; }
 };
 
 // The result of Run against Limits (a communication failure cannot be tested).
@@ -93,8 +97,11 @@ TUnitResult JudgeRun(const TLimits& Limits, const std::string& LimitsFile, const
 // The exit code of a set of results: 0 all pass, Fail when one failed, CannotTest when one
 // could not be tested (or there was none).
 int StationExitCode(const std::vector<TUnitResult>& Results, int FailCode, int CannotTestCode);
-// One JSON object (one line): verdict, unit_id, ct_serial, failures (test, channel, tx, rx, value,
-// limit), failed_test, run_id, error.
+// One JSON object (one line): verdict, unit_id, ct_serial, attempt (null when the unit could not
+// be tested), max_attempts (with a limit),
+// reject (true after the last allowed attempt failed), failures (test, what, channel, tx, rx,
+// value, limit), failed_test, marginal (passing values within the guard band: test, what,
+// channel, tx, rx, value, limit, the nearer one), run_id, error.
 std::string ResultJson(const TUnitResult& Result);
 // The JSON object (one line) of a learning run: limits (the file), verdict ("learnt", or "refused"
 // when units failed the hard limits) and, when refused, units: ct_serial, unit_id and failures

@@ -38,7 +38,9 @@ class TJudge {
       if (std::isnan(Value)) continue;
       const TRange Limit = L.At(c, IsEdgeChannel(c, FChip.Tx, FChip.Rx));
       const bool Pass = Limit.Contains(Value);
-      FVerdict.Measurements.push_back({Q, c, Value, Limit, Pass});
+      const bool Marginal = Pass && InGuardBand(Value, Limit, FLimits.GuardBand);
+      FVerdict.Measurements.push_back({Q, c, Value, Limit, Pass, Marginal});
+      FVerdict.Marginal += Marginal;
       if (!Pass) Fail(QuantityName(Q), c, Value, Value < Limit.Min ? Limit.Min : Limit.Max, QuantityTest(Q));
     }
   }
@@ -158,6 +160,19 @@ void ComputeRatios(const TChipSnapshot& Chip, const std::array<bool, kLiveChanne
     }
     if (Neighbours > 0 && Sum > 0) Ratio = Count / (Sum / Neighbours);
   }
+}
+
+bool InGuardBand(double Value, const TRange& L, double GuardBand) {
+  if (GuardBand <= 0) return false;
+  const bool Low = std::isfinite(L.Min), High = std::isfinite(L.Max);
+  const double Share = GuardBand / 100;
+  if (Low && High) {
+    const double Band = (L.Max - L.Min) * Share;
+    return Value - L.Min < Band || L.Max - Value < Band;
+  }
+  if (Low) return Value - L.Min < std::max(std::abs(L.Min), 1.0) * Share;
+  if (High) return L.Max - Value < std::max(std::abs(L.Max), 1.0) * Share;
+  return false;
 }
 
 const char* OutcomeName(TOutcome Outcome) {

@@ -116,7 +116,12 @@ struct TMeasurement {
   double Value = 0;
   TRange Limit;
   bool Pass = true;
+  bool Marginal = false;  // passes, but within the limits file's guard band of a limit
 };
+
+// Whether a passing Value lies within GuardBand percent of a limit: of the limits' width with
+// both limits, of the limit's size (at least 1) with one. False with GuardBand 0.
+bool InGuardBand(double Value, const TRange& Limit, double GuardBand);
 
 struct TVerdict {
   TOutcome Outcome = TOutcome::CannotTest;
@@ -126,6 +131,7 @@ struct TVerdict {
   std::vector<TMeasurement> Measurements;  // of every class that ran
   std::array<bool, kTestClasses> Ran{};    // the classes that ran
   std::array<int, kTestClasses> FailuresPerTest{};
+  int Marginal = 0;  // measurements that pass within the guard band
 };
 
 // The identity check alone: empty when Chip fits the binding, else what differs.

@@ -7,6 +7,8 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUrlQuery>
 #include <QUrl>
 #include <QUuid>
 #include <QVariant>
@@ -20,22 +22,57 @@ constexpr const char* kDefaultFileName = "results.sqlite";
 constexpr int kServerTimeoutSeconds = 3;
 
 // The tables, in the dialect both SQLite and PostgreSQL take; Waiting only in the local file.
+// attempt: the how-manieth judged run of its unit ID; marginal: its passing values within the
+// guard band. channel_stats keeps, per day (UTC), station, limits and channel, the count, sum and
+// sum of squares of each quantity over the judged runs, so that capability is worked out from a
+// few rows and not from every measurement.
 constexpr const char* kRunsTable =
     "CREATE TABLE IF NOT EXISTS runs ("
     " run_id VARCHAR(36) PRIMARY KEY, time VARCHAR(32) NOT NULL, station TEXT, ct_serial TEXT, unit_id TEXT,"
     " product INTEGER, project INTEGER, firmware TEXT, matrix TEXT, limits_file TEXT, limits_hash TEXT,"
-    " verdict TEXT NOT NULL, failed_test TEXT, reason TEXT%1)";
+    " verdict TEXT NOT NULL, failed_test TEXT, reason TEXT, attempt INTEGER, marginal INTEGER%1)";
 constexpr const char* kMeasurementsTable =
     "CREATE TABLE IF NOT EXISTS measurements ("
     " run_id VARCHAR(36) NOT NULL REFERENCES runs(run_id), test TEXT NOT NULL, quantity TEXT NOT NULL,"
     " channel INTEGER, tx INTEGER, rx INTEGER, value DOUBLE PRECISION, min_limit DOUBLE PRECISION,"
     " max_limit DOUBLE PRECISION, pass INTEGER NOT NULL)";
-constexpr const char* kMeasurementsIndex = "CREATE INDEX IF NOT EXISTS measurements_run ON measurements(run_id)";
+constexpr const char* kStatsTable =
+    "CREATE TABLE IF NOT EXISTS channel_stats ("
+    " day VARCHAR(10) NOT NULL, station TEXT NOT NULL, limits_hash TEXT NOT NULL, quantity TEXT NOT NULL,"
+    " channel INTEGER NOT NULL, n INTEGER NOT NULL, total DOUBLE PRECISION NOT NULL,"
+    " squares DOUBLE PRECISION NOT NULL, min_limit DOUBLE PRECISION, max_limit DOUBLE PRECISION,"
+    " PRIMARY KEY (day, station, limits_hash, quantity, channel))";
+constexpr const char* kIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS measurements_run ON measurements(run_id)",
+    // The failures alone, for their Pareto.
+    "CREATE INDEX IF NOT EXISTS measurements_failing ON measurements(run_id) WHERE pass = 0",
+    "CREATE INDEX IF NOT EXISTS runs_time ON runs(time)",
+    "CREATE INDEX IF NOT EXISTS runs_unit ON runs(unit_id)",
+};
+// The statistics of one limits version in channel order, for capability.
+constexpr const char* kStatsIndex =
+    "CREATE INDEX IF NOT EXISTS channel_stats_limits ON channel_stats(limits_hash, quantity, channel)";
+// Columns added since the first files: added to an older file when it is opened.
+constexpr const char* kAddedRunColumns[] = {"attempt", "marginal"};
 constexpr const char* kRunColumns =
     "run_id, time, station, ct_serial, unit_id, product, project, firmware, matrix, limits_file, limits_hash, "
-    "verdict, failed_test, reason";
+    "verdict, failed_test, reason, attempt, marginal";
+constexpr int kRunColumnCount = 16;
 constexpr const char* kMeasurementColumns =
     "run_id, test, quantity, channel, tx, rx, value, min_limit, max_limit, pass";
+// The measured quantities of the judged runs (SELECT_RUNS: the runs to add) into channel_stats.
+constexpr const char* kAddStats =
+    "INSERT INTO channel_stats (day, station, limits_hash, quantity, channel, n, total, squares, min_limit, "
+    "max_limit) SELECT SUBSTR(r.time, 1, 10), COALESCE(r.station, ''), COALESCE(r.limits_hash, ''), m.quantity, "
+    "m.channel, COUNT(*), SUM(m.value), SUM(m.value * m.value), MIN(m.min_limit), MAX(m.max_limit) "
+    "FROM measurements m JOIN runs r ON r.run_id = m.run_id WHERE %1 AND r.verdict IN ('pass', 'fail') "
+    "AND m.channel IS NOT NULL AND m.value IS NOT NULL AND m.quantity IN ('count', 'reference', 'compensation', "
+    "'ratio', 'peak_to_peak', 'std_dev', 'drift', 'delta', 'snr') "
+    "GROUP BY SUBSTR(r.time, 1, 10), COALESCE(r.station, ''), COALESCE(r.limits_hash, ''), m.quantity, m.channel "
+    // One order of the rows for every writer: two stations adding at once wait, never deadlock.
+    "ORDER BY 1, 2, 3, 4, 5 "
+    "ON CONFLICT (day, station, limits_hash, quantity, channel) DO UPDATE SET n = channel_stats.n + excluded.n, "
+    "total = channel_stats.total + excluded.total, squares = channel_stats.squares + excluded.squares";
 
 QVariant Finite(double Value) {
   return std::isfinite(Value) ? QVariant(Value) : QVariant(QMetaType(QMetaType::Double));
@@ -58,9 +95,30 @@ bool ExecText(const QSqlDatabase& Db, const QString& Text, std::string& Error) {
   return false;
 }
 
-bool CreateTables(const QSqlDatabase& Db, bool Local, std::string& Error) {
-  return ExecText(Db, QString(kRunsTable).arg(Local ? ", waiting INTEGER NOT NULL DEFAULT 0" : ""), Error) &&
-         ExecText(Db, kMeasurementsTable, Error) && ExecText(Db, kMeasurementsIndex, Error);
+bool CreateTables(QSqlDatabase& Db, bool Local, std::string& Error) {
+  if (!ExecText(Db, QString(kRunsTable).arg(Local ? ", waiting INTEGER NOT NULL DEFAULT 0" : ""), Error) ||
+      !ExecText(Db, kMeasurementsTable, Error))
+    return false;
+  const QSqlRecord Runs = Db.record("runs");
+  for (const char* Column : kAddedRunColumns)
+    if (!Runs.contains(Column) && !ExecText(Db, QString("ALTER TABLE runs ADD COLUMN %1 INTEGER").arg(Column), Error))
+      return false;
+  for (const char* Index : kIndexes)
+    if (!ExecText(Db, Index, Error)) return false;
+  if (Db.tables().contains("channel_stats")) return ExecText(Db, kStatsIndex, Error);
+  // A new file, or one from before the statistics: they are made from its runs once, in one
+  // transaction with the table, so that a second program opening the same database at the
+  // same moment fails (and connects again later) instead of counting the runs twice.
+  if (!Db.transaction()) {
+    Error = Db.lastError().text().toStdString();
+    return false;
+  }
+  if (!ExecText(Db, QString(kStatsTable).replace("IF NOT EXISTS ", ""), Error) ||
+      !ExecText(Db, QString(kAddStats).arg("1 = 1"), Error) || !ExecText(Db, kStatsIndex, Error) || !Db.commit()) {
+    Db.rollback();
+    return false;
+  }
+  return true;
 }
 
 QString Placeholders(int Count) {
@@ -90,7 +148,7 @@ std::vector<TRow> MeasurementRows(const TUnitResult& R) {
   return Rows;
 }
 
-std::array<QVariant, 14> RunRow(const TUnitResult& R) {
+std::array<QVariant, kRunColumnCount> RunRow(const TUnitResult& R) {
   const TChipSnapshot& C = R.Run.Chip;
   const bool Known = R.Run.Error.empty();
   return {
@@ -107,18 +165,42 @@ std::array<QVariant, 14> RunRow(const TUnitResult& R) {
       QString::fromStdString(R.LimitsHash),
       OutcomeName(R.Verdict.Outcome),
       R.Verdict.FailedTest ? QVariant(TestClassName(*R.Verdict.FailedTest)) : QVariant(QMetaType(QMetaType::QString)),
-      QString::fromStdString(R.Verdict.Reason)};
+      QString::fromStdString(R.Verdict.Reason),
+      R.Attempt > 0 ? QVariant(R.Attempt) : QVariant(QMetaType(QMetaType::Int)),
+      R.Verdict.Marginal};
 }
 
+bool AddStats(const QSqlDatabase& Db, const QString& Run, std::string& Error) {
+  QSqlQuery Add(Db);
+  Add.prepare(QString(kAddStats).arg("r.run_id = ?"));
+  Add.bindValue(0, Run);
+  return Exec(Add, Error);
+}
+
+// Rows go in batches of kBatch: one statement each instead of one per row.
 bool InsertMeasurements(const QSqlDatabase& Db, const std::vector<TRow>& Rows, std::string& Error) {
-  QSqlQuery Insert(Db);
-  Insert.prepare(QString("INSERT INTO measurements (%1) VALUES (%2)").arg(kMeasurementColumns, Placeholders(10)));
-  for (const TRow& Row : Rows) {
-    for (int i = 0; i < 10; ++i) Insert.bindValue(i, Row[static_cast<size_t>(i)]);
+  constexpr size_t kBatch = 100;
+  const auto Statement = [](size_t Count) {
+    QString Values;
+    for (size_t i = 0; i < Count; ++i) Values += (i ? ",(" : "(") + Placeholders(10) + ")";
+    return QString("INSERT INTO measurements (%1) VALUES %2").arg(kMeasurementColumns, Values);
+  };
+  QSqlQuery Full(Db);
+  if (Rows.size() >= kBatch) Full.prepare(Statement(kBatch));
+  for (size_t First = 0; First < Rows.size(); First += kBatch) {
+    const size_t Count = std::min(kBatch, Rows.size() - First);
+    QSqlQuery Rest(Db);
+    QSqlQuery& Insert = Count == kBatch ? Full : Rest;
+    if (Count != kBatch) Insert.prepare(Statement(Count));
+    for (size_t r = 0; r < Count; ++r)
+      for (size_t i = 0; i < 10; ++i) Insert.bindValue(static_cast<int>(r * 10 + i), Rows[First + r][i]);
     if (!Exec(Insert, Error)) return false;
   }
   return true;
 }
+
+// The options of a server address's query that go to the connection: TLS and its certificates.
+constexpr const char* kServerOptions[] = {"sslmode", "sslrootcert", "sslcert", "sslkey", "sslcrl", "connect_timeout"};
 
 }  // namespace
 
@@ -146,6 +228,12 @@ bool TResultsStore::IsServerAddress(const std::string& Target) {
 
 bool TResultsStore::Open(const std::string& Target, const std::string& QueueFile, std::string& Error) {
   const bool Server = IsServerAddress(Target);
+  if (Server) {
+    if (const std::string Wrong = ServerAddressError(Target); !Wrong.empty()) {
+      Error = "The results store cannot be opened: " + Wrong + ".";
+      return false;
+    }
+  }
   FLocalFile = Server ? QueueFile : Target;
   FServerAddress = Server ? Target : std::string();
   QDir().mkpath(QFileInfo(QString::fromStdString(FLocalFile)).absolutePath());
@@ -173,13 +261,29 @@ bool TResultsStore::Open(const std::string& Target, const std::string& QueueFile
   return true;
 }
 
+std::string TResultsStore::ServerAddressError(const std::string& Address) {
+  const QUrl Url(QString::fromStdString(Address));
+  if (!Url.isValid() || Url.host().isEmpty() || Url.path().size() < 2)
+    return "the results server's address is no postgresql://USER@HOST[:PORT]/DB[?sslmode=...] address";
+  if (!Url.password().isEmpty())
+    return "the results server's address holds a password: keep it in the PostgreSQL password file (~/.pgpass or "
+           "PGPASSFILE) or in PGPASSWORD, never in the address";
+  for (const auto& [Key, Value] : QUrlQuery(Url).queryItems()) {
+    if (std::find(std::begin(kServerOptions), std::end(kServerOptions), Key.toStdString()) == std::end(kServerOptions))
+      return "the results server's address has an option this program does not pass on: " + Key.toStdString() +
+             " (known: sslmode, sslrootcert, sslcert, sslkey, sslcrl, connect_timeout)";
+    if (Value.contains(';')) return "the results server's address has a ';' in its option " + Key.toStdString();
+  }
+  return {};
+}
+
 bool TResultsStore::ConnectServer(std::string& Error) {
   if (FServerUp) return true;
-  const QUrl Url(QString::fromStdString(FServerAddress));
-  if (!Url.isValid() || Url.host().isEmpty() || Url.path().size() < 2) {
-    Error = "'" + FServerAddress + "' is no postgresql://USER@HOST[:PORT]/DB address";
+  if (const std::string Wrong = ServerAddressError(FServerAddress); !Wrong.empty()) {
+    Error = "The results server cannot be reached: " + Wrong;
     return false;
   }
+  const QUrl Url(QString::fromStdString(FServerAddress));
   const QString Name = QString::fromStdString(FServerName);
   QSqlDatabase Db =
       QSqlDatabase::contains(Name) ? QSqlDatabase::database(Name, false) : QSqlDatabase::addDatabase("QPSQL", Name);
@@ -191,8 +295,15 @@ bool TResultsStore::ConnectServer(std::string& Error) {
   Db.setPort(Url.port(5432));
   Db.setDatabaseName(Url.path().mid(1));
   Db.setUserName(Url.userName());
-  Db.setPassword(Url.password());
-  Db.setConnectOptions(QString("connect_timeout=%1").arg(kServerTimeoutSeconds));
+  // No password is given: the client library takes it from its password file or environment.
+  QStringList Options;
+  bool Timeout = false;
+  for (const auto& [Key, Value] : QUrlQuery(Url).queryItems(QUrl::FullyDecoded)) {
+    Options << Key + "=" + Value;
+    Timeout = Timeout || Key == "connect_timeout";
+  }
+  if (!Timeout) Options << QString("connect_timeout=%1").arg(kServerTimeoutSeconds);
+  Db.setConnectOptions(Options.join(';'));
   if (!Db.open()) {
     Error = "The results server cannot be reached: " + Db.lastError().text().toStdString();
     return false;
@@ -225,11 +336,13 @@ bool TResultsStore::Store(const TUnitResult& R, std::string& Error) {
   }
   {
     QSqlQuery Insert(Db);
-    Insert.prepare(QString("INSERT INTO runs (%1, waiting) VALUES (%2)").arg(kRunColumns, Placeholders(15)));
+    Insert.prepare(
+        QString("INSERT INTO runs (%1, waiting) VALUES (%2)").arg(kRunColumns, Placeholders(kRunColumnCount + 1)));
     const auto Row = RunRow(R);
     for (size_t i = 0; i < Row.size(); ++i) Insert.bindValue(static_cast<int>(i), Row[i]);
-    Insert.bindValue(14, FServerAddress.empty() ? 0 : 1);
-    if (!Exec(Insert, Error) || !InsertMeasurements(Db, MeasurementRows(R), Error)) {
+    Insert.bindValue(kRunColumnCount, FServerAddress.empty() ? 0 : 1);
+    if (!Exec(Insert, Error) || !InsertMeasurements(Db, MeasurementRows(R), Error) ||
+        !AddStats(Db, QString::fromStdString(R.RunId), Error)) {
       Db.rollback();
       Error = "The run cannot be stored in " + FLocalFile + ": " + Error;
       return false;
@@ -271,8 +384,8 @@ int TResultsStore::Forward(std::string& Error) {
       QSqlQuery Insert(Server);
       // A run that reached the server before (its mark was not cleared) is left as it is.
       Insert.prepare(QString("INSERT INTO runs (%1) VALUES (%2) ON CONFLICT (run_id) DO NOTHING")
-                         .arg(kRunColumns, Placeholders(14)));
-      for (int i = 0; Ok && i < 14; ++i) Insert.bindValue(i, Read.value(i));
+                         .arg(kRunColumns, Placeholders(kRunColumnCount)));
+      for (int i = 0; Ok && i < kRunColumnCount; ++i) Insert.bindValue(i, Read.value(i));
       Ok = Ok && Exec(Insert, Error);
       if (Ok && Insert.numRowsAffected() == 1) {
         QSqlQuery Rows(Local);
@@ -285,7 +398,7 @@ int TResultsStore::Forward(std::string& Error) {
           for (int i = 0; i < 10; ++i) Row[static_cast<size_t>(i)] = Rows.value(i);
           Copy.push_back(std::move(Row));
         }
-        Ok = Ok && InsertMeasurements(Server, Copy, Error);
+        Ok = Ok && InsertMeasurements(Server, Copy, Error) && AddStats(Server, Run, Error);
       }
     }
     if (!Ok || !Server.commit()) {
@@ -310,33 +423,53 @@ int TResultsStore::Waiting() const {
   return Query.value(0).toInt();
 }
 
-TResultsStore::TDayCounts TResultsStore::Today() const {
+int TResultsStore::NextAttempt(const std::string& UnitId) {
+  if (!FOpen || UnitId.empty()) return 1;
+  // The server when it is connected; no wait for one that is down.
+  const std::string Name = FServerUp ? FServerName : FLocalName;
+  QSqlQuery Query(QSqlDatabase::database(QString::fromStdString(Name), false));
+  Query.prepare("SELECT COUNT(*), MAX(attempt) FROM runs WHERE unit_id = ? AND verdict IN ('pass', 'fail')");
+  Query.bindValue(0, QString::fromStdString(UnitId));
+  if (!Query.exec() || !Query.next()) return 1;
+  // Runs stored before attempts were numbered count too.
+  return std::max(Query.value(0).toInt(), Query.value(1).toInt()) + 1;
+}
+
+std::string TResultsStore::ReadConnection(std::string& Error) {
+  if (!FOpen) {
+    Error = "The results store is not open";
+    return {};
+  }
+  if (FServerAddress.empty()) return FLocalName;
+  return ConnectServer(Error) ? FServerName : std::string();
+}
+
+TResultsStore::TDayCounts TResultsStore::Today() {
   TDayCounts Counts;
   if (!FOpen) return Counts;
   const QDateTime Midnight(QDate::currentDate(), QTime(0, 0));
   const QString Since = Midnight.toUTC().toString(Qt::ISODateWithMs);
   const QString Station = QSysInfo::machineHostName();
-  QSqlDatabase Db = QSqlDatabase::database(QString::fromStdString(FLocalName), false);
+  // The central server knows every run of the station; the local file while it is not connected
+  // (the next run's forwarding tries it again; no wait here).
+  const bool Server = FServerUp;
+  Counts.FromServer = Server;
+  QSqlDatabase Db = QSqlDatabase::database(QString::fromStdString(Server ? FServerName : FLocalName), false);
   QSqlQuery Query(Db);
-  // Runs in time order: the first run of each unit decides its first pass.
+  // Per unit its runs and whether its first one today passed: counted in the database.
   Query.prepare(
-      "SELECT unit_id, verdict, run_id FROM runs WHERE time >= ? AND verdict IN ('pass', 'fail') "
-      "AND station = ? ORDER BY time");
+      "SELECT COUNT(*), SUM(runs), SUM(passed), SUM(first_pass) FROM (SELECT unit_id, COUNT(*) AS runs, "
+      "SUM(CASE WHEN verdict = 'pass' THEN 1 ELSE 0 END) AS passed, MAX(CASE WHEN k = 1 AND verdict = 'pass' THEN 1 "
+      "ELSE 0 END) AS first_pass FROM (SELECT unit_id, verdict, ROW_NUMBER() OVER (PARTITION BY unit_id ORDER BY "
+      "time, run_id) AS k FROM runs WHERE time >= ? AND verdict IN ('pass', 'fail') AND station = ? AND unit_id <> '') "
+      "AS judged GROUP BY unit_id) AS units");
   Query.bindValue(0, Since);
   Query.bindValue(1, Station);
-  if (!Query.exec()) return Counts;
-  std::vector<QString> Seen;
-  while (Query.next()) {
-    const bool Pass = Query.value(1).toString() == "pass";
-    ++Counts.Runs;
-    ++(Pass ? Counts.Passed : Counts.Failed);
-    // A run without a unit ID is a unit of its own.
-    const QString Unit =
-        Query.value(0).toString().isEmpty() ? "#" + Query.value(2).toString() : Query.value(0).toString();
-    if (std::find(Seen.begin(), Seen.end(), Unit) != Seen.end()) continue;
-    Seen.push_back(Unit);
-    ++Counts.Units;
-    if (Pass) ++Counts.FirstPass;
-  }
+  if (!Query.exec() || !Query.next()) return Counts;
+  Counts.Units = Query.value(0).toInt();
+  Counts.Runs = Query.value(1).toInt();
+  Counts.Passed = Query.value(2).toInt();
+  Counts.Failed = Counts.Runs - Counts.Passed;
+  Counts.FirstPass = Query.value(3).toInt();
   return Counts;
 }

@@ -9,6 +9,13 @@
 //     first, marked as waiting, and is then forwarded; while the server cannot be reached the
 //     runs wait and go with the next run or Forward. A run carries a UUID that is unique on the
 //     server, so a run that reached the server before its mark was cleared is not stored twice.
+//     The address may carry TLS options (?sslmode=verify-full&sslrootcert=FILE, sslcert, sslkey,
+//     sslcrl, connect_timeout) but never a password: the client library takes it from the
+//     PostgreSQL password file (~/.pgpass, PGPASSFILE) or PGPASSWORD; it is never printed or kept.
+// Each run also adds its measured values to per-channel statistics (channel_stats: count, sum,
+// sum of squares per day, station, limits and quantity), from which the line report works out
+// capability without reading every measurement. An older file gains the new columns and
+// statistics when opened.
 // Everything runs on the thread that made the store.
 
 #include <string>
@@ -25,6 +32,9 @@ class TResultsStore {
   // The default SQLite file in DataFolder.
   static std::string DefaultFile(const std::string& DataFolder);
   static bool IsServerAddress(const std::string& Target);
+  // What is wrong with a server address (not one, a password in it, an option not passed on);
+  // empty when it is fine. Never repeats the address.
+  static std::string ServerAddressError(const std::string& Address);
 
   // Target: an SQLite file, or a postgresql://USER[:PASSWORD]@HOST[:PORT]/DB address whose runs
   // wait in QueueFile (an SQLite file). False with the reason when the local file cannot be
@@ -41,18 +51,26 @@ class TResultsStore {
   int Forward(std::string& Error);
   // Runs kept locally that wait for the server.
   int Waiting() const;
+  // The attempt number the next judged run of UnitId gets: 1 + its judged runs so far (on the
+  // server when one is configured and connected, else in the local file).
+  int NextAttempt(const std::string& UnitId);
+  // The Qt SQL connection to read the line's runs from: the server when one is configured (empty
+  // with Error when it cannot be reached), else the local file.
+  std::string ReadConnection(std::string& Error);
 
   // Today's figures (local time) of this station's runs with a verdict: runs, passed, failed,
-  // units (distinct unit IDs) and the units whose first run today passed.
+  // units (distinct unit IDs) and the units whose first run today passed; from the central
+  // server when one is configured and connected, else from the local file.
   struct TDayCounts {
     int Runs = 0;
     int Passed = 0;
     int Failed = 0;
     int Units = 0;
     int FirstPass = 0;
+    bool FromServer = false;
     double FirstPassYield() const { return Units > 0 ? static_cast<double>(FirstPass) / Units : 0; }
   };
-  TDayCounts Today() const;
+  TDayCounts Today();
 
  private:
   bool ConnectServer(std::string& Error);

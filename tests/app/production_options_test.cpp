@@ -33,6 +33,18 @@ const TCase kCases[] = {
     {{"--simulate", "--sim-fault", "open:t15r0", "--check", "l.ini"}, "'open:t15r0' is not a fault"},
     {{"--simulate", "--sim-fault", "short:t1r1", "--check", "l.ini"}, "is not a fault"},
     {{"--simulate", "--sim-fault", "17@open:t1r1", "--check", "l.ini"}, "Invalid CT number"},
+    {{"--line-report"}, ""},
+    {{"--line-report", "--results-db", "postgresql://line@db/results?sslmode=verify-full", "--since", "2026-03-01",
+      "--until", "2026-03-31", "--station", "EOL-2", "--json"},
+     ""},
+    {{"--line-report", "--html", "out"}, ""},
+    {{"--simulate", "--show", "production:line"}, ""},
+    {{"--line-report", "--json", "--html", "out"}, "do not go together"},
+    {{"--line-report", "--since", "2026-02-30"}, "Invalid value '2026-02-30' of --since"},
+    {{"--line-report", "--since", "2026-03-02", "--until", "2026-03-01"}, "is before --since"},
+    {{"--line-report", "--check", "l.ini"}, "--check does not go with it"},
+    {{"--since", "2026-03-01"}, "belongs to --line-report"},
+    {{"--check", "l.ini", "--html", "out"}, "belongs to --line-report"},
 };
 
 class ProductionOptions : public testing::TestWithParam<TCase> {};
@@ -77,12 +89,25 @@ TEST(ProductionOptions, FaultsBelongToTheirCt) {
   EXPECT_EQ(R.Options.SimulatedFaults[1].second.NoisePeakToPeak, 6);
 }
 
+TEST(ProductionOptions, LineReportRunsAloneWithItsPeriod) {
+  const TOptionsResult R =
+      ParseOptions({"--line-report", "--since", "2026-03-01", "--until", "2026-03-02", "--station", "EOL-2"});
+  ASSERT_EQ(R.ExitCode, -1) << R.Message;
+  EXPECT_TRUE(R.Options.LineReport);
+  EXPECT_TRUE(R.Options.Headless);
+  EXPECT_EQ(R.Options.Since, "2026-03-01");
+  EXPECT_EQ(R.Options.Until, "2026-03-02");
+  EXPECT_EQ(R.Options.Station, "EOL-2");
+}
+
 TEST(ProductionOptions, HelpListsTheCheckAndItsExitCodes) {
   const std::string Help = OptionsHelpText("ktp8xx-r200");
   for (const char* Text :
        {"--check LIMITS", "--learn-limits FILE", "--results-db FILE|URL", "--sim-fault", "--show production",
         "  12  --check: at least one unit failed", "  13  --check, --learn-limits: cannot test",
-        "  15  --learn-limits: a unit failed the hard limits"})
+        "  15  --learn-limits: a unit failed the hard limits", "--line-report",
+        "cannot-test runs, learn runs and runs without a unit ID are left out", "  16  --line-report",
+        "  17  --line-report", "--show production:line", "sslmode"})
     EXPECT_NE(Help.find(Text), std::string::npos) << Text;
 }
 

@@ -297,6 +297,30 @@ TEST_F(ProductionStation, ACommunicationFailureCannotBeTestedAndIsNoFailedUnit) 
   EXPECT_EQ(None.str(), "");
 }
 
+// max_attempts=2: the second failing run is a reject ("reject": true in its JSON line), and a
+// third check of the unit is refused with the reason; only the two attempts are stored.
+TEST_F(ProductionStation, AUnitThatUsedItsAttemptsIsARejectAndNotTestedAgain) {
+  Plug(1, "noisy:t7r3");
+  TLimits L = BoundTo(10, 8);
+  L[TQuantity::PeakToPeak].Default = {kNoLowLimit, 12};
+  L.MaxAttempts = 2;
+  TOptions Options = CheckOptions(L);
+  Options.UnitId = "PCB-3";
+  Options.ResultsDb = (Folder / "attempts.sqlite").string();
+  for (int Attempt : {1, 2}) {
+    std::ostringstream Out;
+    EXPECT_EQ(RunProductionCheck(Layer(), Options, Out, Log), kExitUnitFailed) << Log.str();
+    const QJsonObject Line = QJsonDocument::fromJson(QByteArray::fromStdString(Out.str())).object();
+    EXPECT_EQ(Line["attempt"].toInt(), Attempt) << Out.str();
+    EXPECT_EQ(Line["max_attempts"].toInt(), 2);
+    EXPECT_EQ(Line["reject"].toBool(), Attempt == 2);
+  }
+  std::ostringstream Out, Err;
+  EXPECT_EQ(RunProductionCheck(Layer(), Options, Out, Err), kExitCannotTest);
+  EXPECT_EQ(Out.str(), "");
+  EXPECT_NE(Err.str().find("error: Unit PCB-3 is a reject: it has had its 2 attempts"), std::string::npos) << Err.str();
+}
+
 TEST_F(ProductionStation, LimitsOfAnotherMatrixCannotTestTheUnit) {
   Plug(1);
   std::ostringstream Out;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "production/ProductionReport.h"
+#include "production/ProductionRun.h"
 #include "production/ProductionTest.h"
 
 namespace {
@@ -241,6 +243,78 @@ TEST(Ratios, CountOverTheMeanOfTheNeighboursInUse) {
   EXPECT_DOUBLE_EQ(F.At(TQuantity::Ratio, 0), 600.0 / 500);                  // neighbours t0r1, t1r0
   EXPECT_DOUBLE_EQ(F.At(TQuantity::Ratio, 1), 500.0 / ((600 + 500) / 2.0));  // t0r0, t1r1 (t0r2 off)
   EXPECT_TRUE(std::isnan(F.At(TQuantity::Ratio, 2)));
+}
+
+// The guard band: a passing value near a limit is marginal, the verdict stays pass, and the JSON
+// line lists it with the nearer limit; off by default.
+TEST(Evaluate, GuardBandMarksPassingValuesNearALimitAndTheVerdictStaysPass) {
+  TLimits L = Limits();
+  L[TQuantity::Ratio].Default = {};  // the counts below would stand out from their neighbours
+  TChipSnapshot C = Chip();
+  TUnitFigures F = GoodFigures(C);
+  F.At(TQuantity::Count, kMiddle) = 595;         // 5 of 200 from the top: within 5 %
+  F.At(TQuantity::Count, 0) = 589;               // 11 of 200: outside the band
+  F.At(TQuantity::PeakToPeak, 1) = 9.8;          // one limit of 10: within 5 % of its size
+  EXPECT_EQ(Evaluate(L, C, F).Marginal, 0);      // off unless the file says so
+  L.GuardBand = 5;
+  const TVerdict V = Evaluate(L, C, F);
+  EXPECT_EQ(V.Outcome, TOutcome::Pass);
+  EXPECT_EQ(V.Marginal, 2);
+  for (const TMeasurement& M : V.Measurements)
+    EXPECT_EQ(M.Marginal, (M.Quantity == TQuantity::Count && M.Channel == kMiddle) ||
+                              (M.Quantity == TQuantity::PeakToPeak && M.Channel == 1))
+        << QuantityName(M.Quantity) << " " << M.Channel;
+  TUnitRun Run;
+  Run.Chip = C;
+  Run.Figures = F;
+  const std::string Json = ResultJson(JudgeRun(L, "", "U-1", Run));
+  EXPECT_NE(Json.find("\"verdict\":\"pass\""), std::string::npos) << Json;
+  EXPECT_NE(Json.find("\"marginal\":[{"), std::string::npos) << Json;
+  EXPECT_NE(Json.find("\"limit\":600"), std::string::npos) << Json;
+  EXPECT_NE(Json.find("\"what\":\"peak_to_peak\""), std::string::npos) << Json;
+}
+
+TEST(Attempts, TheLastAllowedFailingAttemptIsAReject) {
+  TLimits L = Limits();
+  L.MaxAttempts = 3;
+  TUnitRun Run;
+  Run.Chip = Chip();
+  Run.Figures = GoodFigures(Run.Chip);
+  Run.Figures.At(TQuantity::Count, kMiddle) = 15;
+  TUnitResult R = JudgeRun(L, "", "U-7", Run);
+  EXPECT_EQ(R.MaxAttempts, 3);
+  for (int Attempt : {1, 2, 3}) {
+    R.Attempt = Attempt;
+    EXPECT_EQ(R.Reject(), Attempt == 3);
+    const std::string Detail = VerdictDetail(R);
+    EXPECT_NE(Detail.find("Unit U-7, attempt " + std::to_string(Attempt) + " of 3"), std::string::npos) << Detail;
+    EXPECT_EQ(Detail.find("reject") != std::string::npos, Attempt == 3) << Detail;
+  }
+  EXPECT_NE(ResultJson(R).find("\"attempt\":3"), std::string::npos);
+  EXPECT_NE(ResultJson(R).find("\"reject\":true"), std::string::npos);
+  // A pass is never a reject.
+  Run.Figures = GoodFigures(Run.Chip);
+  R = JudgeRun(L, "", "U-7", Run);
+  R.Attempt = 3;
+  EXPECT_FALSE(R.Reject());
+}
+
+// What the operator reads: words, not keys; channels counted once whatever failed on them.
+TEST(OperatorWords, FailuresInPlainWordsAndChannelsCountedOnce) {
+  EXPECT_EQ(OutcomeWord(TOutcome::CannotTest), "cannot test");
+  EXPECT_EQ(WhatText("peak_to_peak"), "peak-to-peak noise");
+  EXPECT_EQ(TestWord(TTestClass::Noise), "Noise");
+  EXPECT_EQ(FailureText({TTestClass::Noise, "peak_to_peak", 62, 25.34, 12}),
+            "peak-to-peak noise 25.3 on Tx 6 Rx 2 (limit 12.0)");
+  EXPECT_EQ(FailureText({TTestClass::Noise, "touch", 11, 7, 0}), "touch while idle in 7 frames on Tx 1 Rx 1");
+  // An open channel fails its count and its reference: one failing channel.
+  TChipSnapshot C = Chip();
+  TUnitFigures F = GoodFigures(C);
+  F.At(TQuantity::Count, kMiddle) = 15;
+  F.At(TQuantity::Reference, kMiddle) = 15;
+  const TVerdict V = Evaluate(Limits(), C, F);
+  ASSERT_EQ(V.Failures.size(), 2u);
+  EXPECT_EQ(FailingChannelCount(V, TTestClass::Electrical), 1);
 }
 
 }  // namespace

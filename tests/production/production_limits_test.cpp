@@ -99,6 +99,9 @@ TEST_F(LimitsFile, RefusesWhatItCannotUse) {
       {"too many row values", Head + "[count]\nmax.row1=1 2 3 4 5 6 7 8 9 10 11\n", "more values"},
       {"unknown key", Head + "[count]\nmean=3\n", "unknown key"},
       {"ignore entry", Head + "[ignore]\nchannels=t1r1 x\n", "'x'"},
+      {"negative attempts", Head + "max_attempts=-1\n", "max_attempts"},
+      {"guard band not a percentage", Head + "guard_band=wide\n", "guard_band"},
+      {"guard band too wide", Head + "guard_band=50\n", "guard_band"},
   };
   for (const auto& Case : Cases) {
     TLimits L;
@@ -110,6 +113,25 @@ TEST_F(LimitsFile, RefusesWhatItCannotUse) {
   std::string Error;
   EXPECT_FALSE(LoadLimits((Folder / "none.ini").string(), L, Error));
   EXPECT_NE(Error.find("does not exist"), std::string::npos);
+}
+
+TEST_F(LimitsFile, AttemptsAndGuardBandAreOffUnlessTheFileSetsThem) {
+  TLimits L;
+  std::string Error;
+  ASSERT_TRUE(LoadLimits(Write(kFile), L, Error)) << Error;
+  EXPECT_EQ(L.MaxAttempts, 0);
+  EXPECT_EQ(L.GuardBand, 0);
+  std::string Text = kFile;
+  Text.replace(Text.find("frames=200\n"), 11, "frames=200\nmax_attempts=3\nguard_band=2.5 ; percent\n");
+  const std::string File = Write(Text);
+  ASSERT_TRUE(LoadLimits(File, L, Error)) << Error;
+  EXPECT_EQ(L.MaxAttempts, 3);
+  EXPECT_EQ(L.GuardBand, 2.5);
+  ASSERT_TRUE(SaveLimits(File, L, Error)) << Error;
+  TLimits Again;
+  ASSERT_TRUE(LoadLimits(File, Again, Error)) << Error;
+  EXPECT_EQ(Again.MaxAttempts, 3);
+  EXPECT_EQ(Again.GuardBand, 2.5);
 }
 
 TEST_F(LimitsFile, WrittenBackKeepsCommentsLimitsAndTheUnitsLearntFrom) {

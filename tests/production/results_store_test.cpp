@@ -130,6 +130,11 @@ TEST_F(ResultsStore, RunsWaitWhileTheServerIsDownAndReachItOnceWhenItIsBack) {
   ASSERT_TRUE(Store.Store(First, Error)) << Error;
   EXPECT_EQ(Store.Waiting(), 0);
   EXPECT_EQ(Server.Query("SELECT unit_id, verdict FROM runs"), "B-1|pass\n");
+  // Today's counts come from the server it is connected to.
+  const TResultsStore::TDayCounts Today = Store.Today();
+  EXPECT_TRUE(Today.FromServer);
+  EXPECT_EQ(Today.Units, 1);
+  EXPECT_EQ(Today.FirstPass, 1);
 
   ASSERT_TRUE(Server.Stop());
   const TUnitResult Second = MadeUpResult("B-2", true), Third = MadeUpResult("B-3", false);
@@ -160,6 +165,41 @@ TEST_F(ResultsStore, RunsWaitWhileTheServerIsDownAndReachItOnceWhenItIsBack) {
   EXPECT_EQ(Server.Query("SELECT COUNT(*) FROM runs"), "3\n");
   EXPECT_EQ(Server.Query("SELECT COUNT(*) FROM measurements WHERE run_id = '" + Third.RunId + "'"),
             std::to_string(Third.Verdict.Measurements.size()) + "\n");
+}
+
+// The server's address: TLS options reach the connection, a password in it is refused and
+// never repeated in the message.
+TEST_F(ResultsStore, ServerAddressTakesTlsOptionsAndNoPassword) {
+  std::string Error;
+  {
+    TResultsStore Store;
+    EXPECT_FALSE(Store.Open("postgresql://line:s3cr3t@127.0.0.1:1/results", File(), Error));
+    EXPECT_NE(Error.find("password"), std::string::npos) << Error;
+    EXPECT_EQ(Error.find("s3cr3t"), std::string::npos) << Error;
+  }
+  {
+    TResultsStore Store;
+    EXPECT_FALSE(Store.Open("postgresql://line@127.0.0.1/results?sslmode=require&host=evil", File(), Error));
+    EXPECT_NE(Error.find("host"), std::string::npos) << Error;
+  }
+  if (TPostgresServer::BinFolder().empty()) GTEST_SKIP() << "PostgreSQL is not installed (scripts/setup.sh installs it)";
+  TPostgresServer Server;
+  ASSERT_TRUE(Server.Ready()) << "the test's PostgreSQL server did not start";
+  {
+    // The test's server speaks no TLS: asking for it keeps the run waiting locally.
+    TResultsStore Store;
+    ASSERT_TRUE(Store.Open(Server.Url() + "?sslmode=require&connect_timeout=5", File(), Error)) << Error;
+    ASSERT_TRUE(Store.Store(MadeUpResult("T-1", false), Error)) << Error;
+    EXPECT_EQ(Store.Waiting(), 1);
+    EXPECT_EQ(Store.Forward(Error), -1);
+    EXPECT_NE(Error.find("SSL"), std::string::npos) << Error;
+  }
+  {
+    TResultsStore Store;
+    ASSERT_TRUE(Store.Open(Server.Url() + "?sslmode=disable", File(), Error)) << Error;
+    EXPECT_EQ(Store.Forward(Error), 1) << Error;
+    EXPECT_EQ(Server.Query("SELECT unit_id FROM runs"), "T-1\n");
+  }
 }
 
 }  // namespace

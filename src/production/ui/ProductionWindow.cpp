@@ -1,5 +1,6 @@
 #include "production/ui/ProductionWindow.h"
 
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -8,17 +9,22 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "production/ProductionReport.h"
+#include "production/ui/LinePage.h"
 
 namespace {
 
 constexpr int kVerdictPointSize = 48;
+constexpr int kAxis = 34;
 
 QString Text(const std::string& S) { return QString::fromStdString(S); }
 
@@ -33,24 +39,128 @@ QString Number(double Value, int Decimals = 2) {
   return std::isfinite(Value) ? QString::number(Value, 'f', Decimals) : QString();
 }
 
-QString ChannelText(int Channel) {
-  return Channel < 0 ? QString("unit") : QString("Tx %1 Rx %2").arg(Channel / kLiveColumns).arg(Channel % kLiveColumns);
-}
-
 void SetRow(QTableWidget* Table, int Row, const QStringList& Cells) {
   for (int c = 0; c < Cells.size(); ++c) Table->setItem(Row, c, new QTableWidgetItem(Cells[c]));
+}
+
+// The window is a window to screen readers and test tools (a plain widget says "filler").
+class TWindowAccessible : public QAccessibleWidget {
+ public:
+  explicit TWindowAccessible(QWidget* Window) : QAccessibleWidget(Window, QAccessible::Window) {}
+};
+
+// One failing channel of the map: a list item named with what failed on it.
+class TCellAccessible : public QAccessibleInterface {
+ public:
+  TCellAccessible(TChannelMapWidget* Map, int Index) : FMap(Map), FIndex(Index) {}
+  bool isValid() const override { return !FMap.isNull() && FIndex < FMap->FailingCount(); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return FMap ? FMap->window()->windowHandle() : nullptr; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(FMap.data()); }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QString text(QAccessible::Text What) const override {
+    if (!isValid() || (What != QAccessible::Name && What != QAccessible::Description)) return {};
+    return FMap->FailingText(FIndex);
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    if (!isValid()) return {};
+    const QRect Local = FMap->CellRect(FMap->FailingChannel(FIndex)).toRect();
+    return QRect(FMap->mapToGlobal(Local.topLeft()), Local.size());
+  }
+  QAccessible::Role role() const override { return QAccessible::ListItem; }
+  QAccessible::State state() const override {
+    QAccessible::State State;
+    State.readOnly = true;
+    return State;
+  }
+
+ private:
+  QPointer<TChannelMapWidget> FMap;
+  int FIndex;
+};
+
+// The map: a list of its failing channels, after any child widgets.
+class TMapAccessible : public QAccessibleWidget {
+ public:
+  explicit TMapAccessible(TChannelMapWidget* Map) : QAccessibleWidget(Map, QAccessible::List), FMap(Map) {}
+  int childCount() const override { return FMap->FailingCount(); }
+  QAccessibleInterface* child(int Index) const override {
+    return Index >= 0 && Index < FMap->FailingCount() ? QAccessible::accessibleInterface(FMap->FailingId(Index))
+                                                      : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* Child) const override {
+    for (int i = 0; i < FMap->FailingCount(); ++i)
+      if (QAccessible::accessibleInterface(FMap->FailingId(i)) == Child) return i;
+    return -1;
+  }
+  QString text(QAccessible::Text What) const override {
+    if (What != QAccessible::Name) return QAccessibleWidget::text(What);
+    const int n = FMap->FailingCount();
+    return n == 0 ? QString("Channel map: no failing channel")
+                  : QString("Channel map: %1 failing %2").arg(n).arg(n == 1 ? "channel" : "channels");
+  }
+
+ private:
+  TChannelMapWidget* FMap;
+};
+
+// Qt asks with the most derived class name first: ours come before the plain widget's.
+QAccessibleInterface* ProductionAccessibles(const QString& ClassName, QObject* Object) {
+  if (ClassName == "TChannelMapWidget") return new TMapAccessible(static_cast<TChannelMapWidget*>(Object));
+  if (ClassName == "TProductionWindow") return new TWindowAccessible(static_cast<TProductionWindow*>(Object));
+  return nullptr;
+}
+
+void InstallAccessibles() {
+  static const bool Installed = [] {
+    QAccessible::installFactory(ProductionAccessibles);
+    return true;
+  }();
+  (void)Installed;
 }
 
 }  // namespace
 
 TChannelMapWidget::TChannelMapWidget(QWidget* Parent) : QWidget(Parent) {
+  InstallAccessibles();
   setMinimumSize(320, 260);
-  setAccessibleName("Channel map");
+}
+
+TChannelMapWidget::~TChannelMapWidget() { DropCells(); }
+
+void TChannelMapWidget::DropCells() {
+  for (const TCell& Cell : FCells) QAccessible::deleteAccessibleInterface(Cell.Id);
+  FCells.clear();
 }
 
 void TChannelMapWidget::ShowResult(const TUnitResult* Result) {
   FResult = Result;
+  DropCells();
+  if (Result && Result->Run.Error.empty()) {
+    const std::array<bool, kLiveChannels> Failing = FailingChannels(*Result);
+    for (int c = 0; c < kLiveChannels; ++c) {
+      if (!Failing[static_cast<size_t>(c)]) continue;
+      QString Why;
+      for (const TFailure& F : Result->Verdict.Failures)
+        if (F.Channel == c) Why += (Why.isEmpty() ? "" : "; ") + Text(FailureText(F));
+      FCells.push_back({c, Text(ChannelWords(c)) + " fails: " + Why, 0});
+      FCells.back().Id = QAccessible::registerAccessibleInterface(
+          new TCellAccessible(this, static_cast<int>(FCells.size()) - 1));
+    }
+  }
   update();
+}
+
+QRectF TChannelMapWidget::CellRect(int Channel) const {
+  if (!FResult || FResult->Run.Chip.Tx == 0) return {};
+  const TChipSnapshot& Chip = FResult->Run.Chip;
+  const double W = (width() - kAxis - 2) / static_cast<double>(Chip.Rx);
+  const double H = (height() - kAxis - 2) / static_cast<double>(Chip.Tx);
+  return QRectF(kAxis + (Channel % kLiveColumns) * W, kAxis + (Channel / kLiveColumns) * H, W, H);
 }
 
 void TChannelMapWidget::paintEvent(QPaintEvent*) {
@@ -60,10 +170,10 @@ void TChannelMapWidget::paintEvent(QPaintEvent*) {
     P.drawText(rect(), Qt::AlignCenter, "No channel map");
     return;
   }
+  P.setRenderHint(QPainter::Antialiasing);
   const TChipSnapshot& Chip = FResult->Run.Chip;
   const std::array<double, kLiveChannels> Margins = ChannelMargins(*FResult);
   const std::array<bool, kLiveChannels> Failing = FailingChannels(*FResult);
-  constexpr int kAxis = 34;
   const double W = (width() - kAxis - 2) / static_cast<double>(Chip.Rx);
   const double H = (height() - kAxis - 2) / static_cast<double>(Chip.Tx);
   QFont Small = font();
@@ -75,23 +185,35 @@ void TChannelMapWidget::paintEvent(QPaintEvent*) {
     P.drawText(QRectF(0, kAxis + t * H, kAxis, H), Qt::AlignCenter, QString("Tx%1").arg(t));
     for (int r = 0; r < Chip.Rx; ++r) {
       const auto c = static_cast<size_t>(t * kLiveColumns + r);
-      const QRectF Cell(kAxis + r * W, kAxis + t * H, W, H);
+      const QRectF Cell = CellRect(static_cast<int>(c));
       P.setPen(QPen(Qt::darkGray));
       P.setBrush(QColor(Text(MarginColour(Failing[c] ? -1 : Margins[c]))));
       P.drawRect(Cell);
+      const QString Value = Number(FResult->Run.Figures.At(TQuantity::Count, static_cast<int>(c)), 0);
       if (Failing[c]) {
-        P.setPen(QPen(Qt::black, 2));
-        P.drawLine(Cell.topLeft() + QPointF(4, 4), Cell.bottomRight() - QPointF(4, 4));
-        P.drawLine(Cell.topRight() + QPointF(-4, 4), Cell.bottomLeft() + QPointF(4, -4));
+        // A thin cross, and the value on a plate above it, so that it stays readable.
+        P.setPen(QPen(QColor(0, 0, 0, 150), 1.5));
+        P.drawLine(Cell.topLeft() + QPointF(3, 3), Cell.bottomRight() - QPointF(3, 3));
+        P.drawLine(Cell.topRight() + QPointF(-3, 3), Cell.bottomLeft() + QPointF(3, -3));
+        if (!Value.isEmpty()) {
+          QRectF Plate = P.fontMetrics().boundingRect(Value);
+          Plate.adjust(-3, -1, 3, 1);
+          Plate.moveCenter(Cell.center());
+          P.setPen(Qt::NoPen);
+          P.setBrush(QColor(255, 255, 255, 230));
+          P.drawRoundedRect(Plate, 3, 3);
+        }
       }
       P.setPen(Qt::black);
-      P.drawText(Cell, Qt::AlignCenter, Number(FResult->Run.Figures.At(TQuantity::Count, static_cast<int>(c)), 0));
+      P.drawText(Cell, Qt::AlignCenter, Value);
     }
   }
 }
 
 TProductionWindow::TProductionWindow(TProductionLine& Line, QWidget* Parent) : QWidget(Parent), FLine(Line) {
+  InstallAccessibles();
   setWindowTitle("Production Test");
+  setAccessibleName("Production Test");
   auto* Form = new QFormLayout;
   FLimitsEdit = Named(new QLineEdit(Text(Line.LimitsFile)), "Limits file:");
   FUnitEdit = Named(new QLineEdit(Text(Line.UnitId)), "Unit ID:");
@@ -119,14 +241,26 @@ TProductionWindow::TProductionWindow(TProductionLine& Line, QWidget* Parent) : Q
   FVerdictLabel->setAlignment(Qt::AlignCenter);
   FVerdictLabel->setAutoFillBackground(true);
   FVerdictLabel->setMinimumHeight(90);
+  FDetailLabel = new QLabel;
+  QFont Medium = FDetailLabel->font();
+  Medium.setPointSizeF(Medium.pointSizeF() * 1.4);
+  FDetailLabel->setFont(Medium);
+  FDetailLabel->setAlignment(Qt::AlignCenter);
+  FDetailLabel->setWordWrap(true);
+  FRefusalLabel = new QLabel;
+  FRefusalLabel->setFont(Medium);
+  FRefusalLabel->setWordWrap(true);
+  FRefusalLabel->setAlignment(Qt::AlignCenter);
+  FRefusalLabel->setStyleSheet("QLabel { background: #ff8f00; color: black; font-weight: bold; padding: 6px; }");
+  FRefusalLabel->hide();
   FMessageLabel = new QLabel;
   FMessageLabel->setWordWrap(true);
   // A message of several lines (the units a learning refused) takes its room from the map.
   FMessageLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
   FMessageLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-  FUnitsTable = Named(new QTableWidget(0, 4), "Units");
-  FUnitsTable->setHorizontalHeaderLabels({"CT", "Unit", "Verdict", "Failed test"});
+  FUnitsTable = Named(new QTableWidget(0, 5), "Units");
+  FUnitsTable->setHorizontalHeaderLabels({"CT", "Unit", "Verdict", "Failed test", "Attempt"});
   FUnitsTable->setSelectionBehavior(QAbstractItemView::SelectRows);
   FUnitsTable->setSelectionMode(QAbstractItemView::SingleSelection);
   FUnitsTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -134,7 +268,7 @@ TProductionWindow::TProductionWindow(TProductionLine& Line, QWidget* Parent) : Q
   FUnitsTable->verticalHeader()->hide();
   FUnitsTable->setMaximumHeight(110);
   FTestsTable = Named(new QTableWidget(kTestClasses, 4), "Tests");
-  FTestsTable->setHorizontalHeaderLabels({"Test", "Result", "Failures", "First failure"});
+  FTestsTable->setHorizontalHeaderLabels({"Test", "Result", "Failing channels", "First failure"});
   FTestsTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
   FTestsTable->horizontalHeader()->setStretchLastSection(true);
   FTestsTable->verticalHeader()->hide();
@@ -149,12 +283,23 @@ TProductionWindow::TProductionWindow(TProductionLine& Line, QWidget* Parent) : Q
   auto* Middle = new QHBoxLayout;
   Middle->addWidget(FMap, 3);
   Middle->addLayout(Right, 2);
-  auto* Main = new QVBoxLayout(this);
+  auto* TestPage = new QWidget;
+  auto* Main = new QVBoxLayout(TestPage);
   Main->addLayout(Form);
   Main->addWidget(FVerdictLabel);
+  Main->addWidget(FDetailLabel);
+  Main->addWidget(FRefusalLabel);
   Main->addWidget(FMessageLabel);
   Main->addLayout(Middle, 1);
   Main->addWidget(FTodayLabel);
+
+  FLinePage = new TLinePage(Line.Store());
+  FPages = Named(new QTabWidget, "Pages");
+  FPages->addTab(TestPage, "Test");
+  FPages->addTab(FLinePage, "Line");
+  auto* Outer = new QVBoxLayout(this);
+  Outer->setContentsMargins(4, 4, 4, 4);
+  Outer->addWidget(FPages);
 
   connect(Browse, &QPushButton::clicked, this, [this] {
     // In learn mode the file may be new.
@@ -174,23 +319,32 @@ TProductionWindow::TProductionWindow(TProductionLine& Line, QWidget* Parent) : Q
   connect(FUnitsTable, &QTableWidget::currentCellChanged, this, [this](int Row) { ShowUnit(Row); });
   FLine.Changed = [this] { ShowState(); };
   ShowState();
-  resize(1100, 760);
+  resize(1100, 800);
+}
+
+void TProductionWindow::ShowLinePage() {
+  FPages->setCurrentWidget(FLinePage);
+  FLinePage->Refresh();
 }
 
 void TProductionWindow::StartTest() {
   FLine.LimitsFile = FLimitsEdit->text().trimmed().toStdString();
   FLine.UnitId = FUnitEdit->text().trimmed().toStdString();
   FLine.LearnMode = FLearnCheck->isChecked();
+  // Whatever happens to this scan, the field is ready for the next one.
+  FUnitEdit->clear();
   FLine.Start();
 }
 
 void TProductionWindow::ShowState() {
   const bool Measuring = FLine.Phase() == TProductionLine::TPhase::Measuring;
+  // The unit field stays open while a test runs: a scan then is refused aloud, never lost.
   FStartButton->setEnabled(!Measuring);
-  FUnitEdit->setReadOnly(Measuring);
   FLimitsEdit->setReadOnly(Measuring);
   FLearnCheck->setEnabled(!Measuring);
   QString Word = Measuring ? "TESTING..." : FLine.Verdict().empty() ? "READY" : Text(FLine.Verdict());
+  const std::vector<TUnitResult>& Results = FLine.Results();
+  const bool Reject = std::any_of(Results.begin(), Results.end(), [](const TUnitResult& R) { return R.Reject(); });
   QColor Back = Word == "PASS"          ? QColor(46, 125, 50)
                 : Word == "FAIL"        ? QColor(198, 40, 40)
                 : Word == "CANNOT TEST" ? QColor(109, 76, 65)
@@ -202,16 +356,49 @@ void TProductionWindow::ShowState() {
   Palette.setColor(QPalette::WindowText, Qt::white);
   FVerdictLabel->setPalette(Palette);
   FVerdictLabel->setText(Word);
-  FMessageLabel->setText(Text(FLine.Message()).trimmed());
 
-  const std::vector<TUnitResult>& Results = FLine.Results();
+  // Under the verdict: the unit it belongs to, its attempt, and why.
+  const QString Unit = FLine.VerdictUnitId().empty() ? QString() : "Unit " + Text(FLine.VerdictUnitId());
+  QString Detail;
+  QString Message = Text(FLine.Message()).trimmed();
+  if (Measuring) {
+    Detail = Unit;
+  } else if (Results.size() == 1) {
+    Detail = Text(VerdictDetail(Results[0]));
+  } else if (!Results.empty()) {
+    int Passed = 0;
+    for (const TUnitResult& R : Results) Passed += R.Verdict.Outcome == TOutcome::Pass;
+    Detail = QString("%1: %2 of %3 units passed").arg(Unit).arg(Passed).arg(Results.size());
+    for (const TUnitResult& R : Results)
+      if (R.Verdict.Outcome != TOutcome::Pass) {
+        Detail += "\n" + Text(VerdictDetail(R));
+        break;
+      }
+  } else if (Word == "CANNOT TEST") {
+    Detail = (Unit.isEmpty() ? QString() : Unit + "\n") + "Cannot test: " + Message;
+    Message.clear();
+  } else if (Word == "LEARNT") {
+    Detail = Message;
+    Message.clear();
+  }
+  if (Reject && Results.size() > 1) Detail += "\nReject: take the unit off the line";
+  FDetailLabel->setText(Detail);
+  FDetailLabel->setVisible(!Detail.isEmpty());
+  FRefusalLabel->setText(Text(FLine.Refusal()));
+  FRefusalLabel->setVisible(!FLine.Refusal().empty());
+  FMessageLabel->setText(Message);
+
   FUnitsTable->setRowCount(static_cast<int>(Results.size()));
   int Shown = Results.empty() ? -1 : 0;
   for (size_t i = 0; i < Results.size(); ++i) {
     const TUnitResult& R = Results[i];
+    const bool Judged = R.Verdict.Outcome != TOutcome::CannotTest;
     SetRow(FUnitsTable, static_cast<int>(i),
-           {Text(R.Run.CtSerial), Text(R.UnitId), OutcomeName(R.Verdict.Outcome),
-            R.Verdict.FailedTest ? TestClassName(*R.Verdict.FailedTest) : Text(R.Verdict.Reason)});
+           {Text(R.Run.CtSerial), Text(R.UnitId), R.Reject() ? "reject" : Text(OutcomeWord(R.Verdict.Outcome)),
+            R.Verdict.FailedTest ? Text(TestWord(*R.Verdict.FailedTest)) : Text(R.Verdict.Reason),
+            !Judged         ? QString()
+            : R.MaxAttempts ? QString("%1 of %2").arg(R.Attempt).arg(R.MaxAttempts)
+                            : QString::number(R.Attempt)});
     if (Shown == 0 && Results[0].Verdict.Outcome == TOutcome::Pass && R.Verdict.Outcome != TOutcome::Pass)
       Shown = static_cast<int>(i);  // the first unit that did not pass
   }
@@ -221,8 +408,8 @@ void TProductionWindow::ShowState() {
   FTestsTable->resizeColumnsToContents();
   ShowToday();
   if (FLine.Phase() == TProductionLine::TPhase::Done) {
-    FUnitEdit->clear();  // ready for the next scan
     FUnitEdit->setFocus();
+    if (!Measuring && FLinePage->isVisible()) FLinePage->Refresh();
   }
 }
 
@@ -233,20 +420,24 @@ void TProductionWindow::ShowUnit(int Row) {
   FMap->ShowResult(R);
   for (int t = 0; t < kTestClasses; ++t) {
     QString Result, Failures, First;
+    const auto Test = static_cast<TTestClass>(t);
     if (R) {
       const TVerdict& V = R->Verdict;
       const int Count = V.FailuresPerTest[static_cast<size_t>(t)];
       Result = !V.Ran[static_cast<size_t>(t)] ? "not run" : Count > 0 ? "FAIL" : "pass";
       if (t == 0 && V.Outcome == TOutcome::CannotTest && !V.Ran[1]) Result = "cannot test";
-      Failures = QString::number(Count);
+      // Channels, each once; a failure of the unit as a whole (an ATI error) counts as the unit.
+      const int Channels = FailingChannelCount(V, Test);
+      const bool WholeUnit = std::any_of(V.Failures.begin(), V.Failures.end(),
+                                         [Test](const TFailure& F) { return F.Test == Test && F.Channel < 0; });
+      Failures = Count == 0 ? QString() : QString::number(Channels) + (WholeUnit ? " + the unit" : "");
       for (const TFailure& F : V.Failures)
-        if (static_cast<int>(F.Test) == t) {
-          First = QString("%1 %2: %3 (limit %4)")
-                      .arg(Text(F.What), ChannelText(F.Channel), Number(F.Value), Number(F.Limit));
+        if (F.Test == Test) {
+          First = Text(FailureText(F));
           break;
         }
     }
-    SetRow(FTestsTable, t, {TestClassName(static_cast<TTestClass>(t)), Result, Failures, First});
+    SetRow(FTestsTable, t, {Text(TestWord(Test)), Result, Failures, First});
     FTestsTable->item(t, 3)->setToolTip(First);
     if (R && Result == "FAIL")
       for (int c = 0; c < 4; ++c) FTestsTable->item(t, c)->setBackground(QColor(255, 205, 210));
@@ -255,11 +446,17 @@ void TProductionWindow::ShowUnit(int Row) {
 
 void TProductionWindow::ShowToday() {
   const TResultsStore::TDayCounts Today = FLine.Today();
-  FTodayLabel->setText(
-      QString("Today: %1 tested, %2 passed, %3 failed; %4 units, first-pass yield %5 %")
-          .arg(Today.Runs)
-          .arg(Today.Passed)
-          .arg(Today.Failed)
-          .arg(Today.Units)
-          .arg(Today.Units > 0 ? QString::number(100 * Today.FirstPassYield(), 'f', 1) : QString("-")));
+  const QString Where = Today.FromServer ? " (central server)" : "";
+  if (Today.Units == 0) {
+    FTodayLabel->setText("Today: no unit tested yet" + Where);
+    return;
+  }
+  FTodayLabel->setText(QString("Today: %1 %2, first-pass yield %3 %; %4 runs: %5 passed, %6 failed%7")
+                           .arg(Today.Units)
+                           .arg(Today.Units == 1 ? "unit" : "units")
+                           .arg(QString::number(100 * Today.FirstPassYield(), 'f', 1))
+                           .arg(Today.Runs)
+                           .arg(Today.Passed)
+                           .arg(Today.Failed)
+                           .arg(Where));
 }

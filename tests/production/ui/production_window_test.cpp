@@ -3,7 +3,12 @@
 // and the channel map show the result, the runs are on disk in the results file (read with the
 // sqlite3 program), today's counts follow; learn mode writes the limits file from a golden unit,
 // and refuses to learn anything when a unit fails the hard limits, naming it.
+// A scan while a test runs and an empty scan are refused aloud and never lost or stored without
+// an ID; the operator reads words, counts of failing channels and the reason under the verdict;
+// attempts are numbered and the last allowed failing one is a reject; screen readers find the
+// window by its role and each failing channel in the map.
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,6 +56,12 @@ struct TDesk {
   bool Open = false;
 };
 
+// The CTs a test plugged; each test's end unplugs what is left of them.
+std::vector<int>& Plugged() {
+  static std::vector<int> Cts;
+  return Cts;
+}
+
 int PlugUntouched(uint64_t Seed, const char* Faults) {
   TSimCtOptions Options;
   Options.Chip.Seed = Seed;
@@ -59,7 +70,18 @@ int PlugUntouched(uint64_t Seed, const char* Faults) {
   ParseSimFaults(Faults, Options.Chip.Faults, Error);
   const int Ct = TSimBus::Instance().PlugCT(Options);
   TSimBus::Instance().SetReportRate(Ct, kRateHz);
+  Plugged().push_back(Ct);
   return Ct;
+}
+
+constexpr const char* kByHand =
+    "; by hand\n[limits]\nversion=1\nproduct=40\nproject=15\nfirmware=2.2\ntx=10\nrx=8\n%1[count]\nmin=300\n"
+    "max=700\n[ratio]\nmin=0.85\nmax=1.15\n[peak_to_peak]\nmax=12\n";
+
+// Types Text and Enter into the unit field as a barcode scanner does.
+void Scan(TProductionWindow& Window, const QString& Text) {
+  QTest::keyClicks(Window.UnitEdit(), Text);
+  QTest::keyClick(Window.UnitEdit(), Qt::Key_Return);
 }
 
 std::string FileBytes(const QString& File) {
@@ -81,6 +103,10 @@ class ProductionWindowTest : public QObject {
 
  private slots:
   void init() { QVERIFY(Folder.isValid()); }
+  void cleanup() {
+    for (int Ct : Plugged()) TSimBus::Instance().Unplug(Ct);  // false for one unplugged already
+    Plugged().clear();
+  }
 
   void EveryInputHasAnAccessibleName() {
     TDesk Desk(Folder.filePath("names.sqlite"));
@@ -95,9 +121,7 @@ class ProductionWindowTest : public QObject {
 
   void ScannedUnitIdWithEnterTestsEveryCtAndStoresTheRuns() {
     const QString Limits = Folder.filePath("limits.ini");
-    std::ofstream(Limits.toStdString()) << "; by hand\n[limits]\nversion=1\nproduct=40\nproject=15\nfirmware=2.2\n"
-                                           "tx=10\nrx=8\n[count]\nmin=300\nmax=700\n[ratio]\nmin=0.85\nmax=1.15\n"
-                                           "[peak_to_peak]\nmax=12\n";
+    std::ofstream(Limits.toStdString()) << QString(kByHand).arg("").toStdString();
     const int Good = PlugUntouched(1, ""), Noisy = PlugUntouched(2, "noisy:t6r2");
     const QString Results = Folder.filePath("results.sqlite");
     {
@@ -116,7 +140,7 @@ class ProductionWindowTest : public QObject {
       QCOMPARE(Units->rowCount(), 2);
       QCOMPARE(Units->item(0, 2)->text(), QString("pass"));
       QCOMPARE(Units->item(1, 2)->text(), QString("fail"));
-      QCOMPARE(Units->item(1, 3)->text(), QString("noise"));
+      QCOMPARE(Units->item(1, 3)->text(), QString("Noise"));
       QCOMPARE(Units->item(1, 1)->text(), "PCB-0815-" + Units->item(1, 0)->text());
       // The unit that failed is shown: its tests and its channel map.
       QCOMPARE(Units->currentRow(), 1);
@@ -127,7 +151,7 @@ class ProductionWindowTest : public QObject {
       QCOMPARE(Tests->item(static_cast<int>(TTestClass::Stimulus), 1)->text(), QString("not run"));
       // Ready for the next scan.
       QCOMPARE(Window.UnitEdit()->text(), QString());
-      QVERIFY(Window.TodayLabel()->text().startsWith("Today: 2 tested, 1 passed, 1 failed; 2 units"));
+      QCOMPARE(Window.TodayLabel()->text(), QString("Today: 2 units, first-pass yield 50.0 %; 2 runs: 1 passed, 1 failed"));
 
       // Choosing the good unit shows its tests.
       Units->setCurrentCell(0, 0);
@@ -166,6 +190,7 @@ class ProductionWindowTest : public QObject {
 
     // The same unit then passes the limits it made.
     QTest::mouseClick(Window.LearnCheck(), Qt::LeftButton, {}, QPoint(4, Window.LearnCheck()->height() / 2));
+    QTest::keyClicks(Window.UnitEdit(), "GOLD-1");
     QTest::mouseClick(Window.StartButton(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(Window.VerdictLabel()->text(), QString("PASS"), kWaitMs);
     TSimBus::Instance().Unplug(Golden);
@@ -219,6 +244,153 @@ class ProductionWindowTest : public QObject {
     QCOMPARE(Window.UnitsTable()->rowCount(), 0);
     QVERIFY(FileBytes(Limits) != Before);
     TSimBus::Instance().Unplug(Good);
+  }
+
+  // The operator scans the next unit while the first is still being tested: the second is refused
+  // aloud by its ID, the verdict that follows stands beside the first unit's ID, and the second
+  // is tested once scanned again. Only tested units are stored.
+  void ScanDuringARunningTestIsRefusedAloudAndNeverLost() {
+    const QString Limits = Folder.filePath("scan.ini");
+    std::ofstream(Limits.toStdString()) << QString(kByHand).arg("").toStdString();
+    const int Ct = PlugUntouched(4, "");
+    const QString Results = Folder.filePath("scan.sqlite");
+    TDesk Desk(Results);
+    Desk.Line.Frames = 600;
+    TProductionWindow Window(Desk.Line);
+    Window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Window));
+    QTest::keyClicks(Window.LimitsEdit(), Limits);
+    Scan(Window, "PCB-1");
+    QCOMPARE(Window.VerdictLabel()->text(), QString("TESTING..."));
+    QCOMPARE(Window.DetailLabel()->text(), QString("Unit PCB-1"));
+    Scan(Window, "PCB-2");
+    QVERIFY(Window.RefusalLabel()->isVisible());
+    QVERIFY2(Window.RefusalLabel()->text().startsWith("Unit PCB-2 was not tested: the test of PCB-1 is still running"),
+             qPrintable(Window.RefusalLabel()->text()));
+    QCOMPARE(Window.UnitEdit()->text(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(Window.VerdictLabel()->text(), QString("PASS"), kWaitMs);
+    QVERIFY2(Window.DetailLabel()->text().startsWith("Unit PCB-1, attempt 1"), qPrintable(Window.DetailLabel()->text()));
+    QVERIFY(Window.RefusalLabel()->text().contains("PCB-2"));  // still said once the first is done
+    QCOMPARE(Sqlite(Results, "SELECT unit_id FROM runs"), QString("PCB-1"));
+
+    Scan(Window, "PCB-2");
+    QVERIFY(!Window.RefusalLabel()->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(Window.VerdictLabel()->text(), QString("PASS"), kWaitMs);
+    QVERIFY(Window.DetailLabel()->text().startsWith("Unit PCB-2"));
+    QCOMPARE(Sqlite(Results, "SELECT unit_id FROM runs ORDER BY time"), QString("PCB-1\nPCB-2"));
+    TSimBus::Instance().Unplug(Ct);
+  }
+
+  // A stray Enter, or a scanner that sends only its CR: refused, nothing tested, nothing stored.
+  void AnEmptyUnitIdIsRefusedAndNeverStored() {
+    const QString Limits = Folder.filePath("empty.ini");
+    std::ofstream(Limits.toStdString()) << QString(kByHand).arg("").toStdString();
+    const int Ct = PlugUntouched(5, "");
+    const QString Results = Folder.filePath("empty.sqlite");
+    TDesk Desk(Results);
+    TProductionWindow Window(Desk.Line);
+    Window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Window));
+    QCOMPARE(Window.TodayLabel()->text(), QString("Today: no unit tested yet"));
+    QTest::keyClicks(Window.LimitsEdit(), Limits);
+    Scan(Window, "");
+    Scan(Window, "   ");
+    QCOMPARE(Window.VerdictLabel()->text(), QString("READY"));
+    QVERIFY(Window.RefusalLabel()->isVisible());
+    QVERIFY(Window.RefusalLabel()->text().startsWith("No unit ID"));
+    QCOMPARE(Desk.Line.Phase(), TProductionLine::TPhase::Idle);
+    QCOMPARE(Sqlite(Results, "SELECT COUNT(*) FROM runs"), QString("0"));
+    QCOMPARE(Window.TodayLabel()->text(), QString("Today: no unit tested yet"));
+    TSimBus::Instance().Unplug(Ct);
+  }
+
+  // An open channel: one failing channel, its failure in words with its value readable, the
+  // reason under the verdict, each failing channel named to screen readers; the window is a window.
+  void OperatorsReadWordsAndScreenReadersFindTheFailingChannels() {
+    const QString Limits = Folder.filePath("words.ini");
+    std::ofstream(Limits.toStdString()) << QString(kByHand).arg("").toStdString();
+    const int Ct = PlugUntouched(6, "open:t3r4");
+    TDesk Desk(Folder.filePath("words.sqlite"));
+    TProductionWindow Window(Desk.Line);
+    Window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Window));
+    QCOMPARE(QAccessible::queryAccessibleInterface(&Window)->role(), QAccessible::Window);
+    QTest::keyClicks(Window.LimitsEdit(), Limits);
+    Scan(Window, "PCB-7");
+    QTRY_COMPARE_WITH_TIMEOUT(Window.VerdictLabel()->text(), QString("FAIL"), kWaitMs);
+    const QString Detail = Window.DetailLabel()->text();
+    QVERIFY2(Detail.startsWith("Unit PCB-7, attempt 1\nElectrical test failed on 1 channel: count "), qPrintable(Detail));
+    QVERIFY2(Detail.contains("on Tx 3 Rx 4 (limit 300.0)"), qPrintable(Detail));
+    QCOMPARE(Window.UnitsTable()->item(0, 2)->text(), QString("fail"));
+    QCOMPARE(Window.UnitsTable()->item(0, 3)->text(), QString("Electrical"));
+    QTableWidget* Tests = Window.TestsTable();
+    const int Electrical = static_cast<int>(TTestClass::Electrical);
+    QCOMPARE(Tests->item(Electrical, 0)->text(), QString("Electrical"));
+    QCOMPARE(Tests->item(Electrical, 2)->text(), QString("1"));  // the count and the reference: one channel
+    for (int Row = 0; Row < Tests->rowCount(); ++Row)
+      for (int Column = 0; Column < Tests->columnCount(); ++Column)
+        QVERIFY2(!Tests->item(Row, Column)->text().contains('_'), qPrintable(Tests->item(Row, Column)->text()));
+
+    QAccessibleInterface* Map = QAccessible::queryAccessibleInterface(Window.ChannelMap());
+    QVERIFY(Map);
+    QCOMPARE(Map->text(QAccessible::Name), QString("Channel map: 1 failing channel"));
+    QCOMPARE(Map->childCount(), 1);
+    QAccessibleInterface* Cell = Map->child(0);
+    QVERIFY(Cell);
+    QCOMPARE(Cell->role(), QAccessible::ListItem);
+    QVERIFY2(Cell->text(QAccessible::Name).startsWith("Tx 3 Rx 4 fails: count "), qPrintable(Cell->text(QAccessible::Name)));
+    QCOMPARE(Cell->parent(), Map);
+    QCOMPARE(Map->indexOfChild(Cell), 0);
+    QVERIFY(Window.ChannelMap()->CellRect(34).contains(Window.ChannelMap()->mapFromGlobal(Cell->rect().center())));
+    TSimBus::Instance().Unplug(Ct);
+  }
+
+  // A unit that cannot be tested: the reason stands under the verdict, not under a test's header.
+  void TheReasonACannotTestStandsUnderTheVerdict() {
+    const QString Limits = Folder.filePath("busy.ini");
+    std::ofstream(Limits.toStdString()) << QString(kByHand).arg("").toStdString();
+    const int Ct = PlugUntouched(7, "");
+    TSimBus::Instance().WithCT(Ct, [](TSimCT& C) { C.Faults().Busy = true; });
+    TDesk Desk(Folder.filePath("busy.sqlite"));
+    TProductionWindow Window(Desk.Line);
+    Window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Window));
+    QTest::keyClicks(Window.LimitsEdit(), Limits);
+    Scan(Window, "PCB-8");
+    QTRY_COMPARE_WITH_TIMEOUT(Window.VerdictLabel()->text(), QString("CANNOT TEST"), kWaitMs);
+    QCOMPARE(Window.DetailLabel()->text(), QString("Unit PCB-8\nCannot test: the session could not start"));
+    QCOMPARE(Window.UnitsTable()->item(0, 2)->text(), QString("cannot test"));
+    QCOMPARE(Window.TestsTable()->item(0, 1)->text(), QString("cannot test"));
+    QCOMPARE(Window.TestsTable()->item(0, 3)->text(), QString());
+    TSimBus::Instance().Unplug(Ct);
+  }
+
+  // max_attempts=2: "attempt 1 of 2", then "attempt 2 of 2: reject", then the unit is refused.
+  void AttemptsAreNumberedAndTheLastFailingOneIsAReject() {
+    const QString Limits = Folder.filePath("attempts.ini");
+    std::ofstream(Limits.toStdString()) << QString(kByHand).arg("max_attempts=2\n").toStdString();
+    const int Ct = PlugUntouched(8, "noisy:t2r2");
+    const QString Results = Folder.filePath("attempts.sqlite");
+    TDesk Desk(Results);
+    TProductionWindow Window(Desk.Line);
+    Window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Window));
+    QTest::keyClicks(Window.LimitsEdit(), Limits);
+    for (int Attempt : {1, 2}) {
+      Scan(Window, "PCB-9");
+      QTRY_COMPARE_WITH_TIMEOUT(Window.VerdictLabel()->text(), QString("FAIL"), kWaitMs);
+      QTRY_VERIFY_WITH_TIMEOUT(Desk.Line.Phase() == TProductionLine::TPhase::Done, kWaitMs);
+      QVERIFY2(Window.DetailLabel()->text().startsWith(QString("Unit PCB-9, attempt %1 of 2").arg(Attempt)),
+               qPrintable(Window.DetailLabel()->text()));
+      QCOMPARE(Window.DetailLabel()->text().contains("reject"), Attempt == 2);
+      QCOMPARE(Window.UnitsTable()->item(0, 2)->text(), QString(Attempt == 2 ? "reject" : "fail"));
+      QCOMPARE(Window.UnitsTable()->item(0, 4)->text(), QString("%1 of 2").arg(Attempt));
+    }
+    Scan(Window, "PCB-9");
+    QVERIFY2(Window.RefusalLabel()->text().startsWith("Unit PCB-9 is a reject"), qPrintable(Window.RefusalLabel()->text()));
+    QCOMPARE(Desk.Line.Phase(), TProductionLine::TPhase::Done);
+    QCOMPARE(Sqlite(Results, "SELECT attempt || ' ' || verdict FROM runs ORDER BY time"), QString("1 fail\n2 fail"));
+    TSimBus::Instance().Unplug(Ct);
   }
 
  private:
