@@ -126,7 +126,7 @@ std::string RefusalText(const TUnitResult& Unit) {
   std::string Text = Unit.Run.CtSerial + (Unit.UnitId.empty() ? "" : ", unit " + Unit.UnitId) + ": ";
   const std::vector<TFailure>& Failures = Unit.Verdict.Failures;
   for (size_t i = 0; i < Failures.size() && i < kFailuresNamed; ++i)
-    Text += (i > 0 ? "; " : "") + FailureText(Failures[i]);
+    Text += (i > 0 ? "; " : "") + CheckFailureText(Failures[i]);
   if (Failures.size() > kFailuresNamed) Text += "; and " + std::to_string(Failures.size() - kFailuresNamed) + " more";
   return Text;
 }

@@ -318,7 +318,7 @@ TVerdict EvaluateHardLimits(const TLimits& Limits, const TChipSnapshot& Chip, co
   return V;
 }
 
-std::string FailureText(const TFailure& F) {
+std::string CheckFailureText(const TFailure& F) {
   std::string Text = std::string(TestClassName(F.Test)) + ": " + F.What + " " + Figure(F.Value) + ", limit " +
                      Figure(F.Limit);
   if (F.Channel >= 0)

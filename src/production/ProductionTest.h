@@ -149,4 +149,4 @@ TVerdict EvaluateHardLimits(const TLimits& Limits, const TChipSnapshot& Chip, co
 
 // One failure in the words of the check's JSON line: "electrical: compensation 255, limit 254 at
 // Tx 0 Rx 9" (test: what value, limit, and the channel when it is one).
-std::string FailureText(const TFailure& Failure);
+std::string CheckFailureText(const TFailure& Failure);

@@ -217,7 +217,7 @@ TEST(EvaluateHardLimits, OnlyWhatNoLearntLimitCanChange) {
   EXPECT_EQ(V.Outcome, TOutcome::Fail);
   EXPECT_EQ(V.FailedTest, TTestClass::Electrical);
   std::vector<std::string> Texts;
-  for (const TFailure& Failure : V.Failures) Texts.push_back(FailureText(Failure));
+  for (const TFailure& Failure : V.Failures) Texts.push_back(CheckFailureText(Failure));
   EXPECT_EQ(Texts, (std::vector<std::string>{
                        "electrical: count 950, limit 900 at Tx 1 Rx 1",
                        "electrical: compensation 255, limit 254 at Tx 0 Rx 2",
@@ -229,9 +229,9 @@ TEST(EvaluateHardLimits, OnlyWhatNoLearntLimitCanChange) {
 }
 
 TEST(FailureText, SaysTheFiguresAsTheCheckRoundsThem) {
-  EXPECT_EQ(FailureText({TTestClass::Uniformity, "ratio", 34, 1.23456, 1.1}),
+  EXPECT_EQ(CheckFailureText({TTestClass::Uniformity, "ratio", 34, 1.23456, 1.1}),
             "uniformity: ratio 1.235, limit 1.1 at Tx 3 Rx 4");
-  EXPECT_EQ(FailureText({TTestClass::Stimulus, "no_touch", -1, 0, 1}), "stimulus: no_touch 0, limit 1");
+  EXPECT_EQ(CheckFailureText({TTestClass::Stimulus, "no_touch", -1, 0, 1}), "stimulus: no_touch 0, limit 1");
 }
 
 TEST(Ratios, CountOverTheMeanOfTheNeighboursInUse) {

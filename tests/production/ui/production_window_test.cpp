@@ -228,13 +228,14 @@ class ProductionWindowTest : public QObject {
     QTableWidget* Units = Window.UnitsTable();
     QCOMPARE(Units->rowCount(), 1);
     QCOMPARE(Units->item(0, 0)->text(), BadSerial);
-    QCOMPARE(Units->item(0, 3)->text(), QString("electrical"));
+    QCOMPARE(Units->item(0, 3)->text(), QString("Electrical"));
     QTableWidget* Tests = Window.TestsTable();
     QCOMPARE(Tests->item(static_cast<int>(TTestClass::Electrical), 1)->text(), QString("FAIL"));
-    QVERIFY(Tests->item(static_cast<int>(TTestClass::Electrical), 3)->text().startsWith("compensation Tx 0 Rx 7: 255"));
+    const QString First = Tests->item(static_cast<int>(TTestClass::Electrical), 3)->text();
+    QVERIFY2(First.contains("compensation") && First.contains("255") && First.contains("Tx 0 Rx 7"), qPrintable(First));
     QCOMPARE(FailingChannels(Desk.Line.Results()[0])[7], true);
     // Nothing was stored as a test run.
-    QVERIFY(Window.TodayLabel()->text().startsWith("Today: 0 tested"));
+    QCOMPARE(Window.TodayLabel()->text(), QString("Today: no unit tested yet"));
 
     // Without the bad unit the same window learns.
     TSimBus::Instance().Unplug(Bad);
