@@ -62,7 +62,7 @@ int PlugUntouched(uint64_t Seed, const char* Faults) {
 QString Sqlite(const QString& File, const QString& Sql) {
   QProcess Process;
   Process.start("sqlite3", {File, Sql});
-  Process.waitForFinished(10000);
+  Process.waitForFinished(kWaitMs);
   return QString::fromUtf8(Process.readAllStandardOutput()).trimmed();
 }
 
