@@ -10,13 +10,14 @@ namespace fs = std::filesystem;
 
 class WebUpdateDownload : public TUpdateFixture {
 protected:
-  // One download row for "Tool", whose archive the server gives at /tool.zip.
-  TUpdateItemClass& OfferTool(const std::string& Digest, TRoute Archive) {
+  // One download row for "Tool", whose archive the server gives at /tool.zip. A fetch gives up
+  // after TimeoutMs without data; by default only a test that waits for it longer sees it.
+  TUpdateItemClass& OfferTool(const std::string& Digest, TRoute Archive, int TimeoutMs = kLongTimeoutMs) {
     Installed = {{"Tool", "V1.0.0.0"}};
     Server.Set("/tool.zip", std::move(Archive));
     Server.Answer(kListPath, MakeList({{kOwnRegName, kOwnAppName, "V1.0.0.4", "", "", "", ""},
                                        {"Tool", "Tool", "V1.2.0.0", Server.Url("/tool.zip"), "", Digest, ""}}));
-    MakeUpdater(3000);
+    MakeUpdater(TimeoutMs);
     ManualCheck();
     const auto Made = Rows();
     EXPECT_EQ(Made.size(), 1u);
@@ -100,7 +101,7 @@ TEST_F(WebUpdateDownload, FailedDownloadsMarkTheRowAndLeaveNoFiles) {
     fs::remove_all(DataPath + "Updates");
     Prompt = TScriptedPrompt();
     Host = TRecordingHost();
-    TUpdateItemClass& Row = OfferTool(Case.Digest, Case.Archive);
+    TUpdateItemClass& Row = OfferTool(Case.Digest, Case.Archive, 3000);  // a server that stops sending fails
     Prompt.Answer({TModalResult::mrOk});
     Row.ItemButtonClick();
     WaitForDownload(Row);
@@ -174,7 +175,7 @@ TEST_F(WebUpdateDownload, OwnUpdateAsksYesNoWaitsForOtherDownloadsAndClosesThePr
   Server.Set("/tool.zip", {TRoute::TKind::Stall, 200, QByteArray(100000, 'z')});
   Server.Answer(kListPath, MakeList({{kOwnRegName, kOwnAppName, "V1.0.0.5", Server.Url("/own.zip"), "", Md5Of(Own), ""},
                                      {"Tool", "Tool", "V1.2.0.0", Server.Url("/tool.zip"), "", "", ""}}));
-  MakeUpdater(5000);
+  MakeUpdater(kLongTimeoutMs);  // the stalled download ends only by its cancel
   ManualCheck();
   auto Made = Rows();
   ASSERT_EQ(Made.size(), 2u);
