@@ -5,10 +5,20 @@
 #
 # It needs both build trees (scripts/build.sh asan and scripts/build.sh release). Prints the
 # summary line of each run and exits non-zero when any test failed.
+#
+# Usage: tools/stress-tests.sh [core|windows]   (both when not given)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-for tree in build/asan build/release; do
+part=${1:-all}
+case $part in
+  all) trees="build/asan build/release" ;;
+  core) trees=build/asan ;;
+  windows) trees=build/release ;;
+  *) echo "usage: $0 [core|windows]" >&2; exit 2 ;;
+esac
+
+for tree in $trees; do
   if [ ! -f "$tree/CTestTestfile.cmake" ]; then
     echo "stress-tests: $tree is missing; build it first (scripts/build.sh ${tree#build/})" >&2
     exit 2
@@ -50,6 +60,11 @@ run() {
 }
 
 failed=0
-run core ctest --test-dir build/asan -j3 --repeat until-fail:2 || failed=1
-run windows xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build/release -L ui -j3 --repeat until-fail:2 || failed=1
+if [ "$part" != windows ]; then
+  run core ctest --test-dir build/asan -j3 --repeat until-fail:2 || failed=1
+fi
+if [ "$part" != core ]; then
+  run windows xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build/release -L ui -j3 --repeat until-fail:2 ||
+    failed=1
+fi
 exit "$failed"
