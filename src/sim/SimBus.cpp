@@ -53,7 +53,7 @@ struct TSimBus::TDevice {
   TClock::time_point LastSent;
 };
 
-TSimBus::TSimBus() : FClock([this] { ClockLoop(); }) {}
+TSimBus::TSimBus(std::chrono::milliseconds WireLag) : FWireLag(WireLag), FClock([this] { ClockLoop(); }) {}
 
 TSimBus::~TSimBus() {
   {
@@ -285,7 +285,7 @@ int TSimBus::Write(TSimHandle* Handle, const uint8_t* Data, size_t Length) {
                return Other != Handle && Other->Count > kSimHandleQueue / 2 && Other->LastRead > since;
              });
     };
-    FReportTaken.wait_for(lock, std::chrono::milliseconds(kSimWireLagMs), [&] { return Handle->Gone || !backlogged(); });
+    FReportTaken.wait_for(lock, FWireLag, [&] { return Handle->Gone || !backlogged(); });
     if (Handle->Gone) return -1;
     TDevice* device = FindDevice(Handle->Info.Number);
     const bool valid = Length >= 1 && Length <= kSimReportSize + 1 && Data[0] == 0;

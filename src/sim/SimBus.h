@@ -20,6 +20,7 @@
 // - Unplugging makes the device's handles fail: waiting and later reads return -1, writes -1,
 //   even with reports still queued (as hidapi does on a vanished hidraw device).
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -52,7 +53,9 @@ class TSimHandle;  // an open handle; opaque outside the bus
 
 class TSimBus {
 public:
-  TSimBus();
+  // WireLag: how long a write waits at most for a backlogged reader (see above); the process-wide
+  // bus uses the wire's kSimWireLagMs.
+  explicit TSimBus(std::chrono::milliseconds WireLag = std::chrono::milliseconds(kSimWireLagMs));
   // Every handle must be closed before the bus goes.
   ~TSimBus();
   TSimBus(const TSimBus&) = delete;
@@ -115,6 +118,7 @@ private:
   void Deliver(TDevice& Device, const uint8_t* Report);
   void ClockLoop();
 
+  const std::chrono::milliseconds FWireLag;
   mutable std::mutex FMutex;
   std::condition_variable FReportArrived;
   std::condition_variable FReportTaken;  // a handle's queue has room again

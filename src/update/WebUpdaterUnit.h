@@ -117,6 +117,8 @@ public:
   std::vector<TUnpackedFile> UnpackedFiles;  // what the download brought; from updates.ini for older ones
   bool Completed() const { return ButtonCaption == kCompletedCaption; }
   bool HasWorker() const { return WebThread != nullptr; }
+  // The download's worker while the row has one (its end not yet handled); null otherwise.
+  TWebThread* Worker() const { return WebThread.get(); }
 
   void StartDownload();
 

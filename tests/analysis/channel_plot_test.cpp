@@ -1,3 +1,4 @@
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -172,7 +173,7 @@ TEST(ChannelPlotData, SavedTsvIsTheText) {
   TChannelPlotData Data;
   ASSERT_TRUE(Data.AddChannel(5));
   Feed(Data, 4, 10);
-  const std::string File = testing::TempDir() + "channel_plot_test.tsv";
+  const std::string File = testing::TempDir() + "channel_plot_test_" + std::to_string(::getpid()) + ".tsv";
   std::string Error;
   ASSERT_TRUE(SavePlotData(File, Data.Tsv(), Error)) << Error;
   std::FILE* In = std::fopen(File.c_str(), "rb");

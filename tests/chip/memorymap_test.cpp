@@ -1,5 +1,6 @@
 #include "chip/MemoryMap.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -120,7 +121,7 @@ TEST(MemoryMap, FolderInPlaceOfTheFileIsUnreadable) {
 }
 
 TEST(MemoryMap, LoadsFromAFile) {
-  const auto FileName = std::filesystem::temp_directory_path() / "ktp-memorymap-test.csv";
+  const auto FileName = std::filesystem::temp_directory_path() / ("ktp-memorymap-test-" + std::to_string(::getpid()) + ".csv");
   std::ofstream(FileName, std::ios::binary) << "h;a;b\r\n0;A;B\r\n1;C;D\r\n";
   TMemoryMap Map;
   EXPECT_EQ(Map.LoadMemoryMap(FileName), TMemoryMap::TLoadStatus::Ok);

@@ -3,6 +3,7 @@
 
 #include "common/DetachedProcess.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,11 +24,13 @@ TEST(DetachedProcess, RunsUntilTheProgramEnds) {
   TDetachedProcess Process;
   EXPECT_FALSE(Process.Running()) << "nothing started yet";
   // The program waits until its argument, a file name, no longer exists.
-  const std::string Gate = testing::TempDir() + "detached-process-gate";
+  const std::string Gate = testing::TempDir() + "detached-process-gate-" + std::to_string(::getpid());
   std::ofstream(Gate).put('\n');
   ASSERT_TRUE(std::filesystem::exists(Gate));
   ASSERT_TRUE(Process.Start("/bin/sh", {"-c", "while [ -e \"$1\" ]; do sleep 0.02; done", "sh", Gate}));
   EXPECT_GT(Process.Pid(), 0);
+  // The program cannot end while the gate is there, so it runs however long this pause takes; the
+  // pause only gives a watch that wrongly sees an end the time to do so.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_TRUE(Process.Running());
   std::filesystem::remove(Gate);

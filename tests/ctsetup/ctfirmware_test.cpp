@@ -1,6 +1,7 @@
 // The CT firmware facts: "minver.ini", the updater's location in the registry, the models, the
 // version texts, the judgement of a CT's firmware and the updater's arguments.
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 class CtFirmwareFiles : public testing::Test {
 protected:
   void SetUp() override {
-    Dir = fs::temp_directory_path() / ("ktp-ctfirmware-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    Dir = fs::temp_directory_path() / ("ktp-ctfirmware-" + std::to_string(::getpid()) + "-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(Dir);
     fs::create_directories(Dir);
   }

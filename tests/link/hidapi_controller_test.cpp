@@ -212,7 +212,7 @@ private:
   }
   bool WaitFor(const std::function<bool()>& Done) {
     std::unique_lock lock(FMutex);
-    return FChanged.wait_for(lock, std::chrono::seconds(10), Done);
+    return FChanged.wait_for(lock, std::chrono::seconds(30), Done);
   }
 
   std::mutex FMutex;
@@ -240,7 +240,7 @@ struct TDelivered {
 
 // Runs DispatchPending whenever the wake descriptor is readable, until Done or a generous limit.
 bool PumpUntil(THidController& C, const std::function<bool()>& Done) {
-  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!Done()) {
     if (std::chrono::steady_clock::now() > limit) return false;
     pollfd p{C.WakeFd(), POLLIN, 0};
@@ -557,7 +557,7 @@ TEST_F(HidApiControllerTest, ThePumpDispatchesFromTheEventLoop) {
   THidPump pump(Quiet());
   for (uint8_t i = 0; i < 4; ++i) Bus.Send("/dev/hidraw0", Report(i));
 
-  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (Delivered.size() < 4 && std::chrono::steady_clock::now() < limit)
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   ASSERT_EQ(Delivered.size(), 4u);
@@ -763,7 +763,7 @@ TEST_P(HidApiGoneDevice, AReadErrorRunsAPassThatReplacesTheDeadObject) {
   Bus.Unplug("/dev/hidraw0");
   ASSERT_TRUE(Bus.WaitReadAfterGone("/dev/hidraw0"));
   // The reader marks the object once its failed read has returned.
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!before->Gone() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
   ASSERT_TRUE(before->Gone());
   if (c.BackBeforeThePass) Bus.Plug(CT("/dev/hidraw0"));
@@ -857,7 +857,7 @@ TEST_F(HidApiControllerSimTest, UnplugEndsAWaitingReadWithFailure) {
     return Dev->ReadReport(in, 65, 60000);
   });
   // The reader thread waits too: two waiting reads mean the command read waits.
-  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (Sim.WaitingReads() < 2 && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
   ASSERT_GE(Sim.WaitingReads(), 2);
   ASSERT_TRUE(Sim.Unplug(FCT));

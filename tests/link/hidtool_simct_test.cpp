@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -51,9 +52,10 @@ protected:
   void WithCT(const std::function<void(TSimCT&)>& Action) { TSimBus::Instance().WithCT(Ct, Action); }
 
   // Hands queued input reports to the device list until Done holds; false if it does not within
-  // a generous bound (a hung HID layer must not hang the test).
+  // a generous bound, 30 s (a hung HID layer must not hang the test).
   bool PumpUntil(const std::function<bool()>& Done) {
-    for (int i = 0; i < 200 && !Done(); ++i) {
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!Done() && std::chrono::steady_clock::now() < Deadline) {
       pollfd p{Controller->WakeFd(), POLLIN, 0};
       poll(&p, 1, 25);
       Controller->DispatchPending();

@@ -1,5 +1,6 @@
 // The application-state file: placement restore rules, update options and the keys written at close.
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,7 +27,7 @@ class AppStateFile : public testing::Test {
 protected:
   void SetUp() override {
     Folder = std::filesystem::temp_directory_path() /
-             ("ktp-appstate-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+             ("ktp-appstate-" + std::to_string(::getpid()) + "-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::remove_all(Folder);
     std::filesystem::create_directories(Folder);
   }

@@ -1,6 +1,7 @@
 // The main window's logic: creation, the start-up step with the application-state file, closing,
 // the menu commands and the reaction to CTs being plugged and unplugged.
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -115,7 +116,7 @@ protected:
 
   void SetUp() override {
     DataHome = std::filesystem::temp_directory_path() /
-               ("ktp-mainform-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("ktp-mainform-" + std::to_string(::getpid()) + "-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::remove_all(DataHome);
     std::filesystem::create_directories(DataHome);
     Env.emplace_back(std::make_unique<TScopedEnv>("XDG_DATA_HOME", DataHome.string()));

@@ -1,6 +1,7 @@
 // The main window's side of the web updater: its window, the "Updates Available" item, the message
 // list, closing, the update options, and the settings the updater is made with.
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -46,7 +47,7 @@ protected:
   }
   void SetUp() override {
     DataHome = std::filesystem::temp_directory_path() /
-               ("ktp-webupdater-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("ktp-webupdater-" + std::to_string(::getpid()) + "-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::remove_all(DataHome);
     std::filesystem::create_directories(DataHome);
     Env.emplace_back(std::make_unique<TScopedEnv>("XDG_DATA_HOME", DataHome.string()));

@@ -38,8 +38,13 @@ class TPostgresServer {
       const passwd* Nobody = getpwnam("nobody");
       if (!Nobody || chown(FFolder.c_str(), Nobody->pw_uid, Nobody->pw_gid) != 0) return;
     }
-    FPort = FreePort();
-    FReady = Run("initdb", {"-D", Q(FData), "-U", "postgres", "--auth=trust", "-E", "UTF8", "--no-sync"}) && Start();
+    if (!Run("initdb", {"-D", Q(FData), "-U", "postgres", "--auth=trust", "-E", "UTF8", "--no-sync"})) return;
+    // A port found free may be taken by another program before the server binds it: then
+    // another free one is tried.
+    for (int Attempt = 0; Attempt < 5 && !FReady; ++Attempt) {
+      FPort = FreePort();
+      FReady = FPort > 0 && Start();
+    }
   }
 
   ~TPostgresServer() {

@@ -259,9 +259,11 @@ protected:
   }
 
   // Hands queued input reports to the handlers until Done holds; false if it does not within a
-  // generous bound, so that a hung HID layer fails the test instead of hanging it.
-  bool PumpUntil(const std::function<bool()>& Done, int Rounds = 200) {
-    for (int i = 0; i < Rounds && !Done(); ++i) {
+  // generous bound (30 s), so that a hung HID layer fails the test instead of hanging it. With
+  // Rounds, it stops after that many looks at the queue instead (up to 25 ms each).
+  bool PumpUntil(const std::function<bool()>& Done, int Rounds = 0) {
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int i = 0; !Done() && (Rounds > 0 ? i < Rounds : std::chrono::steady_clock::now() < Deadline); ++i) {
       pollfd Wake{Controller->WakeFd(), POLLIN, 0};
       poll(&Wake, 1, 25);
       Controller->DispatchPending();

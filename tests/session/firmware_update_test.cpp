@@ -25,13 +25,19 @@ protected:
     EXPECT_TRUE(Form->Session.Firmware.CheckVersion(false));
   }
 
-  // The stand-in holds the CT for Seconds after it has started.
-  void LaunchUpdateHoldingFor(const char* Seconds) {
-    SetEnv("KTP_STANDIN_WAIT", Seconds);
+  // The stand-in holds the CT from its start until ReleaseProgrammer when Held, else it ends at once.
+  void LaunchUpdate(bool Held) {
+    if (Held) {
+      std::ofstream(Gate()) << "held\n";
+      SetEnv("KTP_STANDIN_HOLD", Gate());
+    }
     InstallStandInProgrammer();
     AcceptOutdatedUpdate();
     ASSERT_FALSE(StandInArguments().empty()) << "the stand-in programmer started";
   }
+
+  std::filesystem::path Gate() const { return Folder / "programmer-hold"; }
+  void ReleaseProgrammer() { std::filesystem::remove(Gate()); }
 
   bool ProgrammerRunning() const { return Form->Session.FlashProgrammer.ProgrammerRunning(); }
 
@@ -57,7 +63,7 @@ TEST_F(FirmwareUpdate, TheWaitEndsOnceTheProgrammerHasEndedAndTheCTIsFree) {
   Form->Session.AddressDialog.AddressEdit = "44";
   Form->Controls.SetEnabled("StartButton", false);
   Form->Controls.SetEnabled("SetupButton", false);
-  LaunchUpdateHoldingFor("2");
+  LaunchUpdate(true);
 
   EXPECT_EQ(StandInArguments(), (std::vector<std::string>{Form->Session.Firmware.FirmwareFiles.KTP810BL, "44"}));
   EXPECT_TRUE(HasMessage("Updating KTP810 Firmware...", TVrlItemType::aInfo));
@@ -73,6 +79,7 @@ TEST_F(FirmwareUpdate, TheWaitEndsOnceTheProgrammerHasEndedAndTheCTIsFree) {
   EXPECT_TRUE(Wire().empty()) << "nothing is sent to the CT while the programmer runs";
   EXPECT_TRUE(Form->Session.Updating());
 
+  ReleaseProgrammer();
   ASSERT_TRUE(AwaitProgrammerEnd());
   Tick();
   EXPECT_EQ(WireCommands(), (std::vector<int>{ctcmd::PowerOn, ctcmd::PowerOff}));
@@ -88,7 +95,7 @@ TEST_F(FirmwareUpdate, TheWaitEndsOnceTheProgrammerHasEndedAndTheCTIsFree) {
 // A CT shared by two programs answers this one while the programmer works through it: its answer
 // is not taken for the end of the programming.
 TEST_F(FirmwareUpdate, ACTThatAnswersDuringProgrammingIsNotTakenAsDone) {
-  LaunchUpdateHoldingFor("3");
+  LaunchUpdate(true);
   Tick();  // the first tick
   ASSERT_TRUE(ProgrammerRunning());
   EXPECT_EQ(Form->Session.VireloHidTool1.PowerOnDUT(), 0) << "the CT would power the DUT now";
@@ -99,6 +106,7 @@ TEST_F(FirmwareUpdate, ACTThatAnswersDuringProgrammingIsNotTakenAsDone) {
   EXPECT_FALSE(HasMessage("Firmware update completed!", TVrlItemType::aInfo));
   EXPECT_TRUE(Form->Session.Firmware.AutoUpdateTimer.isActive());
 
+  ReleaseProgrammer();
   ASSERT_TRUE(AwaitProgrammerEnd());
   Tick();
   EXPECT_TRUE(HasMessage("Firmware update completed!", TVrlItemType::aInfo));
@@ -106,7 +114,7 @@ TEST_F(FirmwareUpdate, ACTThatAnswersDuringProgrammingIsNotTakenAsDone) {
 
 // The programmer has ended but the CT still refuses the DUT power: the wait goes on.
 TEST_F(FirmwareUpdate, AfterTheProgrammerEndsARefusingCTIsAskedAgainOnTheNextTick) {
-  LaunchUpdateHoldingFor("0");
+  LaunchUpdate(false);
   ASSERT_TRUE(AwaitProgrammerEnd());
   Tick();  // the first tick
   WithCT([](TSimCT& C) { C.Faults().Busy = true; });
@@ -122,7 +130,7 @@ TEST_F(FirmwareUpdate, AfterTheProgrammerEndsARefusingCTIsAskedAgainOnTheNextTic
 
 // Closing this program must not end the programming of a chip.
 TEST_F(FirmwareUpdate, TheProgrammerRunsOnWhenTheProgramEnds) {
-  LaunchUpdateHoldingFor("3");
+  LaunchUpdate(true);
   ASSERT_TRUE(ProgrammerRunning());
   const long Pid = StandInPid();
   ASSERT_GT(Pid, 0);
@@ -133,6 +141,7 @@ TEST_F(FirmwareUpdate, TheProgrammerRunsOnWhenTheProgramEnds) {
   const char State = Text[Text.rfind(')') + 2];
   EXPECT_NE(State, 'Z');
   EXPECT_NE(State, 'X');
+  ReleaseProgrammer();
 }
 
 TEST_F(FirmwareUpdate, NoProgrammerInstalledIsReportedAndTheSessionGoesOn) {

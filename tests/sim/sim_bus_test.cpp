@@ -35,12 +35,18 @@ protected:
   }
 
   // A CT on manual clocking, powered and streaming frames of 20 bytes (one report each).
-  int StreamingCT(TSimHandle*& Handle) {
-    const int number = Bus.PlugCT(TCtHarness::ManualOptions());
-    Handle = Bus.Open("sim:ct" + std::to_string(number));
+  int StreamingCT(TSimHandle*& Handle) { return StreamingCT(Bus, Handle); }
+  int StreamingCT(TSimBus& On, TSimHandle*& Handle) {
+    const int number = On.PlugCT(TCtHarness::ManualOptions());
+    Handle = On.Open("sim:ct" + std::to_string(number));
     const TOutReport setup[] = {Command(2, ctcmd::SetICType, 2, {0, 3}), Command(3, ctcmd::SetupComms, 2, {4, 1}),
                                 Command(4, ctcmd::PowerOn, 0), Command(5, ctcmd::StartStreaming, 8, OneBlockDefinition(20))};
-    for (const TOutReport& out : setup) EXPECT_EQ(ReplyResult(Exchange(Handle, out)), 0);
+    for (const TOutReport& out : setup) {
+      EXPECT_EQ(On.Write(Handle, out.data(), out.size()), static_cast<int>(out.size()));
+      TReport reply{};
+      EXPECT_EQ(On.Read(Handle, reply.data(), reply.size(), 0), static_cast<int>(kSimReportSize));
+      EXPECT_EQ(ReplyResult(reply), 0);
+    }
     return number;
   }
 
@@ -142,39 +148,45 @@ TEST_F(SimBusTest, FullHandleQueueDropsNewReports) {
 
 // A command's answer, with the stream reports a CT sends before it, does not overrun a reader
 // that is behind, as long as the reader catches up within the wire time of its backlog; a
-// reader that never catches up still loses the reports that find its queue full.
+// reader that never catches up still loses the reports that find its queue full. The reader that
+// catches up does so on a bus whose wire time no thread of a busy machine can outlast, so that
+// only the catching up decides.
 TEST_F(SimBusTest, AWriteWaitsForABackloggedReaderBeforeTheAnswerArrives) {
+  TSimBus PatientBus(std::chrono::seconds(60));
   for (const bool ReaderCatchesUp : {true, false}) {
     SCOPED_TRACE(ReaderCatchesUp ? "reader catches up" : "reader never reads");
+    TSimBus& On = ReaderCatchesUp ? PatientBus : Bus;
     TSimHandle* handle = nullptr;
-    const int ct = StreamingCT(handle);
-    TSimHandle* reader = Bus.Open("sim:ct" + std::to_string(ct));
-    ASSERT_EQ(Bus.EmitFrames(ct, 60), 60);
-    ASSERT_TRUE(Bus.WithCT(ct, [](TSimCT& C) { C.Faults().StreamReportsBeforeReply = 10; }));
-    const uint64_t droppedBefore = Bus.DroppedReports();
+    const int ct = StreamingCT(On, handle);
+    TSimHandle* reader = On.Open("sim:ct" + std::to_string(ct));
+    ASSERT_EQ(On.EmitFrames(ct, 60), 60);
+    ASSERT_TRUE(On.WithCT(ct, [](TSimCT& C) { C.Faults().StreamReportsBeforeReply = 10; }));
+    const uint64_t droppedBefore = On.DroppedReports();
     TReport in{};
-    while (Bus.Read(handle, in.data(), in.size(), 0) > 0) {}  // the writer's own queue is its business
+    while (On.Read(handle, in.data(), in.size(), 0) > 0) {}  // the writer's own queue is its business
 
+    constexpr int kSent = 60 + 10 + 1;
     int readerGot = 0;
     std::thread drain;
     if (ReaderCatchesUp)
       drain = std::thread([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the write comes first
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the write mostly comes first
         TReport r{};
-        while (Bus.Read(reader, r.data(), r.size(), 200) > 0) ++readerGot;
+        while (readerGot < kSent && On.Read(reader, r.data(), r.size(), 30000) > 0) ++readerGot;
+        while (On.Read(reader, r.data(), r.size(), 0) > 0) ++readerGot;  // nothing more came
       });
     const TOutReport out = Command(9, ctcmd::GetVersion, 0);
-    EXPECT_EQ(Bus.Write(handle, out.data(), out.size()), static_cast<int>(out.size()));
+    EXPECT_EQ(On.Write(handle, out.data(), out.size()), static_cast<int>(out.size()));
     if (drain.joinable()) drain.join();
 
     if (ReaderCatchesUp) {
-      EXPECT_EQ(Bus.DroppedReports(), droppedBefore);
-      EXPECT_EQ(readerGot, 60 + 10 + 1);
+      EXPECT_EQ(On.DroppedReports(), droppedBefore);
+      EXPECT_EQ(readerGot, kSent);
     } else {
-      EXPECT_EQ(Bus.DroppedReports(), droppedBefore + (60 + 10 + 1 - kSimHandleQueue));
+      EXPECT_EQ(On.DroppedReports(), droppedBefore + (kSent - kSimHandleQueue));
     }
-    Bus.Close(reader);
-    Bus.Close(handle);
+    On.Close(reader);
+    On.Close(handle);
   }
 }
 

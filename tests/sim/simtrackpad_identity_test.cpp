@@ -2,6 +2,7 @@
 // settings tables, the identification block of every device and firmware layout, and the
 // bootloader byte.
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,7 +44,7 @@ TEST(SimTrackpadLayout, TheChipResolvesTheRegistersOfTheProgramAndTheirBlockSize
 }
 
 TEST(SimTrackpadLayout, AMapWithoutARegisterTheChipNeedsGivesNoChip) {
-  const std::filesystem::path file = std::filesystem::temp_directory_path() / "simtrackpad_short_map.csv";
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / ("simtrackpad_short_map_" + std::to_string(::getpid()) + ".csv");
   {
     std::ofstream out(file, std::ios::binary);
     out << "Address;Map\r\n0x0000;ProductNumber\r\n0x0001;Bootloader\r\n";

@@ -14,6 +14,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <archive.h>
@@ -49,6 +50,16 @@ inline bool WaitUntil(const std::function<bool()>& Done, int LimitMs = 30000) {
   QTimer Tick;
   Tick.start(10);
   while (!Done() && Clock.elapsed() < LimitMs) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  return Done();
+}
+
+// Holds the calling thread, handling no events, until Done holds: for a test that must act at a
+// point a worker reaches before anything the worker queued is handled. The limit only keeps a
+// broken test from hanging.
+inline bool BlockUntil(const std::function<bool()>& Done, int LimitMs = 30000) {
+  QElapsedTimer Clock;
+  Clock.start();
+  while (!Done() && Clock.elapsed() < LimitMs) QThread::msleep(1);
   return Done();
 }
 
@@ -222,6 +233,10 @@ public:
   TUpdateOptions Options() const override { return FOptions; }
   void SetOptions(const TUpdateOptions& Options) override { FOptions = Options; }
 };
+
+// A time-out no fetch of a passing test comes near: a test that must see a cancel, not the
+// time-out, end a fetch uses it.
+inline constexpr int kLongTimeoutMs = 120000;
 
 inline constexpr const char* kListPath = "/images/stories/software/web_version_check_v3.txt";
 

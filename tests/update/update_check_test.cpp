@@ -264,14 +264,17 @@ TEST_F(WebUpdateCheck, ACheckRunsOnlyOnceAtATime) {
   TRoute Silent;
   Silent.Kind = TRoute::TKind::Silent;
   Server.Set(kListPath, Silent);
-  MakeUpdater();
+  MakeUpdater(kLongTimeoutMs);  // only the cancel can end the fetch within the wait
   Updater->StartupCheck();
   ASSERT_TRUE(Updater->Checking());
   EXPECT_FALSE(Updater->CheckForUpdates());
   Updater->ManualCheckForUpdates();
   EXPECT_FALSE(Updater->ManualCheck);
+  // The one request is at the server before the fetch is cancelled.
+  ASSERT_TRUE(WaitUntil([&] { return Server.Requests(kListPath) > 0; }));
   Updater->Terminate();  // the running fetch is cancelled at once
-  ASSERT_TRUE(WaitUntil([&] { return !Updater->Checking(); }, 3000));
+  ASSERT_TRUE(WaitUntil([&] { return !Updater->Checking(); }));
+  EXPECT_EQ(Updater->LastError, "Cancelled") << "ended by the cancel, not by the time-out";
   EXPECT_EQ(Server.Requests(kListPath), 1);
   EXPECT_EQ(Host.Shown, 0);
 }

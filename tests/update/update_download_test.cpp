@@ -10,13 +10,14 @@ namespace fs = std::filesystem;
 
 class WebUpdateDownload : public TUpdateFixture {
 protected:
-  // One download row for "Tool", whose archive the server gives at /tool.zip.
-  TUpdateItemClass& OfferTool(const std::string& Digest, TRoute Archive) {
+  // One download row for "Tool", whose archive the server gives at /tool.zip. A fetch gives up
+  // after TimeoutMs without data; by default only a test that waits for it longer sees it.
+  TUpdateItemClass& OfferTool(const std::string& Digest, TRoute Archive, int TimeoutMs = kLongTimeoutMs) {
     Installed = {{"Tool", "V1.0.0.0"}};
     Server.Set("/tool.zip", std::move(Archive));
     Server.Answer(kListPath, MakeList({{kOwnRegName, kOwnAppName, "V1.0.0.4", "", "", "", ""},
                                        {"Tool", "Tool", "V1.2.0.0", Server.Url("/tool.zip"), "", Digest, ""}}));
-    MakeUpdater(3000);
+    MakeUpdater(TimeoutMs);
     ManualCheck();
     const auto Made = Rows();
     EXPECT_EQ(Made.size(), 1u);
@@ -100,7 +101,7 @@ TEST_F(WebUpdateDownload, FailedDownloadsMarkTheRowAndLeaveNoFiles) {
     fs::remove_all(DataPath + "Updates");
     Prompt = TScriptedPrompt();
     Host = TRecordingHost();
-    TUpdateItemClass& Row = OfferTool(Case.Digest, Case.Archive);
+    TUpdateItemClass& Row = OfferTool(Case.Digest, Case.Archive, 3000);  // a server that stops sending fails
     Prompt.Answer({TModalResult::mrOk});
     Row.ItemButtonClick();
     WaitForDownload(Row);
@@ -174,7 +175,7 @@ TEST_F(WebUpdateDownload, OwnUpdateAsksYesNoWaitsForOtherDownloadsAndClosesThePr
   Server.Set("/tool.zip", {TRoute::TKind::Stall, 200, QByteArray(100000, 'z')});
   Server.Answer(kListPath, MakeList({{kOwnRegName, kOwnAppName, "V1.0.0.5", Server.Url("/own.zip"), "", Md5Of(Own), ""},
                                      {"Tool", "Tool", "V1.2.0.0", Server.Url("/tool.zip"), "", "", ""}}));
-  MakeUpdater(5000);
+  MakeUpdater(kLongTimeoutMs);  // the stalled download ends only by its cancel
   ManualCheck();
   auto Made = Rows();
   ASSERT_EQ(Made.size(), 2u);
@@ -254,9 +255,13 @@ TEST_F(WebUpdateDownload, AnArchiveThatUnpacksTooFarIsRefusedAndNothingRuns) {
 TEST_F(WebUpdateDownload, AFailureThatCancelCameTooLateToStopIsReported) {
   TUpdateItemClass& Row = OfferTool("", Zip({{"setup.run", kInstaller, 0755}, {"../../evil.run", "x", 0755}}));
   bool Cancelled = false;
+  bool WorkerEndedFirst = false;
   Updater->OnChanged = [&] {
     if (!Cancelled && Row.Progress == 100 && Row.ButtonCaption == kCancelCaption) {
       Cancelled = true;
+      // The worker has refused the archive and ended; its end is queued behind this event, so
+      // the press lands between the two, as a user's press after the refusal would.
+      WorkerEndedFirst = BlockUntil([&] { return Row.Worker() && Row.Worker()->isFinished(); });
       Row.ItemButtonClick();
     }
   };
@@ -264,6 +269,7 @@ TEST_F(WebUpdateDownload, AFailureThatCancelCameTooLateToStopIsReported) {
   Row.ItemButtonClick();
   WaitForDownload(Row);
   ASSERT_TRUE(Cancelled);
+  ASSERT_TRUE(WorkerEndedFirst);
   EXPECT_TRUE(Row.ItemError);
   ASSERT_EQ(Prompt.Asked.size(), 1u);
   EXPECT_EQ(Prompt.Asked[0].Text, kErrorLocatingText);
@@ -273,11 +279,21 @@ TEST_F(WebUpdateDownload, AFailureThatCancelCameTooLateToStopIsReported) {
 // The rows are freed (a new check) while the archive of a cancelled download is being unpacked:
 // the worker stops at its next block instead of unpacking on, and takes its files with it.
 TEST_F(WebUpdateDownload, FreeingTheRowsStopsAnUnpackingInItsTracks) {
-  TUpdateItemClass& Row = OfferTool("temp", Zip({{"setup.run", kInstaller, 0755}, {"zeros.bin", "", 0644, "", 256 << 20}}));
+  constexpr std::uintmax_t kZeros = 256 << 20;
+  TUpdateItemClass& Row = OfferTool("temp", Zip({{"setup.run", kInstaller, 0755}, {"zeros.bin", "", 0644, "", kZeros}}));
   bool Freed = false;
+  bool CaughtUnpacking = false;
   Updater->OnChanged = [&] {
     if (!Freed && !Updater->UpdateItems.empty() && Updater->UpdateItems[1] && Row.Progress == 100) {
       Freed = true;
+      // The archive is in; the press comes once the worker is writing the large file, part of
+      // which is still to come.
+      const fs::path Zeros = DownloadDir("Tool") / "zeros.bin";
+      CaughtUnpacking = BlockUntil([&] {
+        std::error_code Code;
+        const std::uintmax_t Size = fs::file_size(Zeros, Code);
+        return !Code && Size > 0 && Size < kZeros;
+      });
       Row.ItemButtonClick();  // Cancel
       // As the window does: from its own event, not from inside the row's.
       QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { Updater->RemoveItems(); }, Qt::QueuedConnection);
@@ -285,6 +301,7 @@ TEST_F(WebUpdateDownload, FreeingTheRowsStopsAnUnpackingInItsTracks) {
   };
   Row.ItemButtonClick();
   ASSERT_TRUE(WaitUntil([&] { return Freed && Updater->UpdateItems.empty(); }));
+  ASSERT_TRUE(CaughtUnpacking) << "the press came while the archive was being unpacked";
   std::error_code Code;
   EXPECT_TRUE(fs::is_empty(DownloadDir("Tool"), Code)) << "nothing of the archive is left";
   EXPECT_TRUE(Prompt.Asked.empty()) << "a cancel is no failure";

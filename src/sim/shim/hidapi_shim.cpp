@@ -86,6 +86,7 @@ KTPSIM_EXPORT unsigned long ktpsim_dropped_reports(void) {
   return static_cast<unsigned long>(TSimBus::Instance().DroppedReports());
 }
 KTPSIM_EXPORT int ktpsim_open_handles(int number) { return TSimBus::Instance().OpenHandles(number); }
+KTPSIM_EXPORT int ktpsim_waiting_reads(void) { return TSimBus::Instance().WaitingReads(); }
 KTPSIM_EXPORT int ktpsim_set_manual_clock(int number, int manual) {
   return TSimBus::Instance().SetManualClock(number, manual != 0) ? 0 : -1;
 }

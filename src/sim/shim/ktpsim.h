@@ -24,6 +24,8 @@ int ktpsim_emit_frames(int number, int frames);
 unsigned long ktpsim_dropped_reports(void);
 // Number of open handles on device `number`.
 int ktpsim_open_handles(int number);
+// Number of reads, on any handle, that are waiting for a report right now.
+int ktpsim_waiting_reads(void);
 
 // Manual clocking of CT `number` (`manual` non-zero): its stream frames go out only through
 // ktpsim_emit_frames. 0 on success, -1 when there is no such CT.

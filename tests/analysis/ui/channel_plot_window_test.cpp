@@ -25,6 +25,7 @@
 #include "analysis/ui/ChannelPlotWindow.h"
 #include "common/RecordingPrompt.h"
 #include "chip/StreamLayout.h"
+#include "common/ui/UiWait.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ private slots:
     QVERIFY(Window.Line(57, TPlotSeries::Delta));
     QCOMPARE(Window.Chart()->series().size(), qsizetype{3});
     // The legend names the channel once.
-    QTRY_COMPARE(LegendNames(Window), QStringList{"Tx5Rx7"});
+    QTRY_COMPARE_WITH_TIMEOUT(LegendNames(Window), QStringList{"Tx5Rx7"}, kWaitMs);
     Window.findChild<QCheckBox*>("DeltaCheck")->setChecked(false);
     QVERIFY(!Window.Line(57, TPlotSeries::Delta));
     QCOMPARE(Window.Chart()->series().size(), qsizetype{2});
@@ -135,7 +136,7 @@ private slots:
     const uint64_t Refreshes = Window.Refreshes();
     Publish(Frames, 0, 50);
     QCOMPARE(Window.Refreshes(), Refreshes);  // not per frame
-    QTRY_COMPARE(Points(Window, 20, TPlotSeries::Count).size(), qsizetype{50});
+    QTRY_COMPARE_WITH_TIMEOUT(Points(Window, 20, TPlotSeries::Count).size(), qsizetype{50}, kWaitMs);
     QCOMPARE(Points(Window, 20, TPlotSeries::Count).back(), QPointF(0.49, 549));
     QCOMPARE(Points(Window, 20, TPlotSeries::Reference).front(), QPointF(0, 490));
     QCOMPARE(Points(Window, 20, TPlotSeries::Delta).back(), QPointF(0.49, 49));
@@ -146,6 +147,8 @@ private slots:
     QVERIFY(Window.Paused());
     const QList<QPointF> Frozen = Points(Window, 41, TPlotSeries::Count);
     Publish(Frames, 50, 50);
+    // A few refresh intervals go by: a paused window must not draw the new frames however long
+    // the wait turns out; the wait only gives a wrong refresh the chance to show.
     QTest::qWait(3 * TChannelPlotWindow::kRefreshIntervalMs);
     QCOMPARE(Points(Window, 41, TPlotSeries::Count), Frozen);
     QCOMPARE(Window.Data().Samples(), 50);  // paused, the data take no frames either
@@ -153,7 +156,7 @@ private slots:
     QTest::mouseClick(Window.findChild<QPushButton*>("PauseButton"), Qt::LeftButton);
     QVERIFY(!Window.Paused());
     Publish(Frames, 100, 1);
-    QTRY_COMPARE(Points(Window, 41, TPlotSeries::Count).size(), qsizetype{51});
+    QTRY_COMPARE_WITH_TIMEOUT(Points(Window, 41, TPlotSeries::Count).size(), qsizetype{51}, kWaitMs);
     QCOMPARE(Points(Window, 41, TPlotSeries::Count).back(), QPointF(1.0, 600));
   }
 

@@ -25,6 +25,7 @@
 #include "liveview/ViewModel.h"
 #include "mainform/ui/MainWindow.h"
 #include "recording/ui/ReplayBar.h"
+#include "common/ui/UiWait.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ private slots:
     QVERIFY(FMenu->OpenRecording(File));
     QVERIFY(Session.Replaying());
     QVERIFY(FWindow->MenuAction("CloseRecording1")->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(FMenu->Replay()->Finished(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(FMenu->Replay()->Finished(), kWaitMs);
     QCOMPARE(Session.FramesDecoded() - Before, uint64_t{120});
     QVERIFY(MessageTexts(*FWindow).join('\n').contains("The replay has reached the end of the recording."));
 

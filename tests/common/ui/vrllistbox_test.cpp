@@ -1,4 +1,5 @@
 #include "common/ui/VrlListBoxWidget.h"
+#include "common/ui/UiWait.h"
 
 #include <QImage>
 #include <QScrollBar>
@@ -91,7 +92,7 @@ private slots:
     Widget.show();
     QVERIFY(QTest::qWaitForWindowExposed(&Widget));
     AddNumbered(List, 15);
-    QTRY_VERIFY(Widget.verticalScrollBar()->maximum() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(Widget.verticalScrollBar()->maximum() > 0, kWaitMs);
     QCOMPARE(Widget.verticalScrollBar()->value(), 0);
   }
 
@@ -120,7 +121,7 @@ private slots:
     List.VrlAddItem(Long, TVrlItemType::aError);
     const int Extent = Widget.fontMetrics().horizontalAdvance(QString::fromStdString(" " + Long)) + 5;
     QCOMPARE(Widget.HorizontalExtent(), Extent);
-    QTRY_COMPARE(Widget.horizontalScrollBar()->maximum(), Extent - Widget.viewport()->width());
+    QTRY_COMPARE_WITH_TIMEOUT(Widget.horizontalScrollBar()->maximum(), Extent - Widget.viewport()->width(), kWaitMs);
     List.VrlDelete(1);
     QCOMPARE(Widget.HorizontalExtent(), Widget.fontMetrics().horizontalAdvance(" short") + 5);
   }
@@ -145,7 +146,7 @@ private slots:
 
     const QPoint OverRow3 = Widget.visualRect(Widget.model()->index(3, 0)).center();
     QTest::mouseMove(Widget.viewport(), OverRow3);
-    QTRY_COMPARE(RowBackground(Widget, 3), ToQColor(Style.MouseOverColor));
+    QTRY_COMPARE_WITH_TIMEOUT(RowBackground(Widget, 3), ToQColor(Style.MouseOverColor), kWaitMs);
 
     TVrlListBoxStyle NoHighlight = Style;
     NoHighlight.MouseHighlight = false;

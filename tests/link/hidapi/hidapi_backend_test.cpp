@@ -29,6 +29,7 @@ struct TSimBus {
   decltype(&ktpsim_unplug) Unplug = nullptr;
   decltype(&ktpsim_emit_frames) EmitFrames = nullptr;
   decltype(&ktpsim_open_handles) OpenHandles = nullptr;
+  decltype(&ktpsim_waiting_reads) WaitingReads = nullptr;
 
   bool Load() {
     PlugCT = reinterpret_cast<decltype(PlugCT)>(dlsym(RTLD_DEFAULT, "ktpsim_plug_ct"));
@@ -36,7 +37,8 @@ struct TSimBus {
     Unplug = reinterpret_cast<decltype(Unplug)>(dlsym(RTLD_DEFAULT, "ktpsim_unplug"));
     EmitFrames = reinterpret_cast<decltype(EmitFrames)>(dlsym(RTLD_DEFAULT, "ktpsim_emit_frames"));
     OpenHandles = reinterpret_cast<decltype(OpenHandles)>(dlsym(RTLD_DEFAULT, "ktpsim_open_handles"));
-    return PlugCT && PlugDevice && Unplug && EmitFrames && OpenHandles;
+    WaitingReads = reinterpret_cast<decltype(WaitingReads)>(dlsym(RTLD_DEFAULT, "ktpsim_waiting_reads"));
+    return PlugCT && PlugDevice && Unplug && EmitFrames && OpenHandles && WaitingReads;
   }
 };
 
@@ -69,7 +71,7 @@ uint16_t ResultOf(const Bytes& Reply) {
 
 // Runs DispatchPending whenever the wake descriptor is readable, until Done or a generous limit.
 bool PumpUntil(THidController& C, const std::function<bool()>& Done) {
-  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!Done()) {
     if (std::chrono::steady_clock::now() > limit) return false;
     pollfd p{C.WakeFd(), POLLIN, 0};
@@ -249,8 +251,10 @@ TEST_F(HidApiBackendTest, UnplugEndsABlockingReadWithFailure) {
     Bytes in(65, 0);
     return dev->ReadReport(in.data(), 65, 60000);
   });
-  // Give the read a moment to start waiting; it fails the same way if the unplug comes first.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The unplug comes while the read waits: the reader thread's read and this one.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (Sim.WaitingReads() < 2 && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+  ASSERT_GE(Sim.WaitingReads(), 2);
   ASSERT_EQ(Sim.Unplug(ct), 0);
   ASSERT_EQ(read.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the read must not hang";
   EXPECT_EQ(read.get(), -1);

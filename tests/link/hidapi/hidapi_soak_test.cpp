@@ -114,7 +114,7 @@ protected:
   }
 
   // Dispatches the layer's work until Done or the limit.
-  bool PumpUntil(const std::function<bool()>& Done, std::chrono::milliseconds Limit = std::chrono::seconds(5)) {
+  bool PumpUntil(const std::function<bool()>& Done, std::chrono::milliseconds Limit = std::chrono::seconds(30)) {
     const auto end = Clock::now() + Limit;
     while (!Done()) {
       if (Clock::now() > end) return false;

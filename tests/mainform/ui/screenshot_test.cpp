@@ -16,6 +16,7 @@
 #include "common/ui/SimulatedMainWindow.h"
 #include "liveview/ui/TrackpadViewWidget.h"
 #include "liveview/ui/TrackpadViewWindow.h"
+#include "common/ui/UiWait.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ private:
   bool EmitFrame() {
     const int Before = FHandled;
     if (TSimBus::Instance().EmitFrames(FSim.Ct, 1) != 1) return false;
-    return QTest::qWaitFor([&] { return FHandled > Before; }, 1000);
+    return QTest::qWaitFor([&] { return FHandled > Before; }, kWaitMs);
   }
 
   // A session of the window, streaming, on the 2D "Minimum" preset (tiles without texts).
@@ -69,7 +70,7 @@ private:
     Form().SessionHost.StartButtonClick();
     QCOMPARE(Form().Session.StartResult, TSession::TStartResult::Running);
     // The settings come from the chip through the stream, then the frames flow.
-    QVERIFY(QTest::qWaitFor([this] { return !Form().Session.Transfer.Reading(); }, 5000));
+    QVERIFY(QTest::qWaitFor([this] { return !Form().Session.Transfer.Reading(); }, kWaitMs));
     for (int i = 0; i < kMaxFrames && Form().Session.FramesDecoded() == 0; ++i) QVERIFY(EmitFrame());
     ClickMenuItem(Form(), "Realtime1");
     Form().DisplayOptions.SelectPreset(TPreset::Min2D);

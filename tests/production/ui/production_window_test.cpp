@@ -92,7 +92,7 @@ std::string FileBytes(const QString& File) {
 QString Sqlite(const QString& File, const QString& Sql) {
   QProcess Process;
   Process.start("sqlite3", {File, Sql});
-  Process.waitForFinished(10000);
+  Process.waitForFinished(kWaitMs);
   return QString::fromUtf8(Process.readAllStandardOutput()).trimmed();
 }
 

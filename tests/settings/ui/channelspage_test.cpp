@@ -17,6 +17,7 @@
 #include "settings/MainWindowStandIn.h"
 #include "settings/SettingsUnit.h"
 #include "settings/ui/ChannelsPage.h"
+#include "common/ui/UiWait.h"
 
 class ChannelsPageTest : public QObject {
   Q_OBJECT
@@ -86,7 +87,7 @@ private slots:
     Send(QEvent::MouseButtonPress, CellCentre(1, 1), Qt::RightButton, Qt::RightButton);
     Send(QEvent::MouseButtonRelease, CellCentre(1, 1), Qt::RightButton, Qt::NoButton);
     QMenu* Menu = Grid()->PopupMenu();
-    QTRY_VERIFY(Menu->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(Menu->isVisible(), kWaitMs);
     auto* Disable = Menu->findChild<QAction*>("DisChannlesButton");
     QVERIFY(Disable);
     QCOMPARE(Disable->text(), QString("Disable Selected Channels"));

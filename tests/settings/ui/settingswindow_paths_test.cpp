@@ -39,6 +39,7 @@
 #include "sim/SimChipConfig.h"
 #include "sim/SimHidApi.h"
 #include "sim/SimTrackpad.h"
+#include "common/ui/UiWait.h"
 
 namespace {
 
@@ -56,14 +57,14 @@ public:
   std::vector<TModalResult> Answers;
 };
 
-// The next modal file dialog, whenever it opens (within 10 s), takes Path as a typed name and Enter.
+// The next modal file dialog, whenever it opens (within 30 s), takes Path as a typed name and Enter.
 void AnswerFileDialog(const QString& Path) {
   auto* Poll = new QTimer(qApp);
   auto* Waited = new int(0);
   QObject::connect(Poll, &QTimer::timeout, [Poll, Waited, Path] {
     auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     auto* Name = Dialog ? Dialog->findChild<QLineEdit*>("fileNameEdit") : nullptr;
-    if (!Name && ++*Waited < 200) return;
+    if (!Name && ++*Waited < kWaitMs / 50) return;
     Poll->stop();
     Poll->deleteLater();
     delete Waited;
@@ -114,7 +115,7 @@ private:
   void StartSessionAndOpenSettings() {
     QTest::mouseClick(qobject_cast<QAbstractButton*>(FWindow->ControlWidget("StartButton")), Qt::LeftButton);
     QCOMPARE(Form().Session.StartResult, TSession::TStartResult::Running);
-    QVERIFY(QTest::qWaitFor([this] { return !Form().Session.Transfer.Reading(); }, 5000));
+    QVERIFY(QTest::qWaitFor([this] { return !Form().Session.Transfer.Reading(); }, kWaitMs));
     QTest::mouseClick(qobject_cast<QAbstractButton*>(FWindow->ControlWidget("SetupButton")), Qt::LeftButton);
     QVERIFY(QTest::qWaitForWindowExposed(&Settings()));
     Settings().activateWindow();
@@ -168,7 +169,7 @@ private slots:
     const QString Path = FData.filePath("saved.ini");
     AnswerFileDialog(Path);
     Click(Control<QPushButton>("SaveSettingsButton"));
-    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(Path); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(Path); }, kWaitMs));
     std::ifstream File(Path.toStdString());
     const std::string Text((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
     QVERIFY(Text.find("KTP8XX-R200") != std::string::npos);

@@ -17,6 +17,7 @@
 
 #include "common/ui/SimulatedMainWindow.h"
 #include "settings/ui/SettingsForm.h"
+#include "common/ui/UiWait.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ private:
   void StartSession() {
     Form().SessionHost.StartButtonClick();
     QCOMPARE(Form().Session.StartResult, TSession::TStartResult::Running);
-    QVERIFY(QTest::qWaitFor([this] { return !Form().Session.Transfer.Reading(); }, 5000));
+    QVERIFY(QTest::qWaitFor([this] { return !Form().Session.Transfer.Reading(); }, kWaitMs));
     QVERIFY(!Form().SettingsForm.Model.AnyChanged());
   }
 
