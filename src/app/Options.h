@@ -34,6 +34,11 @@ inline constexpr int kExitUnitFailed = 12;   // at least one unit failed
 inline constexpr int kExitCannotTest = 13;   // no CT, a communication error, or limits that do not fit
 inline constexpr int kExitResultsNotStored = 14;  // the verdicts stand, but the results could not be stored
 
+// Tuning (--tune); 15 to 17 belong to other commands.
+inline constexpr int kExitCannotTune = 18;       // the captures could not measure what the tuning needs
+inline constexpr int kExitTuneNotApplied = 19;   // the write, its read-back or the settings file failed
+inline constexpr int kExitTuneNeedsAttention = 20;  // weak or untouched channels, or the proof failed
+
 inline constexpr int kMaxSimulatedCTs = 16;
 
 // How the headless session answers the program's questions: OK or Yes, or Cancel or No. A
@@ -63,6 +68,20 @@ struct TOptions {
   bool Headless = false;  // no windows
   // --sim-fault [N@]LIST: faults of the N-th simulated CT's module (1-based; without N every one).
   std::vector<std::pair<int, TSimFaults>> SimulatedFaults;
+  // --sim-touch script|sweep|none: what the simulated user does on the pad.
+  std::optional<TSimTouchMode> SimulatedTouch;
+  bool SimulatedUntouched = false;  // --sim-touch none
+  // --sim-threshold-scale reference|counts: how the simulated firmware scales its thresholds.
+  std::optional<TSimThresholdScale> SimulatedThresholdScale;
+
+  // Tuning without windows: idle and touch captures, the proposal, and on request its write and proof.
+  bool Tune = false;             // --tune
+  bool TuneApply = false;        // --apply: write the accepted proposal (every row) and read it back
+  bool TuneProve = false;        // --prove: after --apply, an idle run and a sweep again
+  double IdleSeconds = 10;       // --idle-seconds S
+  double TouchSeconds = 120;     // --touch-seconds S: the most the sweep may take
+  std::string TuneRules;         // --rules FILE: the proposal's rules (default: the built-in ones)
+  std::string TunedSettings;     // --tuned-settings FILE: the settings after --apply saved as a settings file
 
   // The end-of-line check, without windows: every connected CT at once.
   std::string CheckLimits;  // --check FILE: test every unit against the limits in FILE

@@ -20,6 +20,7 @@
 #include "app/ui/RecordingMenu.h"
 #include "app/Options.h"
 #include "app/ProductionCheckCommand.h"
+#include "app/SimulatedTuningUser.h"
 #include "app/UpdateCheckCommand.h"
 #include "app/ui/ProductionMenu.h"
 #include "app/ui/SimulationMenu.h"
@@ -55,7 +56,9 @@ TSimulationOptions PlugSimulatedCTs(const TOptions& Options) {
   if (Options.SimulatedChip) Simulation.NewCT.Chip = TSimChipConfig::For(*Options.SimulatedChip);
   // On the production line the modules lie untouched on the fixture.
   const bool Line = !Options.CheckLimits.empty() || !Options.LearnLimits.empty() || Options.Show == kShowProduction;
-  if (Line) Simulation.NewCT.Chip.Touching = false;
+  if (Line || Options.SimulatedUntouched) Simulation.NewCT.Chip.Touching = false;
+  if (Options.SimulatedTouch) Simulation.NewCT.Chip.TouchMode = *Options.SimulatedTouch;
+  if (Options.SimulatedThresholdScale) Simulation.NewCT.Chip.ThresholdScale = *Options.SimulatedThresholdScale;
   // The faults of the module behind the N-th CT (1-based); on the line each module is one of its own.
   const auto Faulty = [&Options, Line](TSimChipConfig Chip, int Number) {
     if (Line) Chip.Seed = static_cast<uint64_t>(Number);
@@ -64,6 +67,9 @@ TSimulationOptions PlugSimulatedCTs(const TOptions& Options) {
       for (int c = 0; c < kSimFaultChannels; ++c)
         if (Faults.At(c) != TSimChannelFault::None) Chip.Faults.Channels[static_cast<size_t>(c)] = Faults.At(c);
       if (Faults.NoisePeakToPeak > 0) Chip.Faults.NoisePeakToPeak = Faults.NoisePeakToPeak;
+      for (int c = 0; c < kSimFaultChannels; ++c)
+        if (Faults.ChannelNoise[static_cast<size_t>(c)] > 0)
+          Chip.Faults.ChannelNoise[static_cast<size_t>(c)] = Faults.ChannelNoise[static_cast<size_t>(c)];
     }
     return Chip;
   };
@@ -124,11 +130,14 @@ std::optional<TWindowRun> WindowRun(const TOptions& Options, TRecordingMenu& Ana
 int RunHeadless(int Argc, char** Argv, const TOptions& Options) {
   QCoreApplication App(Argc, Argv);
   App.setApplicationName("KTP8XX-R200");
-  PlugSimulatedCTs(Options);
+  const TSimulationOptions Simulation = PlugSimulatedCTs(Options);
   THidApiController Controller(Options.Simulate ? SimHidApi() : SystemHidApi());
   if (!Options.CheckLimits.empty()) return RunProductionCheck(Controller, Options, std::cout, std::cerr);
   if (!Options.LearnLimits.empty()) return RunLearnLimits(Controller, Options, std::cout, std::cerr);
   THeadlessSession Session(Controller, Options, std::cout, std::cerr);
+  // The simulated modules' user does what the tuning asks.
+  const TSubscription SimulatedUser =
+      Options.Tune && Options.Simulate ? FollowTuningAsSimulatedUser(Session.Tuner(), Simulation.PluggedCTs) : TSubscription();
   THeadlessSession::InstallStopSignals();
   return Session.Run();
 }

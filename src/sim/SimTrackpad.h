@@ -59,7 +59,17 @@ public:
   std::vector<uint8_t> DefaultSettingsImage() const;
 
   // Controls for tests and demonstrations.
-  void SetTouching(bool Touching) { FModel.SetTouching(Touching); }
+  void SetTouching(bool Touching) {
+    FConfig.Touching = Touching;
+    FModel.SetTouching(Touching);
+  }
+  void SetTouchMode(TSimTouchMode Mode) {
+    FConfig.TouchMode = Mode;
+    FModel.SetTouchMode(Mode);
+  }
+  // The module's faults and noise from the next power-on (or software reset) on.
+  void SetFaults(const TSimFaults& Faults) { FConfig.Faults = Faults; }
+  void SetThresholdScale(TSimThresholdScale Scale) { FConfig.ThresholdScale = Scale; }
   // The counts' noise per channel as a peak-to-peak amplitude (TSimTrackpadModel::SetNoise).
   void SetNoise(const std::array<int, kSimChannels>& PeakToPeak) { FModel.SetNoise(PeakToPeak); }
   void ClearNoise() { FModel.ClearNoise(); }
