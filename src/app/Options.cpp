@@ -419,6 +419,7 @@ std::optional<TFormId> ShowWindowForm(const std::string& Name) {
 std::optional<TAnalysisWindow> ShowAnalysisWindow(const std::string& Name) {
   if (Name == "plot") return TAnalysisWindow::ChannelPlot;
   if (Name == "noise") return TAnalysisWindow::NoiseTable;
+  if (Name == "tuning") return TAnalysisWindow::Tuning;
   return std::nullopt;
 }
 
@@ -595,6 +596,10 @@ std::string OptionsHelpText(const std::string& ProgramName) {
          "                     --screenshot the picture is of the main window --after seconds later\n"
          "  The OpenGL view needs an X display: run under xvfb-run -a with QT_QPA_PLATFORM=xcb.\n"
          "\n"
+         "  --show tuning      (with --simulate) the \"Tuning\" window (also Analysis > Tuning...): Start is\n"
+         "                     pressed and, once the frames flow, a tuning is measured (the simulated\n"
+         "                     module's user keeps off the pad, then sweeps it); the picture shows the\n"
+         "                     maps and the proposal's diff\n"
          "  --show production  the \"Production Test\" window: limits file, unit ID (a barcode scanner types\n"
          "                     it, Enter starts the test), verdict, failing channels, the tests and\n"
          "                     today's counts from the results database (also Analysis > Production\n"

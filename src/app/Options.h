@@ -135,12 +135,12 @@ struct TOptions {
 // The windows that --show opens, by the name given on the command line ("updates", "ctsetup", ...).
 inline constexpr const char* kShowWindowNames =
     "updates, ctsetup, log, alp, sendcommands, settings or settings:PAGE (PAGE setup, ati, filter, xy, channels, "
-    "hardware, thresholds, timings, gestures, engineering or control), plot, noise, gesture-demo or production";
+    "hardware, thresholds, timings, gestures, engineering or control), plot, noise, tuning, gesture-demo or production";
 std::optional<TFormId> ShowWindowForm(const std::string& Name);
 // The settings page of "settings:PAGE" (the page index), nothing for any other name.
 std::optional<int> ShowSettingsPage(const std::string& Name);
-// The analysis windows of --show, which show a running session: "plot" and "noise".
-enum class TAnalysisWindow { ChannelPlot, NoiseTable };
+// The analysis windows of --show, which show a running session: "plot", "noise" and "tuning".
+enum class TAnalysisWindow { ChannelPlot, NoiseTable, Tuning };
 std::optional<TAnalysisWindow> ShowAnalysisWindow(const std::string& Name);
 // --show's name of the gesture demo, which is no window of its own.
 inline constexpr const char* kShowGestureDemo = "gesture-demo";

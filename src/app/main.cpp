@@ -24,6 +24,7 @@
 #include "app/UpdateCheckCommand.h"
 #include "app/ui/ProductionMenu.h"
 #include "app/ui/SimulationMenu.h"
+#include "app/ui/TuningMenu.h"
 #include "app/ui/WindowRun.h"
 #include "analysis/ui/ChannelPlotWindow.h"
 #include "analysis/ui/NoiseTableWindow.h"
@@ -34,6 +35,7 @@
 #include "mainform/ui/MainWindow.h"
 #include "production/ProductionLine.h"
 #include "production/ui/ProductionWindow.h"
+#include "tuning/ui/TuningWindow.h"
 #include "sim/SimBus.h"
 #include "sim/SimHidApi.h"
 
@@ -94,13 +96,24 @@ TSimulationOptions PlugSimulatedCTs(const TOptions& Options) {
 }
 
 // The window run asked for on the command line, if any.
-std::optional<TWindowRun> WindowRun(const TOptions& Options, TRecordingMenu& Analysis, TProductionMenu& Production) {
+std::optional<TWindowRun> WindowRun(const TOptions& Options, TRecordingMenu& Analysis, TProductionMenu& Production,
+                                    TTuningMenu& Tuning) {
   if (Options.Screenshot.empty() && Options.MeasureCpu <= 0 && Options.Show.empty()) return std::nullopt;
   TWindowRun Run;
   Run.Show = ShowWindowForm(Options.Show);
   Run.GestureDemo = Options.Show == kShowGestureDemo;
   if (const auto Shown = ShowAnalysisWindow(Options.Show); Shown == TAnalysisWindow::ChannelPlot) {
     Run.OpenWindow = [&Analysis]() -> QWidget* { return &Analysis.ChannelPlot(); };
+  } else if (Shown == TAnalysisWindow::Tuning) {
+    // A tuning is measured at once; the picture shows its maps and diff.
+    Run.OpenWindow = [&Tuning]() -> QWidget* {
+      Tuning.Window().MeasureButton()->click();
+      return &Tuning.Window();
+    };
+    Run.Ready = [&Tuning] {
+      const TTuneStep Step = Tuning.Tuner().Step();
+      return Step == TTuneStep::Proposed || Step == TTuneStep::CannotTune;
+    };
   } else if (Shown == TAnalysisWindow::NoiseTable) {
     Run.OpenWindow = [&Analysis]() -> QWidget* { return &Analysis.NoiseTable(); };
     // A window of frames with a finger on some channels: SNR figures in the picture.
@@ -182,15 +195,20 @@ int main(int Argc, char** Argv) {
   TMessageDlgPrompt Prompt;
   TMainWindow MainWindow(Controller, Prompt);
   const int StreamCT = Simulation.PluggedCTs.empty() ? -1 : Simulation.PluggedCTs.front();
+  const std::vector<int> SimulatedCTs = Simulation.PluggedCTs;
   TSimulationMenu SimulationMenu(MainWindow, std::move(Simulation));
   TRecordingMenu RecordingMenu(MainWindow, Prompt);
   TProductionMenu ProductionMenu(MainWindow, Options.Simulate ? SimHidApi() : SystemHidApi(), Prompt,
                                  {Options.CheckLimits, Options.UnitId, Options.ResultsDb, Options.ReportDir, 0});
+  TTuningMenu TuningMenu(MainWindow);
+  // The simulated modules' user does what a tuning asks.
+  const TSubscription SimulatedUser = Options.Simulate ? FollowTuningAsSimulatedUser(TuningMenu.Tuner(), SimulatedCTs)
+                                                       : TSubscription();
   Prompt.SetParent(&MainWindow);
   QObject::connect(&MainWindow, &TMainWindow::Closed, &App, &QCoreApplication::quit);
   MainWindow.show();
   std::unique_ptr<TWindowRunner> Runner;
-  if (const auto Run = WindowRun(Options, RecordingMenu, ProductionMenu)) {
+  if (const auto Run = WindowRun(Options, RecordingMenu, ProductionMenu, TuningMenu)) {
     Runner = std::make_unique<TWindowRunner>(MainWindow, *Run, StreamCT);
     Runner->OnFinished = [&App](int ExitCode) { App.exit(ExitCode); };
     MainWindow.activateWindow();
