@@ -407,9 +407,9 @@ void THeadlessSession::PrintTuning(bool Proved, const std::string& Verdict) {
   }
   FOut << "verdict\t" << Verdict;
   for (const char* Key : {"weak_channels", "untouched_channels", "false_touches", "missed_channels"}) {
-    if (!Summary.contains(Key)) continue;
+    if (!Summary.contains(QString::fromLatin1(Key))) continue;
     FOut << '\t' << Key << ' ';
-    const QJsonArray Names = Summary[Key].toArray();
+    const QJsonArray Names = Summary.value(QString::fromLatin1(Key)).toArray();
     for (qsizetype i = 0; i < Names.size(); ++i) FOut << (i ? "," : "") << Names[i].toString().toStdString();
   }
   FOut << std::endl;

@@ -59,10 +59,8 @@ public:
   std::vector<uint8_t> DefaultSettingsImage() const;
 
   // Controls for tests and demonstrations.
-  void SetTouching(bool Touching) {
-    FConfig.Touching = Touching;
-    FModel.SetTouching(Touching);
-  }
+  void SetTouching(bool Touching) { FModel.SetTouching(Touching); }
+  // Kept over power-on and resets.
   void SetTouchMode(TSimTouchMode Mode) {
     FConfig.TouchMode = Mode;
     FModel.SetTouchMode(Mode);

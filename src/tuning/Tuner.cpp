@@ -87,8 +87,7 @@ bool TTuner::Start(std::string& Error) {
   EnsureStream();
   FActive = ActiveChannels(FSession.Settings().SettingsModel().Grid);
   FRepeated = false;
-  FApplied = false;
-  FSnapshot.reset();
+  FApplied = false;  // Undo keeps what the chip held before the first write of any measurement
   FProposal = TTuningProposal{};
   FProof = TTuningProof{};
   FIdle = TIdleResult{};

@@ -10,11 +10,14 @@
 // periods, so that a capture covers the same stretch of the module's life at any stream rate.
 
 #include <array>
+#include <cstdint>
+#include <utility>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "chip/LiveData.h"
+#include "chip/StreamLayout.h"
 #include "common/Listeners.h"
 #include "tuning/TuningCapture.h"
 #include "tuning/TuningProposal.h"
@@ -49,7 +52,8 @@ struct TTuningProof {
 
 class TTuner {
 public:
-  static constexpr uint16_t kStreamOptions = 0x002 | 0x004 | 0x040 | 0x080;  // prox, touch, references, deltas
+  // What the captures read from every frame.
+  static constexpr uint16_t kStreamOptions = kStrProx | kStrTouch | kStrReferences | kStrDeltas;
 
   explicit TTuner(TSession& Session);
   TTuner(const TTuner&) = delete;

@@ -166,7 +166,7 @@ void TTuningCapture::TakeIdle(const TLiveData& Live) {
 }
 
 void TTuningCapture::MarkDone(int Channel) {
-  if (FDone[At(Channel)]) return;
+  if (FComplete || FDone[At(Channel)]) return;
   FDone[At(Channel)] = true;
   if (++FChannelsDone >= FActiveCount) Finish();
 }

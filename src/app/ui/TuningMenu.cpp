@@ -24,6 +24,6 @@ TTuningMenu::TTuningMenu(TMainWindow& Main)
 TTuningMenu::~TTuningMenu() = default;
 
 TTuningWindow& TTuningMenu::Window() {
-  if (!FWindow) FWindow = std::make_unique<TTuningWindow>(*FTuner, FMainWindow, &FMainWindow);
+  if (!FWindow) FWindow = std::make_unique<TTuningWindow>(*FTuner, FMainWindow);
   return *FWindow;
 }
