@@ -43,10 +43,6 @@ const char* ChannelStatusName(TChannelStatus Status) {
   return "";
 }
 
-std::string ChannelName(int Channel) {
-  return "t" + std::to_string(Channel / kLiveColumns) + "r" + std::to_string(Channel % kLiveColumns);
-}
-
 TTuningProposal ProposeThresholds(const TIdleResult& Idle, const TTouchResult& Touch, const TChipThresholds& Chip,
                                   const TChannelFlags& Active, const TTuningRules& Rules) {
   TTuningProposal P;

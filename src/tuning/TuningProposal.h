@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "chip/ChannelName.h"
 #include "chip/SettingsTables.h"
 #include "tuning/TuningCapture.h"
 #include "tuning/TuningRules.h"
@@ -85,6 +86,3 @@ TTuningProposal ProposeThresholds(const TIdleResult& Idle, const TTouchResult& T
 
 // The proposal's settings with only the accepted rows of Diff taken.
 TChipThresholds AcceptedThresholds(const TTuningProposal& Proposal);
-
-// "t3r4"
-std::string ChannelName(int Channel);

@@ -86,11 +86,12 @@ TEST(TuningCapture, ASlidingFingerGivesEachChannelOfItsRowASignalAWeakOneToo) {
   Capture.StartTouch(100000, Active, Idle, Rules, TTuningCapture::TTouchEnd::EverySignal);
   constexpr int kWeak = 14;  // row 1, column 4
   TLiveData Live;
-  // The finger slides along row 1 from column -1 to 10, a tenth of a pitch per frame, and back.
+  // The finger slides along row 1 from column -1 to 10, a twentieth of a pitch per frame, then
+  // along rows 0 and 2.
   int Frames = 0;
   for (int Pass = 0; Pass < 3 && !Capture.Complete(); ++Pass)
-    for (int Step = 0; Step <= 110 && !Capture.Complete(); ++Step) {
-      const double Column = -1 + Step / 10.0, Row = Pass == 1 ? 0 : Pass == 2 ? 2 : 1;
+    for (int Step = 0; Step <= 220 && !Capture.Complete(); ++Step) {
+      const double Column = -1 + Step / 20.0, Row = Pass == 1 ? 0 : Pass == 2 ? 2 : 1;
       Fill(Live, [&](int c) {
         const double dr = c / 10 - Row, dc = c % 10 - Column;
         const double Signal = 250 * std::exp(-(dr * dr + dc * dc) / 0.845);
@@ -99,7 +100,10 @@ TEST(TuningCapture, ASlidingFingerGivesEachChannelOfItsRowASignalAWeakOneToo) {
       Capture.TakeFrame(Live);
       ++Frames;
     }
-  ASSERT_TRUE(Capture.Complete()) << Capture.ChannelsDone() << " of 30 channels after " << Frames << " frames";
+  std::string Missing;
+  for (int c = 0; c < 30; ++c)
+    if (!Capture.ChannelDone(c)) Missing += " " + std::to_string(c);
+  ASSERT_TRUE(Capture.Complete()) << Capture.ChannelsDone() << " of 30 channels after " << Frames << " frames; not:" << Missing;
   const TTouchResult Result = Capture.TouchResult();
   for (int c = 0; c < 30; ++c) {
     const TTouchChannel& C = Result.Channels[static_cast<size_t>(c)];
