@@ -44,11 +44,15 @@ int TTuner::FramesFor(double Seconds) const {
   return std::max(1, static_cast<int>(std::ceil(Seconds * 1000 / PeriodMs)));
 }
 
-// The thresholds the chip holds, as bytes (Thr: the Thresholds group's entries).
+// The thresholds the chip holds, as bytes (Thr: the Thresholds group's entries). A read that
+// fails (a busy CT may time out while it stops a fast stream) is tried once more.
 bool TTuner::ReadChip(TChipThresholds& Chip, std::array<int, 8>& Thr, std::array<int, kLiveChannels>& Adjust) {
   TSettingsTransfer& Transfer = FSession.Transfer;
-  if (!Transfer.ReadGroupFromChip(TSettingsGroup::Thresholds, Thr)) return false;
-  if (!Transfer.ReadGroupFromChip(TSettingsGroup::TouchThr, Adjust)) return false;
+  const auto Read = [&Transfer](TSettingsGroup Group, std::span<int> Entries) {
+    return Transfer.ReadGroupFromChip(Group, Entries) || Transfer.ReadGroupFromChip(Group, Entries);
+  };
+  if (!Read(TSettingsGroup::Thresholds, Thr)) return false;
+  if (!Read(TSettingsGroup::TouchThr, Adjust)) return false;
   Chip.Prox = Thr[kProxEntry];
   Chip.TouchSet = Thr[kSetEntry];
   Chip.TouchClear = Thr[kClearEntry];

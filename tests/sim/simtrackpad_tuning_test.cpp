@@ -45,14 +45,16 @@ TSeen Sweep(const TSimChipConfig& Config, int Cycles, const std::function<void(T
   return Seen;
 }
 
-// One whole sweep of the KTP810's 8 rows of 10 channels at 10 ms per cycle, and a little more.
-constexpr int kSweepCycles = 8 * (2750 + 200) / 10 + 50;
+// One whole sweep of the KTP810 module's 10 Tx rows of 8 Rx channels at 10 ms per cycle: 9 / 4 s
+// along a row and 0.2 s lifted, and a little more.
+constexpr int kSweepCycles = 10 * (2250 + 200) / 10 + 50;
 
 TEST(SimTrackpadTuning, TheSweepTouchesEveryChannelInUseAndNoOther) {
   const TSeen Seen = Sweep(TSimChipConfig{}, kSweepCycles);
   for (int c = 0; c < 150; ++c) {
-    EXPECT_EQ(Seen.Touched[c], c < 80) << c;
-    if (c < 80) EXPECT_GT(Seen.MaxDelta[c], 200) << c;
+    const bool InUse = c / 10 < 10 && c % 10 < 8;
+    EXPECT_EQ(Seen.Touched[c], InUse) << c;
+    if (InUse) EXPECT_GT(Seen.MaxDelta[c], 200) << c;
   }
 }
 
