@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QIcon>
+#include <QPushButton>
 #include <QSurfaceFormat>
 
 #include <algorithm>
