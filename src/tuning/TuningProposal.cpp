@@ -158,7 +158,8 @@ TTuningProposal ProposeThresholds(const TIdleResult& Idle, const TTouchResult& T
   for (int c = 0; c < kLiveChannels; ++c)
     if (P.Channels[At(c)].Status != TChannelStatus::Tuned) P.Channels[At(c)].Adjust = Chip.TouchAdjust[At(c)];
 
-  // Prox: above every channel's noise, at about the share of the weakest tuned signal, below touch.
+  // Prox: above every channel's noise, at about the share of the weakest tuned signal, below the
+  // touch set threshold.
   if (P.ProxGain && P.CanTune) {
     double Floor = 1, Weakest = 0, Lowest = 0;
     int FloorChannel = -1, WeakestChannel = -1;
@@ -175,7 +176,7 @@ TTuningProposal ProposeThresholds(const TIdleResult& Idle, const TTouchResult& T
         Weakest = *Ch.Signal;
         WeakestChannel = c;
       }
-      if (Lowest == 0 || *Ch.ProposedTouchOff < Lowest) Lowest = *Ch.ProposedTouchOff;
+      if (Lowest == 0 || *Ch.ProposedTouchOn < Lowest) Lowest = *Ch.ProposedTouchOn;
     }
     const double Share = Rules.ProxShare * Weakest;
     double ProxDelta = std::max(Share, Floor);

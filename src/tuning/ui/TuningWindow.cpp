@@ -37,8 +37,8 @@ QTableWidget* MakeMap(const QString& Name) {
   Table->setSelectionMode(QAbstractItemView::NoSelection);
   Table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   Table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  Table->horizontalHeader()->setDefaultSectionSize(38);
-  Table->verticalHeader()->setDefaultSectionSize(20);
+  Table->horizontalHeader()->setDefaultSectionSize(33);
+  Table->verticalHeader()->setDefaultSectionSize(19);
   QStringList Rx, Tx;
   for (int r = 0; r < kLiveColumns; ++r) Rx << QString("Rx%1").arg(r);
   for (int t = 0; t < kLiveRows; ++t) Tx << QString("Tx%1").arg(t);
@@ -119,6 +119,7 @@ TTuningWindow::TTuningWindow(TTuner& Tuner, IWindowServices& Services, QWidget* 
   FSummary->setWordWrap(true);
   DiffLayout->addWidget(FSummary);
   Body->addWidget(DiffBox, 2);
+  MapsBox->setMinimumWidth(2 * (33 * kLiveColumns + 60));
   Layout->addLayout(Body, 1);
 
   connect(FMeasure, &QPushButton::clicked, this, [this] { Measure(); });
@@ -144,7 +145,7 @@ TTuningWindow::TTuningWindow(TTuner& Tuner, IWindowServices& Services, QWidget* 
   connect(FDiff, &QTableWidget::cellChanged, this, [this](int Row, int Column) { DiffItemChanged(Row, Column); });
   FStepNotices = FTuner.StepChanged.Subscribe([this](TTuneStep) { Refresh(); });
   FProgressNotices = FTuner.Progress.Subscribe([this] { ShowProgress(); });
-  resize(1280, 760);
+  resize(1560, 860);
   Refresh();
 }
 
