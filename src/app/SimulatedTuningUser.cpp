@@ -11,7 +11,11 @@ TSubscription FollowTuningAsSimulatedUser(TTuner& Tuner, std::vector<int> CTs) {
     for (int Ct : CTs)
       TSimBus::Instance().WithCT(Ct, [Sweep](TSimCT& C) {
         if (auto* Chip = dynamic_cast<TSimTrackpad*>(&C.Dut())) {
-          if (Sweep) Chip->SetTouchMode(TSimTouchMode::Sweep);
+          // A sweep starts off the pad before the first row, as a user's does.
+          if (Sweep) {
+            Chip->SetTouchMode(TSimTouchMode::Sweep);
+            Chip->RestartSweep();
+          }
           Chip->SetTouching(Sweep);
         }
       });

@@ -65,6 +65,7 @@ public:
     FConfig.TouchMode = Mode;
     FModel.SetTouchMode(Mode);
   }
+  void RestartSweep() { FModel.RestartSweep(); }
   // The module's faults and noise from the next power-on (or software reset) on.
   void SetFaults(const TSimFaults& Faults) { FConfig.Faults = Faults; }
   void SetThresholdScale(TSimThresholdScale Scale) { FConfig.ThresholdScale = Scale; }

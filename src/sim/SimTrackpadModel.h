@@ -153,6 +153,8 @@ public:
   }
   // The sweep replaces the gesture script (and starts at its beginning), or the script comes back.
   void SetTouchMode(TSimTouchMode Mode);
+  // The sweep starts again before the first column of the first row.
+  void RestartSweep() { FSweep.Reset(); }
   // A chosen noise: each measured channel's count spreads evenly over exactly PeakToPeak[i] + 1
   // values (-PeakToPeak / 2 to the rest), so that its peak-to-peak noise is PeakToPeak[i], and
   // the slow common drift stops. Kept over resets until cleared.

@@ -11,6 +11,7 @@
 namespace {
 
 constexpr int kProgressEvery = 25;  // frames between progress notices
+constexpr double kSettleSeconds = 0.5;  // an idle capture starts this long after the pad was to be left
 constexpr size_t kProxEntry = 2, kSetEntry = 4, kClearEntry = 5;
 
 size_t At(int Channel) { return static_cast<size_t>(Channel); }
@@ -109,7 +110,7 @@ void TTuner::Listen() {
 }
 
 void TTuner::StartIdle() {
-  FCapture.StartIdle(FramesFor(IdleSeconds), FActive);
+  FCapture.StartIdle(FramesFor(IdleSeconds), FActive, FramesFor(kSettleSeconds));
   Listen();
   const bool Proof = FStep == TTuneStep::ProveIdle || FApplied;
   Enter(Proof ? TTuneStep::ProveIdle : TTuneStep::Idle, "Keep the pad untouched.");

@@ -41,13 +41,15 @@ void TTuningCapture::Begin(TKind Kind, int Frames, const TChannelFlags& Active) 
   FFramesWanted = std::max(1, Frames);
   FFrames = 0;
   FComplete = false;
+  FSettle = 0;
   FHavePrevious = false;
   FPrevTouch = {};
   FSwitches = {};
 }
 
-void TTuningCapture::StartIdle(int Frames, const TChannelFlags& Active) {
+void TTuningCapture::StartIdle(int Frames, const TChannelFlags& Active, int Settle) {
   Begin(TKind::Idle, Frames, Active);
+  FSettle = std::max(0, Settle);
   FIdle = {};
   FCalibrationFrames = std::max(20, FFramesWanted / 10);
   FDisturbLevel.fill(INT_MAX);
@@ -77,6 +79,10 @@ void TTuningCapture::StartTouch(int Frames, const TChannelFlags& Active, const T
 
 void TTuningCapture::TakeFrame(const TLiveData& Live) {
   if (FKind == TKind::None || FComplete) return;
+  if (FSettle > 0) {
+    --FSettle;
+    return;
+  }
   ++FFrames;
   WatchSwitches(Live);
   if (FKind == TKind::Idle)

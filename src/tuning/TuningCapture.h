@@ -97,8 +97,9 @@ public:
   TTuningCapture(const TTuningCapture&) = delete;
   TTuningCapture& operator=(const TTuningCapture&) = delete;
 
-  // An idle capture of Frames frames over the Active channels.
-  void StartIdle(int Frames, const TChannelFlags& Active);
+  // An idle capture of Frames frames over the Active channels, after Settle frames left out
+  // (the finger that was just asked to leave, frames already on their way).
+  void StartIdle(int Frames, const TChannelFlags& Active, int Settle = 0);
   // A touch capture of at most Frames frames; Idle gives each channel's noise.
   void StartTouch(int Frames, const TChannelFlags& Active, const TIdleResult& Idle, const TTuningRules& Rules,
                   TTouchEnd End);
@@ -146,6 +147,7 @@ private:
   int FActiveCount = 0;
   int FFramesWanted = 0;
   int FFrames = 0;
+  int FSettle = 0;
   bool FComplete = false;
   bool FHavePrevious = false;
   TChannelFlags FPrevTouch{};

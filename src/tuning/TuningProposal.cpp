@@ -8,6 +8,9 @@ namespace {
 
 size_t At(int Channel) { return static_cast<size_t>(Channel); }
 
+// A channel's measured gain may differ this much from the median of all channels.
+constexpr double kGainTolerance = 0.15;
+
 std::optional<double> Median(std::vector<double> Values) {
   if (Values.empty()) return std::nullopt;
   std::sort(Values.begin(), Values.end());
@@ -114,11 +117,16 @@ TTuningProposal ProposeThresholds(const TIdleResult& Idle, const TTouchResult& T
       continue;
     }
     Ch.Status = TChannelStatus::Tuned;
-    if (!Ch.SetGain) {
+    // A gain far from the other channels' comes from frames missing where the bit switched, not
+    // from the chip: the others' is taken instead.
+    const auto OutOfLine = [](const std::optional<double>& Gain, double Median) {
+      return !Gain || std::abs(*Gain - Median) > kGainTolerance * Median;
+    };
+    if (OutOfLine(Ch.SetGain, *SetGain)) {
       Ch.GainFromOthers = true;
       Ch.SetGain = SetGain;
     }
-    if (!Ch.ClearGain) Ch.ClearGain = ClearGain;
+    if (OutOfLine(Ch.ClearGain, *ClearGain)) Ch.ClearGain = ClearGain;
     const double SetDelta = Rules.TouchSetShare * *Ch.Signal;
     WantSet[At(c)] = SetDelta / *Ch.SetGain;
     WantClear[At(c)] = SetDelta * (1 - Rules.TouchClearHysteresis) / *Ch.ClearGain;

@@ -49,7 +49,9 @@ struct TTunedChannel {
   // Measured deltas at which the chip's bits switch with its present settings.
   std::optional<double> ProxOn, TouchOn, TouchOff;
   std::optional<double> SetGain, ClearGain;  // delta per step of (threshold + adjustment)
-  bool GainFromOthers = false;                // not switched here: the other channels' median
+  // Not switched here, or switched far out of line with the others (frames missing where the
+  // bit switched): the other channels' median gain is used.
+  bool GainFromOthers = false;
   // The proposal: the adjustment and the deltas the proposed settings give.
   int Adjust = 0;
   std::optional<double> ProposedTouchOn, ProposedTouchOff;

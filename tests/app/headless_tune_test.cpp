@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -147,11 +148,13 @@ TEST_F(HeadlessTune, AFirmwareThatScalesItsThresholdsOtherwiseIsTunedFromWhatIts
   const std::vector<uint8_t>& Thr = Run.Thresholds;
   ASSERT_EQ(Thr.size(), 6u);
   int Weakest = 0;
+  std::vector<double> MeasuredOn;
   for (const auto& [Channel, C] : Run.Channels) {
     SCOPED_TRACE(Channel);
-    // Under the firmware's own thresholds touch went on at 4 x 48 counts (measured to within the
-    // step of the delta from one frame to the next).
-    EXPECT_NEAR(C["measured_touch_on"].toDouble(), 192, 20);
+    // Under the firmware's own thresholds touch went on at 4 x 48 counts, measured to within the
+    // step of the delta from one frame to the next (more where frames were lost at the switch).
+    MeasuredOn.push_back(C["measured_touch_on"].toDouble());
+    EXPECT_NEAR(MeasuredOn.back(), 192, 0.15 * 192);
     const int Signal = C["signal"].toInt();
     Weakest = Weakest == 0 ? Signal : std::min(Weakest, Signal);
     // The bytes written give the rules' deltas under this scaling, 4 x (set + adjustment): touch
@@ -162,6 +165,8 @@ TEST_F(HeadlessTune, AFirmwareThatScalesItsThresholdsOtherwiseIsTunedFromWhatIts
     EXPECT_LE(4 * (Thr[4] + Adjust), 0.85 * Signal);
     EXPECT_LT(4 * (Thr[5] + Adjust), 4 * (Thr[4] + Adjust));
   }
+  std::sort(MeasuredOn.begin(), MeasuredOn.end());
+  EXPECT_NEAR(MeasuredOn[MeasuredOn.size() / 2], 192, 8);
   EXPECT_GE(2 * Thr[2], 0.40 * Weakest * 0.95);
   EXPECT_LE(2 * Thr[2], 0.40 * Weakest * 1.08);
 }

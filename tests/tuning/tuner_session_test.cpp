@@ -38,6 +38,7 @@ protected:
       const bool Sweep = Step == TTuneStep::Touch || Step == TTuneStep::ProveTouch;
       WithChip([Sweep](TSimTrackpad& Chip) {
         Chip.SetTouchMode(TSimTouchMode::Sweep);
+        if (Sweep) Chip.RestartSweep();
         Chip.SetTouching(Sweep);
       });
     });
