@@ -137,7 +137,9 @@ int THeadlessSession::Start() {
   // The status lines need the XY block and the gesture bytes, as the 2D view's presets stream them;
   // the log adds what it needs.
   const uint16_t LogOptions = FOptions.LogFile.empty() ? 0 : LogStreamOptions(FOptions.LogColumns);
-  const uint16_t AnalysisOptions = FOptions.Analyse > 0 ? kStrCounts | kStrDeltas | kStrTouch | kStrProx : 0;
+  const uint16_t AnalysisOptions = FOptions.Analyse > 0 ? kStrCounts | kStrDeltas | kStrTouch | kStrProx
+                                   : FOptions.Tune  ? TTuner::kStreamOptions
+                                                    : 0;
   FForm.SettingsForm.SetStreamingSetup(kStrXY | kStrGesture | LogOptions | AnalysisOptions);
   FForm.SettingsForm.AcceptStreamingSetup();
   UseSettingsFileAtStart();
@@ -202,6 +204,9 @@ void THeadlessSession::StartOutput() {
     };
     // A recording's analysis takes the recorded frames alone, from the recording's start on.
     if (!FRecordPending) FNoise.Listen(FForm.Session.Frames);
+  } else if (FOptions.Tune) {
+    FTuner.IdleSeconds = FOptions.IdleSeconds;
+    FTuner.TouchSeconds = FOptions.TouchSeconds;
   } else if (FOptions.Every == 0) {
     FStatusTimer.start();
   }
@@ -230,6 +235,185 @@ void THeadlessSession::PrintNoise() {
                            {"snr", F.SNR ? QJsonValue(std::round(*F.SNR * 100) / 100) : QJsonValue()}};
     FOut << QJsonDocument(Line).toJson(QJsonDocument::Compact).toStdString() << std::endl;
   }
+}
+
+// The tuning's steps once the start's settings read is in: measure, propose, and as asked apply,
+// save and prove.
+void THeadlessSession::CheckTuning() {
+  TSettingsTransfer& Transfer = FForm.Session.Transfer;
+  switch (FTuneStage) {
+    case TTuneStage::Waiting: {
+      if (Transfer.StartupPending() || Transfer.Reading()) return;
+      if (!FOptions.TuneRules.empty()) {
+        std::string Error;
+        if (!TTuningRules::Load(FOptions.TuneRules, FTuner.Rules, Error)) {
+          FErr << "error: " << Error << std::endl;
+          return Finish(kExitUsage);
+        }
+      }
+      std::string Error;
+      if (!FTuner.Start(Error)) {
+        FErr << "error: " << Error << std::endl;
+        return Finish(kExitCannotTune);
+      }
+      FErr << "info: " << FTuner.Message() << std::endl;
+      FTuneStage = TTuneStage::Measuring;
+      FTuneNotices = FTuner.StepChanged.Subscribe([this](TTuneStep) {
+        if (!FTuner.Message().empty()) FErr << "info: " << FTuner.Message() << std::endl;
+      });
+      return;
+    }
+    case TTuneStage::Measuring:
+    case TTuneStage::Proving: {
+      const TTuneStep Step = FTuner.Step();
+      if (Step == TTuneStep::CannotTune) {
+        PrintTuning(false, "cannot_tune");
+        return Finish(kExitCannotTune);
+      }
+      if (FTuneStage == TTuneStage::Measuring && Step == TTuneStep::Proposed) {
+        if (const int Code = TuningDone(); Code >= 0) Finish(Code);
+        return;
+      }
+      if (FTuneStage == TTuneStage::Proving && (Step == TTuneStep::Proven || Step == TTuneStep::ProofFailed)) {
+        const TTuningProposal& P = FTuner.Proposal();
+        const bool Attention = Step == TTuneStep::ProofFailed || !P.Weak.empty() || !P.Untouched.empty();
+        PrintTuning(true, Attention ? "needs_attention" : "proven");
+        return Finish(Attention ? kExitTuneNeedsAttention : kExitOk);
+      }
+      return;
+    }
+    case TTuneStage::Done: return;
+  }
+}
+
+// The proposal is there: printed, or applied (read back), saved and proven as the options ask.
+int THeadlessSession::TuningDone() {
+  const TTuningProposal& P = FTuner.Proposal();
+  const bool Attention = !P.Weak.empty() || !P.Untouched.empty();
+  if (!FOptions.TuneApply) {
+    PrintTuning(false, Attention ? "needs_attention" : "tuned");
+    return Attention ? kExitTuneNeedsAttention : kExitOk;
+  }
+  std::string Error;
+  if (!FTuner.Apply(Error)) {
+    PrintTuning(false, "needs_attention");
+    FErr << "error: the proposal was not applied: " << Error << std::endl;
+    return kExitTuneNotApplied;
+  }
+  if (!FOptions.TunedSettings.empty() && !FTuner.Save(FOptions.TunedSettings, Error)) {
+    PrintTuning(false, "needs_attention");
+    FErr << "error: the tuned settings were not saved: " << Error << std::endl;
+    return kExitTuneNotApplied;
+  }
+  if (!FOptions.TuneProve) {
+    PrintTuning(false, Attention ? "needs_attention" : "tuned");
+    return Attention ? kExitTuneNeedsAttention : kExitOk;
+  }
+  if (!FTuner.Prove(Error)) {
+    FErr << "error: " << Error << std::endl;
+    return kExitTuneNotApplied;
+  }
+  FTuneStage = TTuneStage::Proving;
+  return -1;
+}
+
+namespace {
+
+QJsonValue Rounded(const std::optional<double>& Value, double Scale = 100) {
+  return Value ? QJsonValue(std::round(*Value * Scale) / Scale) : QJsonValue();
+}
+
+std::string Text(const std::optional<double>& Value, int Decimals) {
+  return Value ? Fixed(*Value, Decimals) : std::string("-");
+}
+
+QJsonArray ChannelNames(const std::vector<int>& Channels) {
+  QJsonArray Names;
+  for (int c : Channels) Names.append(QString::fromStdString(ChannelName(c)));
+  return Names;
+}
+
+}  // namespace
+
+// One line per active channel, then the settings diff and a summary.
+void THeadlessSession::PrintTuning(bool Proved, const std::string& Verdict) {
+  const TTuningProposal& P = FTuner.Proposal();
+  const TTuningProof& Proof = FTuner.Proof();
+  const TChannelFlags& Active = FTuner.Active();
+  if (!FOptions.Json)
+    FOut << "channel\ttx\trx\tnoise_pp\tnoise_rms\tsignal\tsnr\tprox_on\ttouch_on\ttouch_off\tadjust\tstatus\treason"
+         << std::endl;
+  for (int c = 0; c < kLiveChannels; ++c) {
+    if (!Active[static_cast<size_t>(c)]) continue;
+    const TTunedChannel& Ch = P.Channels[static_cast<size_t>(c)];
+    const std::optional<double> ProxOn =
+        P.ProxGain ? std::optional<double>(*P.ProxGain * P.Proposed.Prox) : std::nullopt;
+    const std::optional<double> Signal = Ch.Signal ? std::optional<double>(*Ch.Signal) : std::nullopt;
+    if (FOptions.Json) {
+      QJsonObject Line{{"channel", c},
+                       {"tx", Ch.Tx()},
+                       {"rx", Ch.Rx()},
+                       {"noise_pp", Ch.NoisePP},
+                       {"noise_rms", Rounded(Ch.NoiseRms)},
+                       {"signal", Ch.Signal ? QJsonValue(*Ch.Signal) : QJsonValue()},
+                       {"snr", Rounded(Ch.Snr)},
+                       {"prox_on", Rounded(ProxOn)},
+                       {"touch_on", Rounded(Ch.ProposedTouchOn)},
+                       {"touch_off", Rounded(Ch.ProposedTouchOff)},
+                       {"measured_prox_on", Rounded(Ch.ProxOn)},
+                       {"measured_touch_on", Rounded(Ch.TouchOn)},
+                       {"measured_touch_off", Rounded(Ch.TouchOff)},
+                       {"idle_prox_frames", Ch.IdleProxFrames},
+                       {"idle_touch_frames", Ch.IdleTouchFrames},
+                       {"adjust", Ch.Adjust},
+                       {"status", ChannelStatusName(Ch.Status)},
+                       {"reason", QString::fromStdString(Ch.Reason)}};
+      if (Proved) {
+        Line["threshold_margin"] = Rounded(Proof.ThresholdMargin[static_cast<size_t>(c)]);
+        Line["signal_margin"] = Rounded(Proof.SignalMargin[static_cast<size_t>(c)]);
+      }
+      FOut << QJsonDocument(Line).toJson(QJsonDocument::Compact).toStdString() << std::endl;
+    } else {
+      FOut << c << '\t' << Ch.Tx() << '\t' << Ch.Rx() << '\t' << Ch.NoisePP << '\t' << Fixed(Ch.NoiseRms, 2) << '\t'
+           << Text(Signal, 0) << '\t' << Text(Ch.Snr, 1) << '\t' << Text(ProxOn, 1) << '\t'
+           << Text(Ch.ProposedTouchOn, 1) << '\t' << Text(Ch.ProposedTouchOff, 1) << '\t' << Ch.Adjust << '\t'
+           << ChannelStatusName(Ch.Status) << '\t' << Ch.Reason << std::endl;
+    }
+  }
+  QJsonObject Settings;
+  for (const TDiffRow& Row : P.Diff) {
+    if (FOptions.Json)
+      Settings[QString::fromStdString(Row.Setting)] = QJsonObject{{"from", Row.ChipValue}, {"to", Row.Proposed}};
+    else
+      FOut << "setting\t" << Row.Setting << '\t' << Row.ChipValue << '\t' << Row.Proposed << '\t' << Row.Reason
+           << std::endl;
+  }
+  QJsonArray Problems;
+  for (const std::string& Problem : P.Problems) Problems.append(QString::fromStdString(Problem));
+  QJsonObject Summary{{"verdict", QString::fromStdString(Verdict)},
+                      {"weak_channels", ChannelNames(P.Weak)},
+                      {"untouched_channels", ChannelNames(P.Untouched)},
+                      {"settings", Settings},
+                      {"applied", FTuner.Applied()},
+                      {"problems", Problems}};
+  if (FTuner.Step() == TTuneStep::CannotTune) Summary["message"] = QString::fromStdString(FTuner.Message());
+  if (Proved) {
+    Summary["false_touches"] = ChannelNames(Proof.FalseTouches);
+    Summary["missed_channels"] = ChannelNames(Proof.Missed);
+  }
+  if (FOptions.Json) {
+    FOut << QJsonDocument(QJsonObject{{"summary", Summary}}).toJson(QJsonDocument::Compact).toStdString() << std::endl;
+    return;
+  }
+  FOut << "verdict\t" << Verdict;
+  for (const char* Key : {"weak_channels", "untouched_channels", "false_touches", "missed_channels"}) {
+    if (!Summary.contains(QString::fromLatin1(Key))) continue;
+    FOut << '\t' << Key << ' ';
+    const QJsonArray Names = Summary.value(QString::fromLatin1(Key)).toArray();
+    for (qsizetype i = 0; i < Names.size(); ++i) FOut << (i ? "," : "") << Names[i].toString().toStdString();
+  }
+  FOut << std::endl;
+  for (const std::string& Problem : P.Problems) FOut << "problem\t" << Problem << std::endl;
 }
 
 // The recording's context stands in for the start sequence: the CT's ID, the controller, the
@@ -359,6 +543,8 @@ void THeadlessSession::CheckSession() {
     Finish(kExitSessionFailed);
   } else if (!FOptions.ExportHex.empty()) {
     CheckExport();
+  } else if (FOptions.Tune) {
+    CheckTuning();
   } else if (FOptions.Seconds > 0 && SecondsStreaming() >= FOptions.Seconds) {
     Finish(kExitOk);
   }
@@ -410,7 +596,9 @@ void THeadlessSession::Finish(int ExitCode) {
   FRecorder.Stop();
   if (FReplay) FReplay->Pause();
   FNoise.Stop();
-  if (ExitCode == kExitOk && FOptions.Analyse == 0 && FForm.Session.FramesDecoded() != FFramesAtLine) PrintStatusLine();
+  FTuner.Cancel();
+  if (ExitCode == kExitOk && FOptions.Analyse == 0 && !FOptions.Tune && FForm.Session.FramesDecoded() != FFramesAtLine)
+    PrintStatusLine();
   if (FForm.SessionHost.StopOffered()) FForm.SessionHost.StartButtonClick();
 }
 

@@ -24,6 +24,7 @@
 #include "link/HidLayer.h"
 #include "link/HidPump.h"
 #include "analysis/NoiseAnalysis.h"
+#include "tuning/Tuner.h"
 #include "logging/DataLogger.h"
 #include "recording/ReplayFrameSource.h"
 #include "recording/SessionRecorder.h"
@@ -79,6 +80,8 @@ public:
   static void InstallStopSignals();
 
   TMainForm& Form() { return FForm; }
+  // --tune: the tuning; whoever plays the user (a simulated one) listens to its steps.
+  TTuner& Tuner() { return FTuner; }
 
 private:
   // -1 while the session streams; otherwise the exit code it ended with.
@@ -90,6 +93,9 @@ private:
   // The frames flow: the status lines, or the analysis, and the watch.
   void StartOutput();
   void PrintNoise();
+  void CheckTuning();
+  int TuningDone();
+  void PrintTuning(bool Proved, const std::string& Verdict);
   void Finish(int ExitCode);
   void FrameDecoded(const TDecodedFrame& Frame);
   bool StartLog();
@@ -117,6 +123,10 @@ private:
   bool FRecordPending = false;                    // the recording starts once the settings are read
   std::unique_ptr<TReplayFrameSource> FReplay;    // --replay
   TNoiseAnalysis FNoise;                          // --analyse
+  TTuner FTuner{FForm.Session};                   // --tune
+  enum class TTuneStage { Waiting, Measuring, Proving, Done };
+  TTuneStage FTuneStage = TTuneStage::Waiting;
+  TSubscription FTuneNotices;
   TFrameSubscription FFrames;  // the status lines sum up every decoded frame
   QTimer FStatusTimer;  // one status line per second
   QTimer FWatchTimer;   // limits, stop requests, the end of the session

@@ -230,7 +230,53 @@ const TValueOption kValueOptions[] = {
        O.SimulatedChip = SimulatedChipByName(V);
        return O.SimulatedChip.has_value();
      }},
+    {"sim-touch", "script, sweep or none", [](const std::string& V, TOptions& O) {
+       if (V == "script") O.SimulatedTouch = TSimTouchMode::Script;
+       if (V == "sweep") O.SimulatedTouch = TSimTouchMode::Sweep;
+       if (V == "none") O.SimulatedTouch = TSimTouchMode::Script;
+       O.SimulatedUntouched = V == "none";
+       return O.SimulatedTouch.has_value();
+     }},
+    {"sim-threshold-scale", "reference or counts", [](const std::string& V, TOptions& O) {
+       if (V == "reference") O.SimulatedThresholdScale = TSimThresholdScale::Reference;
+       if (V == "counts") O.SimulatedThresholdScale = TSimThresholdScale::Counts;
+       return O.SimulatedThresholdScale.has_value();
+     }},
+    {"idle-seconds", "a number of seconds above 0", [](const std::string& V, TOptions& O) {
+       const auto S = ParseSeconds(V);
+       if (S) O.IdleSeconds = *S;
+       return S.has_value();
+     }},
+    {"touch-seconds", "a number of seconds above 0", [](const std::string& V, TOptions& O) {
+       const auto S = ParseSeconds(V);
+       if (S) O.TouchSeconds = *S;
+       return S.has_value();
+     }},
+    {"rules", "a file name", [](const std::string& V, TOptions& O) {
+       O.TuneRules = V;
+       return !V.empty();
+     }},
+    {"tuned-settings", "a file name", [](const std::string& V, TOptions& O) {
+       O.TunedSettings = V;
+       return !V.empty();
+     }},
 };
+
+// --tune runs without windows; its details need it, --prove needs --apply.
+std::optional<std::string> TuneError(TOptions& Options, const QCommandLineParser& Parser) {
+  if (!Options.Tune) {
+    for (const char* Detail : {"apply", "prove", "idle-seconds", "touch-seconds", "rules", "tuned-settings"})
+      if (Parser.isSet(Detail)) return std::string("--") + Detail + " belongs to --tune.";
+    return std::nullopt;
+  }
+  if (Options.TuneProve && !Options.TuneApply) return "--prove proves what --apply wrote: add --apply.";
+  if (!Options.TunedSettings.empty() && !Options.TuneApply) return "--tuned-settings saves what --apply wrote: add --apply.";
+  for (const char* Other : {"screenshot", "measure-cpu", "show", "every", "frames", "seconds", "log", "export-hex",
+                            "record", "replay", "analyse", "load-settings", "save-settings", "check", "learn-limits"})
+    if (Parser.isSet(Other)) return std::string("--tune: --") + Other + " does not go with it.";
+  Options.Headless = true;
+  return std::nullopt;
+}
 
 // The window run needs windows and the simulated CTs; its details need the run.
 std::optional<std::string> WindowRunError(const TOptions& Options, const QCommandLineParser& Parser) {
@@ -249,6 +295,8 @@ std::optional<std::string> WindowRunError(const TOptions& Options, const QComman
   if (Options.ReportRate != 0 && !Options.Simulate) return "--report-rate sets the simulated CTs' rate: add --simulate.";
   if (!Options.SimulatedCtList.empty() && !Options.Simulate) return "--sim-cts chooses the simulated CTs: add --simulate.";
   if (Options.SimulatedChip && !Options.Simulate) return "--sim-chip chooses the simulated controller: add --simulate.";
+  if ((Options.SimulatedTouch || Options.SimulatedThresholdScale) && !Options.Simulate)
+    return "--sim-touch and --sim-threshold-scale choose what the simulated module does: add --simulate.";
   return std::nullopt;
 }
 
@@ -414,6 +462,7 @@ std::optional<TFormId> ShowWindowForm(const std::string& Name) {
 std::optional<TAnalysisWindow> ShowAnalysisWindow(const std::string& Name) {
   if (Name == "plot") return TAnalysisWindow::ChannelPlot;
   if (Name == "noise") return TAnalysisWindow::NoiseTable;
+  if (Name == "tuning") return TAnalysisWindow::Tuning;
   return std::nullopt;
 }
 
@@ -434,7 +483,10 @@ TOptionsResult ParseOptions(const std::vector<std::string>& Args) {
   const QCommandLineOption Simulate("simulate", QString(), "N");
   const QCommandLineOption CheckUpdates("check-updates");
   const QCommandLineOption LineReport("line-report");
-  Parser.addOptions({Help, Headless, Json, Simulate, CheckUpdates, LineReport});
+  const QCommandLineOption Tune("tune");
+  const QCommandLineOption Apply("apply");
+  const QCommandLineOption Prove("prove");
+  Parser.addOptions({Help, Headless, Json, Simulate, CheckUpdates, LineReport, Tune, Apply, Prove});
   for (const TValueOption& Option : kValueOptions) Parser.addOption(QCommandLineOption(Option.Name, QString(), "value"));
   Parser.addOption(QCommandLineOption("sim-fault", QString(), "value"));
 
@@ -459,6 +511,9 @@ TOptionsResult ParseOptions(const std::vector<std::string>& Args) {
   Options.Json = Parser.isSet(Json);
   Options.CheckUpdates = Parser.isSet(CheckUpdates);
   Options.LineReport = Parser.isSet(LineReport);
+  Options.Tune = Parser.isSet(Tune);
+  Options.TuneApply = Parser.isSet(Apply);
+  Options.TuneProve = Parser.isSet(Prove);
   if (Parser.isSet(Simulate)) {
     const std::string Value = Parser.value(Simulate).toStdString();
     const auto Count = ParseInteger(Value, 0, kMaxSimulatedCTs);
@@ -478,6 +533,7 @@ TOptionsResult ParseOptions(const std::vector<std::string>& Args) {
   if (const auto Error = UpdateCheckError(Options, Parser)) return UsageError(*Error);
   if (const auto Error = LineReportError(Options, Parser)) return UsageError(*Error);
   if (const auto Error = ProductionCheckError(Options, Parser)) return UsageError(*Error);
+  if (const auto Error = TuneError(Options, Parser)) return UsageError(*Error);
   if (!Options.Headless && UsesHeadlessOptions(Options))
     return UsageError("--every, --json, --frames, --seconds, --answer, --log, --export-hex, --record, --replay and --analyse "
                       "belong to --headless.");
@@ -586,6 +642,10 @@ std::string OptionsHelpText(const std::string& ProgramName) {
          "                     --screenshot the picture is of the main window --after seconds later\n"
          "  The OpenGL view needs an X display: run under xvfb-run -a with QT_QPA_PLATFORM=xcb.\n"
          "\n"
+         "  --show tuning      (with --simulate) the \"Tuning\" window (also Analysis > Tuning...): Start is\n"
+         "                     pressed and, once the frames flow, a tuning is measured (the simulated\n"
+         "                     module's user keeps off the pad, then sweeps it); the picture shows the\n"
+         "                     maps and the proposal's diff\n"
          "  --show production  the \"Production Test\" window: limits file, unit ID (a barcode scanner types\n"
          "                     it, Enter starts the test), verdict with its unit and attempt, failing\n"
          "                     channels, the tests and today's counts from the results database (the\n"
@@ -602,6 +662,32 @@ std::string OptionsHelpText(const std::string& ProgramName) {
          "                     of its range, no ATI error) and noise:N (peak-to-peak counts of every\n"
          "                     channel), CH written tTrR (Tx row and Rx column, e.g. t3r4); may be\n"
          "                     given more than once\n"
+         "\n"
+         "  --sim-touch MODE   what the user of the simulated modules does: script (gestures, the\n"
+         "                     default), sweep (a finger over every channel, row by row) or none\n"
+         "  --sim-threshold-scale SCALE\n"
+         "                     how the simulated firmware turns threshold bytes into deltas: reference\n"
+         "                     (touch = reference x threshold / 256, the default) or counts (touch =\n"
+         "                     4 x threshold, prox = 2 x threshold)\n"
+         "\n"
+         "Tuning (no windows; the first CT):\n"
+         "  --tune             measure the module and propose its thresholds: an idle capture (noise,\n"
+         "                     reference, prox and touch bits noise sets; repeated once when a finger\n"
+         "                     disturbs it), then a touch capture while a finger sweeps every channel\n"
+         "                     (signal per channel), the delta at which prox and touch switch measured\n"
+         "                     from the bits, and a proposal from the rules: a table per channel and the\n"
+         "                     settings diff (with --json one object per channel and a summary with the\n"
+         "                     verdict tuned, proven, needs_attention or cannot_tune)\n"
+         "  --apply            write the proposal through the settings transfer and read it back\n"
+         "  --prove            after --apply: an idle run must show no prox or touch bit, and a sweep must\n"
+         "                     see every channel touch\n"
+         "  --idle-seconds S   length of the idle captures (default 10, in the chip's report periods)\n"
+         "  --touch-seconds S  the most the touch capture may take (default 120)\n"
+         "  --rules FILE       the proposal's rules (key = value lines: touch_set_share 0.75,\n"
+         "                     touch_clear_hysteresis 0.125, prox_share 0.40, prox_noise_factor 2,\n"
+         "                     min_snr 5, signal_percentile 0.90, min_touched_frames 8)\n"
+         "  --tuned-settings FILE\n"
+         "                     save the settings after --apply as a settings file\n"
          "\n"
          "End-of-line check (no windows; every connected CT at once, each in its own session):\n"
          "  --check LIMITS     test the unit behind every CT against the limits file LIMITS: identity,\n"
@@ -693,5 +779,12 @@ std::string OptionsHelpText(const std::string& ProgramName) {
          "  15  --learn-limits: a unit failed the hard limits, so nothing was learnt and the limits\n"
          "      file was left as it was; the units and their failures are named\n"
          "  16  --line-report: the results database could not be read, or the page not written\n"
-         "  17  --line-report: the report was given, and a channel raised a drift alarm\n";
+         "  17  --line-report: the report was given, and a channel raised a drift alarm\n"
+
+         "  18  --tune: cannot tune: the idle capture stayed disturbed, no channel was touched, or the\n"
+         "      delta at which the thresholds switch could not be measured\n"
+         "  19  --tune --apply: the write, its read-back or --tuned-settings failed (what was written is\n"
+         "      undone)\n"
+         "  20  --tune: weak or untouched channels need attention, or --prove found prox or touch bits at\n"
+         "      rest or channels that did not touch\n";
 }

@@ -37,6 +37,11 @@ inline constexpr int kExitNotLearnt = 15;  // --learn-limits: a unit failed the 
 inline constexpr int kExitLineReportFailed = 16;  // --line-report: the results or the page could not be read or written
 inline constexpr int kExitDriftAlarm = 17;        // --line-report: printed, with a drift alarm
 
+// Tuning (--tune); 15 to 17 belong to other commands.
+inline constexpr int kExitCannotTune = 18;       // the captures could not measure what the tuning needs
+inline constexpr int kExitTuneNotApplied = 19;   // the write, its read-back or the settings file failed
+inline constexpr int kExitTuneNeedsAttention = 20;  // weak or untouched channels, or the proof failed
+
 inline constexpr int kMaxSimulatedCTs = 16;
 
 // How the headless session answers the program's questions: OK or Yes, or Cancel or No. A
@@ -66,6 +71,20 @@ struct TOptions {
   bool Headless = false;  // no windows
   // --sim-fault [N@]LIST: faults of the N-th simulated CT's module (1-based; without N every one).
   std::vector<std::pair<int, TSimFaults>> SimulatedFaults;
+  // --sim-touch script|sweep|none: what the simulated user does on the pad.
+  std::optional<TSimTouchMode> SimulatedTouch;
+  bool SimulatedUntouched = false;  // --sim-touch none
+  // --sim-threshold-scale reference|counts: how the simulated firmware scales its thresholds.
+  std::optional<TSimThresholdScale> SimulatedThresholdScale;
+
+  // Tuning without windows: idle and touch captures, the proposal, and on request its write and proof.
+  bool Tune = false;             // --tune
+  bool TuneApply = false;        // --apply: write the accepted proposal (every row) and read it back
+  bool TuneProve = false;        // --prove: after --apply, an idle run and a sweep again
+  double IdleSeconds = 10;       // --idle-seconds S
+  double TouchSeconds = 120;     // --touch-seconds S: the most the sweep may take
+  std::string TuneRules;         // --rules FILE: the proposal's rules (default: the built-in ones)
+  std::string TunedSettings;     // --tuned-settings FILE: the settings after --apply saved as a settings file
 
   // The end-of-line check, without windows: every connected CT at once.
   std::string CheckLimits;  // --check FILE: test every unit against the limits in FILE
@@ -125,7 +144,7 @@ struct TOptions {
 // The windows that --show opens, by the name given on the command line ("updates", "ctsetup", ...).
 inline constexpr const char* kShowWindowNames =
     "updates, ctsetup, log, alp, sendcommands, settings or settings:PAGE (PAGE setup, ati, filter, xy, channels, "
-    "hardware, thresholds, timings, gestures, engineering or control), plot, noise, gesture-demo, production or "
+    "hardware, thresholds, timings, gestures, engineering or control), plot, noise, tuning, gesture-demo, production or "
     "production:line";
 // The simulated controllers --sim-chip offers (ktp810, ktp820, ktp830, any case), each with the
 // firmware shipped for it.
@@ -133,8 +152,8 @@ std::optional<TSimDevice> SimulatedChipByName(std::string Name);
 std::optional<TFormId> ShowWindowForm(const std::string& Name);
 // The settings page of "settings:PAGE" (the page index), nothing for any other name.
 std::optional<int> ShowSettingsPage(const std::string& Name);
-// The analysis windows of --show, which show a running session: "plot" and "noise".
-enum class TAnalysisWindow { ChannelPlot, NoiseTable };
+// The analysis windows of --show, which show a running session: "plot", "noise" and "tuning".
+enum class TAnalysisWindow { ChannelPlot, NoiseTable, Tuning };
 std::optional<TAnalysisWindow> ShowAnalysisWindow(const std::string& Name);
 // --show's name of the gesture demo, which is no window of its own.
 inline constexpr const char* kShowGestureDemo = "gesture-demo";

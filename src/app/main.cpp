@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QIcon>
+#include <QPushButton>
 #include <QSurfaceFormat>
 
 #include <algorithm>
@@ -21,9 +22,11 @@
 #include "app/Options.h"
 #include "app/LineReportCommand.h"
 #include "app/ProductionCheckCommand.h"
+#include "app/SimulatedTuningUser.h"
 #include "app/UpdateCheckCommand.h"
 #include "app/ui/ProductionMenu.h"
 #include "app/ui/SimulationMenu.h"
+#include "app/ui/TuningMenu.h"
 #include "app/ui/WindowRun.h"
 #include "analysis/ui/ChannelPlotWindow.h"
 #include "analysis/ui/NoiseTableWindow.h"
@@ -34,6 +37,7 @@
 #include "mainform/ui/MainWindow.h"
 #include "production/ProductionLine.h"
 #include "production/ui/ProductionWindow.h"
+#include "tuning/ui/TuningWindow.h"
 #include "sim/SimBus.h"
 #include "sim/SimHidApi.h"
 
@@ -56,7 +60,9 @@ TSimulationOptions PlugSimulatedCTs(const TOptions& Options) {
   if (Options.SimulatedChip) Simulation.NewCT.Chip = TSimChipConfig::For(*Options.SimulatedChip);
   // On the production line the modules lie untouched on the fixture.
   const bool Line = !Options.CheckLimits.empty() || !Options.LearnLimits.empty() || ShowsProduction(Options.Show);
-  if (Line) Simulation.NewCT.Chip.Touching = false;
+  if (Line || Options.SimulatedUntouched) Simulation.NewCT.Chip.Touching = false;
+  if (Options.SimulatedTouch) Simulation.NewCT.Chip.TouchMode = *Options.SimulatedTouch;
+  if (Options.SimulatedThresholdScale) Simulation.NewCT.Chip.ThresholdScale = *Options.SimulatedThresholdScale;
   // The faults of the module behind the N-th CT (1-based); on the line each module is one of its own.
   const auto Faulty = [&Options, Line](TSimChipConfig Chip, int Number) {
     if (Line) Chip.Seed = static_cast<uint64_t>(Number);
@@ -65,6 +71,9 @@ TSimulationOptions PlugSimulatedCTs(const TOptions& Options) {
       for (int c = 0; c < kSimFaultChannels; ++c)
         if (Faults.At(c) != TSimChannelFault::None) Chip.Faults.Channels[static_cast<size_t>(c)] = Faults.At(c);
       if (Faults.NoisePeakToPeak > 0) Chip.Faults.NoisePeakToPeak = Faults.NoisePeakToPeak;
+      for (int c = 0; c < kSimFaultChannels; ++c)
+        if (Faults.ChannelNoise[static_cast<size_t>(c)] > 0)
+          Chip.Faults.ChannelNoise[static_cast<size_t>(c)] = Faults.ChannelNoise[static_cast<size_t>(c)];
     }
     return Chip;
   };
@@ -89,13 +98,24 @@ TSimulationOptions PlugSimulatedCTs(const TOptions& Options) {
 }
 
 // The window run asked for on the command line, if any.
-std::optional<TWindowRun> WindowRun(const TOptions& Options, TRecordingMenu& Analysis, TProductionMenu& Production) {
+std::optional<TWindowRun> WindowRun(const TOptions& Options, TRecordingMenu& Analysis, TProductionMenu& Production,
+                                    TTuningMenu& Tuning) {
   if (Options.Screenshot.empty() && Options.MeasureCpu <= 0 && Options.Show.empty()) return std::nullopt;
   TWindowRun Run;
   Run.Show = ShowWindowForm(Options.Show);
   Run.GestureDemo = Options.Show == kShowGestureDemo;
   if (const auto Shown = ShowAnalysisWindow(Options.Show); Shown == TAnalysisWindow::ChannelPlot) {
     Run.OpenWindow = [&Analysis]() -> QWidget* { return &Analysis.ChannelPlot(); };
+  } else if (Shown == TAnalysisWindow::Tuning) {
+    // A tuning is measured at once; the picture shows its maps and diff.
+    Run.OpenWindow = [&Tuning]() -> QWidget* {
+      Tuning.Window().MeasureButton()->click();
+      return &Tuning.Window();
+    };
+    Run.Ready = [&Tuning] {
+      const TTuneStep Step = Tuning.Tuner().Step();
+      return Step == TTuneStep::Proposed || Step == TTuneStep::CannotTune;
+    };
   } else if (Shown == TAnalysisWindow::NoiseTable) {
     Run.OpenWindow = [&Analysis]() -> QWidget* { return &Analysis.NoiseTable(); };
     // A window of frames with a finger on some channels: SNR figures in the picture.
@@ -127,11 +147,14 @@ std::optional<TWindowRun> WindowRun(const TOptions& Options, TRecordingMenu& Ana
 int RunHeadless(int Argc, char** Argv, const TOptions& Options) {
   QCoreApplication App(Argc, Argv);
   App.setApplicationName("KTP8XX-R200");
-  PlugSimulatedCTs(Options);
+  const TSimulationOptions Simulation = PlugSimulatedCTs(Options);
   THidApiController Controller(Options.Simulate ? SimHidApi() : SystemHidApi());
   if (!Options.CheckLimits.empty()) return RunProductionCheck(Controller, Options, std::cout, std::cerr);
   if (!Options.LearnLimits.empty()) return RunLearnLimits(Controller, Options, std::cout, std::cerr);
   THeadlessSession Session(Controller, Options, std::cout, std::cerr);
+  // The simulated modules' user does what the tuning asks.
+  const TSubscription SimulatedUser =
+      Options.Tune && Options.Simulate ? FollowTuningAsSimulatedUser(Session.Tuner(), Simulation.PluggedCTs) : TSubscription();
   THeadlessSession::InstallStopSignals();
   return Session.Run();
 }
@@ -181,15 +204,20 @@ int main(int Argc, char** Argv) {
   TMessageDlgPrompt Prompt;
   TMainWindow MainWindow(Controller, Prompt);
   const int StreamCT = Simulation.PluggedCTs.empty() ? -1 : Simulation.PluggedCTs.front();
+  const std::vector<int> SimulatedCTs = Simulation.PluggedCTs;
   TSimulationMenu SimulationMenu(MainWindow, std::move(Simulation));
   TRecordingMenu RecordingMenu(MainWindow, Prompt);
   TProductionMenu ProductionMenu(MainWindow, Options.Simulate ? SimHidApi() : SystemHidApi(), Prompt,
                                  {Options.CheckLimits, Options.UnitId, Options.ResultsDb, Options.ReportDir, 0});
+  TTuningMenu TuningMenu(MainWindow);
+  // The simulated modules' user does what a tuning asks.
+  const TSubscription SimulatedUser = Options.Simulate ? FollowTuningAsSimulatedUser(TuningMenu.Tuner(), SimulatedCTs)
+                                                       : TSubscription();
   Prompt.SetParent(&MainWindow);
   QObject::connect(&MainWindow, &TMainWindow::Closed, &App, &QCoreApplication::quit);
   MainWindow.show();
   std::unique_ptr<TWindowRunner> Runner;
-  if (const auto Run = WindowRun(Options, RecordingMenu, ProductionMenu)) {
+  if (const auto Run = WindowRun(Options, RecordingMenu, ProductionMenu, TuningMenu)) {
     Runner = std::make_unique<TWindowRunner>(MainWindow, *Run, StreamCT);
     Runner->OnFinished = [&App](int ExitCode) { App.exit(ExitCode); };
     MainWindow.activateWindow();

@@ -1,10 +1,15 @@
 #include "chip/LiveData.h"
+#include "chip/ChannelName.h"
 
 TLiveData::TLiveData() : FDrawBuf(kDrawBufRecords, TDrawRecord{}) {
   XPos.fill(kNoTouch);
   YPos.fill(kNoTouch);
   XPosPrev.fill(kNoTouch);
   YPosPrev.fill(kNoTouch);
+}
+
+std::string ChannelName(int Channel) {
+  return "t" + std::to_string(Channel / kLiveColumns) + "r" + std::to_string(Channel % kLiveColumns);
 }
 
 void TLiveData::ClearDrawing() {

@@ -259,10 +259,6 @@ bool TQuantityLimits::Any() const {
          Set(ChannelMax);
 }
 
-std::string ChannelName(int Channel) {
-  return "t" + std::to_string(Channel / kLiveColumns) + "r" + std::to_string(Channel % kLiveColumns);
-}
-
 std::optional<int> ChannelByName(const std::string& Name) {
   if (Name.size() < 4 || Name[0] != 't') return std::nullopt;
   const size_t R = Name.find('r');

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "chip/ChannelName.h"
 #include "chip/LiveData.h"
 
 // The test classes, in the order they run; the first one that fails ends the test.
@@ -115,8 +116,7 @@ struct TLimits {
   const TQuantityLimits& operator[](TQuantity Q) const { return Quantities[static_cast<size_t>(Q)]; }
 };
 
-// "t3r4" for channel 34, and back (nothing for a text that is no channel).
-std::string ChannelName(int Channel);
+// The channel of a name "t3r4" (ChannelName's, chip/LiveData.h); nothing for a text that is no channel.
 std::optional<int> ChannelByName(const std::string& Name);
 // An edge channel of a Tx x Rx matrix: on its first or last row or column.
 bool IsEdgeChannel(int Channel, int Tx, int Rx);

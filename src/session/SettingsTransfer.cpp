@@ -469,6 +469,21 @@ bool TSettingsTransfer::ReadAllTThr() {
   return true;
 }
 
+bool TSettingsTransfer::ReadGroupFromChip(TSettingsGroup Group, std::span<int> Entries) {
+  TRegisterAccess& Access = FSession.Access;
+  for (const TRegisterBlock& Block : GroupDescriptor(Group).Blocks)
+    if (Block.FirstEntry + Block.Count > static_cast<int>(Entries.size())) return false;
+  if (BeginRead() != TReadStart::Go) return false;
+  bool Read = true;
+  for (const TRegisterBlock& Block : GroupDescriptor(Group).Blocks) {
+    Read = Read && ReadChunks(RegisterAddress(FSession.Addresses, Block.Start),
+                              Entries.subspan(static_cast<size_t>(Block.FirstEntry), static_cast<size_t>(Block.Count)));
+  }
+  Read = Read && Access.EndCommsWindow();
+  if (!FGuiUpdate) Access.RestartStreaming();
+  return Read;
+}
+
 bool TSettingsTransfer::ReadAllAtiC() {
   TRegisterAccess& Access = FSession.Access;
   const TReadStart Start = BeginRead();

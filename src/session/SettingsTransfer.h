@@ -114,6 +114,10 @@ public:
   // Into the group's baseline in reads of at most 32 bytes, then shown with the group's Set.
   bool ReadAllTThr();
   bool ReadAllAtiC();
+  // What the chip holds for the group, every register block in reads of at most 32 bytes, into
+  // Entries (unsigned bytes) and nowhere else: a read-back that leaves the window as it is. False
+  // when a read failed or the stream could not be paused.
+  bool ReadGroupFromChip(TSettingsGroup Group, std::span<int> Entries);
 
 private:
   void CompleteLongRead();

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "sim/SimFaults.h"
+#include "sim/SimTrackpadModel.h"
 
 inline constexpr uint16_t kSimProductKTP810 = 40;
 inline constexpr uint16_t kSimProductKTP820 = 52;
@@ -42,6 +43,10 @@ struct TSimChipConfig {
   // The gesture script's fingers touch the pad; false: the module lies untouched, as on a test
   // fixture.
   bool Touching = true;
+  // What the touching user does: the gesture script, or a sweep over every channel.
+  TSimTouchMode TouchMode = TSimTouchMode::Script;
+  // How the firmware turns its threshold bytes into deltas (SimTrackpadModel.h).
+  TSimThresholdScale ThresholdScale = TSimThresholdScale::Reference;
 
   // A known device with the firmware version shipped for it (2.2; Vandor 0.2; Quell 0.1).
   static TSimChipConfig For(TSimDevice Device) {

@@ -46,6 +46,13 @@ bool ApplyEntry(std::string_view Entry, TSimFaults& Faults) {
     if (PeakToPeak) Faults.NoisePeakToPeak = *PeakToPeak;
     return PeakToPeak.has_value();
   }
+  if (Kind == "noise" && Parts.size() == 3) {
+    const auto C = Channel(Parts[1]);
+    const auto PeakToPeak = Number(Parts[2], 1000);
+    if (!C || !PeakToPeak) return false;
+    Faults.ChannelNoise[static_cast<size_t>(*C)] = *PeakToPeak;
+    return true;
+  }
   const size_t Channels = Kind == "short" ? 2 : 1;
   if (Parts.size() != Channels + 1) return false;
   TSimChannelFault Fault = TSimChannelFault::None;
@@ -54,6 +61,7 @@ bool ApplyEntry(std::string_view Entry, TSimFaults& Faults) {
   if (Kind == "short") Fault = TSimChannelFault::Shorted;
   if (Kind == "ati") Fault = TSimChannelFault::AtiError;
   if (Kind == "compmax") Fault = TSimChannelFault::CompensationMax;
+  if (Kind == "weak") Fault = TSimChannelFault::Weak;
   if (Fault == TSimChannelFault::None) return false;
   std::vector<int> Found;
   for (size_t i = 1; i < Parts.size(); ++i) {
@@ -81,7 +89,7 @@ bool ParseSimFaults(const std::string& Text, TSimFaults& Faults, std::string& Er
   TSimFaults Result = Faults;
   for (std::string_view Entry : Split(Text, ',')) {
     if (!ApplyEntry(Entry, Result)) {
-      Error = "'" + std::string(Entry) + "' is not a fault (open:tTrR, noisy:tTrR, short:tTrR:tTrR, ati:tTrR, compmax:tTrR, noise:N)";
+      Error = "'" + std::string(Entry) + "' is not a fault (open:tTrR, noisy:tTrR, short:tTrR:tTrR, ati:tTrR, compmax:tTrR, weak:tTrR, noise:N, noise:tTrR:N)";
       return false;
     }
   }

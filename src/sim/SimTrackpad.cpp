@@ -221,6 +221,7 @@ void TSimTrackpad::PowerOnReset() {
   FModel.SetFaults(FConfig.Faults);
   FModel.Reset(FConfig.Seed, FConfig.VandorGestures(), ReadSettings());
   FModel.SetTouching(FConfig.Touching);
+  FModel.SetTouchMode(FConfig.TouchMode);
   PublishLive();
 }
 
@@ -284,6 +285,9 @@ TSimChipSettings TSimTrackpad::ReadSettings() const {
   s.TouchSetThreshold = Setting(S::TouchSetThreshold);
   s.TouchClearThreshold = Setting(S::TouchClearThreshold);
   s.SnapThreshold = Setting(S::SnapThreshold);
+  s.ThresholdScale = FConfig.ThresholdScale;
+  for (int c = 0; c < kSimChannels; ++c)
+    s.TouchAdjust[static_cast<size_t>(c)] = static_cast<int8_t>((*this)[static_cast<uint16_t>(FMap[R::TTAdjustStart] + c)]);
   s.TrackpadAtiTarget = Setting(S::TrackpadAtiTarget);
   s.AlpAtiTarget = Setting(S::AlpAtiTarget);
   const S rates[] = {S::ActiveReportRate, S::IdleTouchReportRate, S::IdleReportRate, S::LP1ReportRate,

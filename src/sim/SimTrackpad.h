@@ -60,6 +60,15 @@ public:
 
   // Controls for tests and demonstrations.
   void SetTouching(bool Touching) { FModel.SetTouching(Touching); }
+  // Kept over power-on and resets.
+  void SetTouchMode(TSimTouchMode Mode) {
+    FConfig.TouchMode = Mode;
+    FModel.SetTouchMode(Mode);
+  }
+  void RestartSweep() { FModel.RestartSweep(); }
+  // The module's faults and noise from the next power-on (or software reset) on.
+  void SetFaults(const TSimFaults& Faults) { FConfig.Faults = Faults; }
+  void SetThresholdScale(TSimThresholdScale Scale) { FConfig.ThresholdScale = Scale; }
   // The counts' noise per channel as a peak-to-peak amplitude (TSimTrackpadModel::SetNoise).
   void SetNoise(const std::array<int, kSimChannels>& PeakToPeak) { FModel.SetNoise(PeakToPeak); }
   void ClearNoise() { FModel.ClearNoise(); }

@@ -43,6 +43,7 @@ int Pixel(double Fraction, int Resolution) {
 void TSimTrackpadModel::Reset(uint64_t Seed, bool Vandor, const TSimChipSettings& Settings) {
   FRandom.Seed(Seed);
   FScript.Reset(Seed * 0x9E3779B97F4A7C15ull + 1, Vandor);
+  FSweep.Reset();
   FVandor = Vandor;
   FTimeMs = 0;
   FCycles = 0;
@@ -70,6 +71,7 @@ void TSimTrackpadModel::Cycle(const TSimChipSettings& Settings) {
     RunAti(Settings);
   }
   FScript.Step({step, Settings.TapTimeMs, Settings.HoldTimeMs, Settings.HoldScrollTimeMs});
+  if (FTouchMode == TSimTouchMode::Sweep) FSweep.Step(step, Settings.TxCount, Settings.RxCount);
   Evaluate(Settings);
   FAtiCycles = std::max(0, FAtiCycles - 1);
   for (int& cycles : FFlagCycles) cycles = std::max(0, cycles - 1);
@@ -118,10 +120,36 @@ void TSimTrackpadModel::Evaluate(const TSimChipSettings& S) {
   FPrevReports = FReports;
 }
 
+void TSimTrackpadModel::SetTouchMode(TSimTouchMode Mode) {
+  if (Mode == FTouchMode) return;
+  FTouchMode = Mode;
+  FSweep.Reset();
+}
+
+const TSimFinger& TSimTrackpadModel::FingerAt(size_t Finger) const {
+  return FTouchMode == TSimTouchMode::Sweep ? FSweepFingers[Finger] : FScript.Fingers()[Finger];
+}
+
+// The sweeping finger's place on the sensor given as the output position that maps to it.
+void TSimTrackpadModel::PlaceSweep(const TSimChipSettings& S) {
+  FSweepFingers = {};
+  TSimFinger& finger = FSweepFingers[0];
+  finger.Down = FTouching && FSweep.Down();
+  if (!finger.Down) return;
+  const double across = (FSweep.Column() + 0.5) / S.RxCount;
+  const double down = (FSweep.Row() + 0.5) / S.TxCount;
+  const double x = S.SwitchXY ? down : across;
+  const double y = S.SwitchXY ? across : down;
+  finger.X = S.FlipX ? 1 - x : x;
+  finger.Y = S.FlipY ? 1 - y : y;
+  finger.Pressure = 1;
+}
+
 // Finger positions in channel pitches: the output position undone through flips and the XY switch.
 void TSimTrackpadModel::PlaceFingers(const TSimChipSettings& S) {
+  if (FTouchMode == TSimTouchMode::Sweep) PlaceSweep(S);
   for (size_t f = 0; f < FPlaces.size(); ++f) {
-    const TSimFinger& finger = FScript.Fingers()[f];
+    const TSimFinger& finger = FingerAt(f);
     TFingerPlace& place = FPlaces[f];
     place.Down = finger.Down && finger.Pressure > 0;
     if (!place.Down) continue;
@@ -144,7 +172,7 @@ double TSimTrackpadModel::FingerSignal(int Channel, int Row, int Column) const {
     if (d2 < kFingerReach)
       signal += FBase[static_cast<size_t>(Channel)] * kFingerPeak * place.Pressure * std::exp(-d2 / kTwoSigmaSquared);
   }
-  return signal;
+  return FFaults.At(Channel) == TSimChannelFault::Weak ? signal * kSimWeakSignalShare : signal;
 }
 
 void TSimTrackpadModel::SetNoise(const std::array<int, kSimChannels>& PeakToPeak) {
@@ -171,6 +199,9 @@ void TSimTrackpadModel::Measure(const TSimChipSettings& S) {
       if (FChosenNoise) {
         low = -(FNoisePP[i] / 2);
         high = FNoisePP[i] + low;
+      } else if (FFaults.ChannelNoise[i] > 0) {
+        low = -(FFaults.ChannelNoise[i] / 2);
+        high = FFaults.ChannelNoise[i] + low;
       } else if (FFaults.Channels[i] == TSimChannelFault::Noisy) {
         low = -kSimNoisyChannelCounts;
         high = kSimNoisyChannelCounts;
@@ -185,8 +216,11 @@ void TSimTrackpadModel::Measure(const TSimChipSettings& S) {
                                           0, 65535);
       const long reference = std::clamp<long>((FRef16[i] + 8) / 16, 0, 65535);
       const int delta = Saturate<int16_t>(count - reference);
-      const bool inProx = delta >= S.ProxThreshold;
-      const int touchLimit = static_cast<int>(reference * (FTouch[i] ? S.TouchClearThreshold : S.TouchSetThreshold) / 256);
+      const bool counts = S.ThresholdScale == TSimThresholdScale::Counts;
+      const bool inProx = delta >= (counts ? 2 * S.ProxThreshold : S.ProxThreshold);
+      const int touchByte =
+          std::clamp((FTouch[i] ? S.TouchClearThreshold : S.TouchSetThreshold) + S.TouchAdjust[i], 1, 255);
+      const int touchLimit = counts ? 4 * touchByte : static_cast<int>(reference * touchByte / 256);
       const bool inTouch = delta >= touchLimit;
       const bool inSnap = S.SnapEnabled(r, c) && delta >= S.SnapThreshold;
       FSnapToggled = FSnapToggled || inSnap != FSnap[i];
@@ -229,7 +263,7 @@ TSimTrackpadModel::TTouchSummary TSimTrackpadModel::ReportTouches(const TSimChip
           report.Strength += std::max<int>(0, FLive.Deltas[i]);
           report.Area += FTouch[i] ? 1 : 0;
         }
-      const TSimFinger& finger = FScript.Fingers()[f];
+      const TSimFinger& finger = FingerAt(f);
       report.Reported = report.Area > 0;
       report.X = Pixel(finger.X, S.XResolution);
       report.Y = Pixel(finger.Y, S.YResolution);
@@ -260,7 +294,7 @@ TSimTrackpadModel::TTouchSummary TSimTrackpadModel::ReportTouches(const TSimChip
 void TSimTrackpadModel::ReportMovement(const TSimChipSettings& S, int Shown) {
   const TFingerReport &a = FReports[0], &b = FReports[1], &pa = FPrevReports[0], &pb = FPrevReports[1];
   const bool bothNow = a.Reported && b.Reported, bothBefore = pa.Reported && pb.Reported;
-  TSimGesture gesture = FScript.Gesture();
+  TSimGesture gesture = FTouchMode == TSimTouchMode::Sweep ? TSimGesture::None : FScript.Gesture();
   const bool twoFingers = IsTwoFingerGesture(gesture);
   if (gesture != TSimGesture::None &&
       (!GestureEnabled(gesture, FVandor, S.SingleFingerGestures, S.MultiFingerGestures, S.HoldScrollDirections) ||

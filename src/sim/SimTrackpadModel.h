@@ -5,10 +5,13 @@
 // near the trackpad ATI target, a slow common drift and +-2 counts of noise; a finger adds a
 // bell-shaped signal of up to half the base count (more when pressing hard) around its
 // position. The reference follows the count slowly while the channel is not in prox; the delta
-// is count - reference. Prox: delta >= prox threshold. Touch: delta >= reference x touch set
-// threshold / 256, and a touching channel stays in touch while delta >= reference x touch clear
-// threshold / 256. Snap: the channel is snap-enabled and delta >= the snap threshold. Channels
-// that are not measured read 0 and are in no state.
+// is count - reference. A channel's touch thresholds are the global ones plus its own signed
+// touch-threshold adjustment (1 to 255). With the reference scaling (the shipped firmware):
+// prox: delta >= prox threshold; touch: delta >= reference x touch set threshold / 256, and a
+// touching channel stays in touch while delta >= reference x touch clear threshold / 256. With
+// the counts scaling (another firmware build): prox: delta >= 2 x prox threshold; touch set and
+// clear: delta >= 4 x the threshold. Snap: the channel is snap-enabled and delta >= the snap
+// threshold. Channels that are not measured read 0 and are in no state.
 //
 // A finger is reported as a touch point while at least one channel within 1.5 channels of it
 // is in touch: strength = sum of the positive deltas and area = number of touching channels
@@ -30,6 +33,7 @@
 #include "sim/SimFaults.h"
 #include "sim/SimGestureScript.h"
 #include "sim/SimRandom.h"
+#include "sim/SimSweep.h"
 
 inline constexpr int kSimTxs = 15;
 inline constexpr int kSimRxs = 10;
@@ -37,6 +41,12 @@ inline constexpr int kSimChannels = kSimTxs * kSimRxs;
 inline constexpr int kSimTouchPoints = 5;
 inline constexpr uint16_t kSimNoTouch = 0xFFFF;
 static_assert(kSimChannels == kSimFaultChannels);
+
+// How the chip turns its threshold bytes into deltas (see above).
+enum class TSimThresholdScale : uint8_t { Reference, Counts };
+
+// What the simulated user does on the pad: the gesture script, or a sweep over every channel.
+enum class TSimTouchMode : uint8_t { Script, Sweep };
 
 enum class TSimPowerMode : uint8_t { Active, IdleTouch, Idle, LP1, LP2 };
 inline constexpr int kSimPowerModes = 5;
@@ -64,6 +74,8 @@ struct TSimChipSettings {
   int TouchSetThreshold = 0;
   int TouchClearThreshold = 0;
   int SnapThreshold = 0;
+  TSimThresholdScale ThresholdScale = TSimThresholdScale::Reference;
+  std::array<int8_t, kSimTxs * kSimRxs> TouchAdjust{};  // signed, by 10 x row + column
   int TrackpadAtiTarget = 0;
   int AlpAtiTarget = 0;
   std::array<int, kSimPowerModes> ReportPeriodMs{1, 1, 1, 1, 1};  // at least 1
@@ -135,7 +147,14 @@ public:
   void RedoAti();
 
   void RequestFlag(TSimStatusFlag Flag, int Cycles);
-  void SetTouching(bool Touching) { FScript.SetTouching(Touching); }
+  void SetTouching(bool Touching) {
+    FTouching = Touching;
+    FScript.SetTouching(Touching);
+  }
+  // The sweep replaces the gesture script (and starts at its beginning), or the script comes back.
+  void SetTouchMode(TSimTouchMode Mode);
+  // The sweep starts again before the first column of the first row.
+  void RestartSweep() { FSweep.Reset(); }
   // A chosen noise: each measured channel's count spreads evenly over exactly PeakToPeak[i] + 1
   // values (-PeakToPeak / 2 to the rest), so that its peak-to-peak noise is PeakToPeak[i], and
   // the slow common drift stops. Kept over resets until cleared.
@@ -170,6 +189,8 @@ private:
   void PlaceFingers(const TSimChipSettings& S);
   void Measure(const TSimChipSettings& S);
   double FingerSignal(int Channel, int Row, int Column) const;
+  const TSimFinger& FingerAt(size_t Finger) const;
+  void PlaceSweep(const TSimChipSettings& S);
   TTouchSummary ReportTouches(const TSimChipSettings& S);
   void ReportMovement(const TSimChipSettings& S, int Shown);
   void UpdateMode(const TSimChipSettings& S, int Touches, bool Moved);
@@ -182,6 +203,10 @@ private:
   std::array<int, kSimChannels> FNoisePP{};
   TSimFaults FFaults;
   TSimGestureScript FScript;
+  TSimTouchMode FTouchMode = TSimTouchMode::Script;
+  bool FTouching = true;
+  TSimSweep FSweep;
+  std::array<TSimFinger, TSimGestureScript::kFingers> FSweepFingers{};
   bool FVandor = false;
   int64_t FTimeMs = 0;
   uint64_t FCycles = 0;

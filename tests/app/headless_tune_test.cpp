@@ -1,0 +1,175 @@
+// --tune on the simulated module, end to end: the headless session measures, proposes, applies
+// through the settings transfer and proves, while the module's simulated user keeps off the pad
+// or sweeps a finger as the tuning asks. A noisy module shows bits at rest with the firmware's
+// thresholds and none once tuned, while every channel still touches; a weak channel is flagged
+// and its neighbours tuned; a firmware that scales its thresholds otherwise is tuned right.
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "session/SessionFixture.h"
+#include "app/HeadlessSession.h"
+#include "app/SimulatedTuningUser.h"
+
+namespace sessiontest {
+namespace {
+
+class HeadlessTune : public SessionFixture {
+protected:
+  struct TRun {
+    int ExitCode = -1;
+    std::map<int, QJsonObject> Channels;  // by channel number
+    QJsonObject Summary;
+    std::vector<uint8_t> Thresholds;  // the chip's Thresholds bytes when the tuning ended (powered off since)
+  };
+
+  TRun Tune(const TSimChipConfig& Chip, bool Apply) {
+    UseChip(Chip);
+    TOptions Options;
+    Options.Headless = true;
+    Options.Json = true;
+    Options.Tune = true;
+    Options.TuneApply = Apply;
+    Options.TuneProve = Apply;
+    Options.IdleSeconds = 4;
+    Options.TouchSeconds = 60;
+    Form.reset();
+    TSimBus::Instance().SetManualClock(Ct, false);
+    TSimBus::Instance().SetReportRate(Ct, 1000);
+    THeadlessSession Session(*Controller, Options, Out, Err);
+    const TSubscription User = FollowTuningAsSimulatedUser(Session.Tuner(), {Ct});
+    TRun Run;
+    const TSubscription Ended = Session.Tuner().StepChanged.Subscribe([&](TTuneStep Step) {
+      if (Step == TTuneStep::Proposed || Step == TTuneStep::Proven || Step == TTuneStep::ProofFailed)
+        Run.Thresholds = ChipBytes(TSimRegister::SnapThreshold, 6);
+    });
+    Run.ExitCode = Session.Run();
+    std::istringstream In(Out.str());
+    std::string Line;
+    std::getline(In, Line);  // the device
+    while (std::getline(In, Line)) {
+      const QJsonObject Object = QJsonDocument::fromJson(QByteArray::fromStdString(Line)).object();
+      if (Object.contains("summary"))
+        Run.Summary = Object["summary"].toObject();
+      else
+        Run.Channels[Object["channel"].toInt()] = Object;
+    }
+    return Run;
+  }
+
+  // The chip's bytes from register Register on.
+  std::vector<uint8_t> ChipBytes(TSimRegister Register, size_t Count) {
+    std::vector<uint8_t> Bytes(Count);
+    WithChip([&](TSimTrackpad& Chip) { Chip.Read(Chip.Map()[Register], Count, Bytes.data()); });
+    return Bytes;
+  }
+
+  static TSimChipConfig Module(int NoisePeakToPeak, TSimThresholdScale Scale = TSimThresholdScale::Reference) {
+    TSimChipConfig Chip = TSimChipConfig::For(TSimDevice::KTP810);
+    Chip.Touching = false;
+    Chip.Faults.NoisePeakToPeak = NoisePeakToPeak;
+    Chip.ThresholdScale = Scale;
+    return Chip;
+  }
+
+  static std::vector<std::string> Names(const QJsonValue& Value) {
+    std::vector<std::string> List;
+    for (const QJsonValue& Name : Value.toArray()) List.push_back(Name.toString().toStdString());
+    return List;
+  }
+
+  std::ostringstream Out, Err;
+};
+
+TEST_F(HeadlessTune, ANoisyModuleShowsBitsAtRestUntilTunedAndThenNoneWhileEveryChannelTouches) {
+  const TRun Run = Tune(Module(40), true);
+  ASSERT_EQ(Run.ExitCode, kExitOk) << Err.str() << Out.str();
+  ASSERT_EQ(Run.Channels.size(), 80u);
+  int BitsAtRest = 0;
+  for (const auto& [Channel, C] : Run.Channels) {
+    SCOPED_TRACE(Channel);
+    BitsAtRest += C["idle_prox_frames"].toInt() + C["idle_touch_frames"].toInt();
+    EXPECT_EQ(C["status"].toString(), "tuned");
+    EXPECT_GE(C["noise_pp"].toInt(), 36);
+    EXPECT_GE(C["snr"].toDouble(), 5);
+    EXPECT_GT(C["threshold_margin"].toDouble(), 0);
+    EXPECT_GT(C["signal_margin"].toDouble(), 0);
+  }
+  EXPECT_GT(BitsAtRest, 80) << "the firmware's prox threshold lies inside this module's noise";
+  EXPECT_EQ(Run.Summary["verdict"].toString(), "proven");
+  EXPECT_TRUE(Names(Run.Summary["false_touches"]).empty());
+  EXPECT_TRUE(Names(Run.Summary["missed_channels"]).empty());
+  // What the summary says was written is on the chip.
+  const QJsonObject Settings = Run.Summary["settings"].toObject();
+  ASSERT_TRUE(Settings.contains("Prox Threshold"));
+  const std::vector<uint8_t>& Thr = Run.Thresholds;
+  ASSERT_EQ(Thr.size(), 6u);
+  EXPECT_EQ(Thr[2], Settings["Prox Threshold"].toObject()["to"].toInt());
+  EXPECT_EQ(Thr[4], Settings["Touch Set Threshold"].toObject()["to"].toInt());
+  EXPECT_EQ(Thr[5], Settings["Touch Clear Threshold"].toObject()["to"].toInt());
+}
+
+TEST_F(HeadlessTune, AWeakChannelIsFlaggedAndItsNeighboursAreTuned) {
+  TSimChipConfig Chip = Module(16);
+  Chip.Faults.Channels[34] = TSimChannelFault::Weak;  // t3r4
+  const TRun Run = Tune(Chip, false);
+  ASSERT_EQ(Run.ExitCode, kExitTuneNeedsAttention) << Err.str() << Out.str();
+  EXPECT_EQ(Run.Summary["verdict"].toString(), "needs_attention");
+  EXPECT_EQ(Names(Run.Summary["weak_channels"]), std::vector<std::string>{"t3r4"});
+  ASSERT_TRUE(Run.Channels.count(34));
+  const QJsonObject Weak = Run.Channels.at(34);
+  EXPECT_EQ(Weak["status"].toString(), "weak");
+  EXPECT_NE(Weak["reason"].toString().toStdString().find("weak channel: check the sensor or overlay"), std::string::npos);
+  EXPECT_LT(Weak["snr"].toDouble(), 5);
+  EXPECT_TRUE(Weak["touch_on"].isNull());
+  for (int Neighbour : {24, 44, 33, 35}) {
+    const QJsonObject C = Run.Channels.at(Neighbour);
+    EXPECT_EQ(C["status"].toString(), "tuned") << Neighbour;
+    EXPECT_NEAR(C["touch_on"].toDouble(), 0.75 * C["signal"].toInt(), 0.05 * C["signal"].toInt()) << Neighbour;
+  }
+  EXPECT_FALSE(Run.Summary["applied"].toBool());
+  ASSERT_EQ(Run.Thresholds.size(), 6u);
+  EXPECT_EQ(Run.Thresholds[4], 48) << "nothing is written without --apply";
+}
+
+TEST_F(HeadlessTune, AFirmwareThatScalesItsThresholdsOtherwiseIsTunedFromWhatItsBitsShow) {
+  const TRun Run = Tune(Module(40, TSimThresholdScale::Counts), true);
+  ASSERT_EQ(Run.ExitCode, kExitOk) << Err.str() << Out.str();
+  EXPECT_EQ(Run.Summary["verdict"].toString(), "proven");
+  const std::vector<uint8_t>& Thr = Run.Thresholds;
+  ASSERT_EQ(Thr.size(), 6u);
+  int Weakest = 0;
+  std::vector<double> MeasuredOn;
+  for (const auto& [Channel, C] : Run.Channels) {
+    SCOPED_TRACE(Channel);
+    // Under the firmware's own thresholds touch went on at 4 x 48 counts, measured to within the
+    // step of the delta from one frame to the next (more where frames were lost at the switch).
+    MeasuredOn.push_back(C["measured_touch_on"].toDouble());
+    EXPECT_NEAR(MeasuredOn.back(), 192, 0.15 * 192);
+    const int Signal = C["signal"].toInt();
+    Weakest = Weakest == 0 ? Signal : std::min(Weakest, Signal);
+    // The bytes written give the rules' deltas under this scaling, 4 x (set + adjustment): touch
+    // set at the rules' 75 % of the signal, to within what the frames resolve (the delta moves by
+    // some 8 counts from one frame to the next where the bit switches) and a step of the byte.
+    const int Adjust = C["adjust"].toInt();
+    EXPECT_GE(4 * (Thr[4] + Adjust), 0.65 * Signal);
+    EXPECT_LE(4 * (Thr[4] + Adjust), 0.85 * Signal);
+    EXPECT_LT(4 * (Thr[5] + Adjust), 4 * (Thr[4] + Adjust));
+  }
+  std::sort(MeasuredOn.begin(), MeasuredOn.end());
+  EXPECT_NEAR(MeasuredOn[MeasuredOn.size() / 2], 192, 8);
+  EXPECT_GE(2 * Thr[2], 0.40 * Weakest * 0.95);
+  EXPECT_LE(2 * Thr[2], 0.40 * Weakest * 1.08);
+}
+
+}  // namespace
+}  // namespace sessiontest
