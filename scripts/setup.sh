@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config clang
+  build-essential cmake ninja-build pkg-config
   qt6-base-dev libqt6opengl6-dev libgl-dev qt6-charts-dev
   libhidapi-dev libudev-dev libarchive-dev
   libgtest-dev libgmock-dev libbenchmark-dev

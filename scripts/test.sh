@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the core under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the windows (under a virtual display) in the release build.
+# UndefinedBehaviorSanitizer, then the windows (under a virtual display) and the Python module in
+# the release build, then the package on a minimal Debian machine.
+# Tests run in parallel (the presets say how many at once); the release tree builds only what its
+# tests need (ktp_ui_checks), since the core tests run in the asan tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -12,8 +15,8 @@ tests/packaging/minimal_machine_test.sh prepare build/minimal-machine >build/min
 
 scripts/build.sh asan
 ctest --preset asan
-scripts/build.sh release
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset release -L ui
+scripts/build.sh release ktp_ui_checks
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset release -L 'ui|python'
 
 # >>> minimal machine (2/2): the package installed and run on it; exit 77 is a skip, said as one.
 rm -f build/release/package/ktp8xx-r200_*.deb
