@@ -291,6 +291,7 @@ std::string TScriptDevice::Check(const std::string& Limits) {
     Station.ProgramPath = ProgramPath();
     TProductionLine Line(Station, Closed);
     Line.LimitsFile = Limits;
+    Line.RequireUnitId = false;  // as --check without --unit-id: judged, never stored
     QEventLoop Loop;
     Line.Changed = [&Line, &Loop] {
       if (Line.Phase() == TProductionLine::TPhase::Done) Loop.quit();
@@ -300,7 +301,10 @@ std::string TScriptDevice::Check(const std::string& Limits) {
       for (const TUnitResult& Unit : Line.Results())
         if (Unit.Run.CtSerial == FCtSerial || FCtSerial.empty()) Result = ResultJson(Unit);
     }
-    if (Result.empty()) Refusal = Line.Message().empty() ? "The unit was not tested." : Line.Message();
+    if (Result.empty())
+      Refusal = !Line.Refusal().empty() ? Line.Refusal()
+                : !Line.Message().empty() ? Line.Message()
+                                          : "The unit was not tested.";
   }
   // The session starts again on the same CT.
   MakeForm();

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -60,18 +61,28 @@ public:
 // The next modal file dialog, whenever it opens (within 30 s), takes Path as a typed name and Enter.
 void AnswerFileDialog(const QString& Path) {
   auto* Poll = new QTimer(qApp);
-  auto* Waited = new int(0);
-  QObject::connect(Poll, &QTimer::timeout, [Poll, Waited, Path] {
+  auto Since = std::make_shared<QElapsedTimer>();
+  auto Answered = std::make_shared<bool>(false);
+  Since->start();
+  QObject::connect(Poll, &QTimer::timeout, [Poll, Since, Answered, Path] {
     auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     auto* Name = Dialog ? Dialog->findChild<QLineEdit*>("fileNameEdit") : nullptr;
-    if (!Name && ++*Waited < kWaitMs / 50) return;
-    Poll->stop();
-    Poll->deleteLater();
-    delete Waited;
+    if ((!Name && *Answered) || Since->elapsed() > kWaitMs) {
+      Poll->stop();
+      Poll->deleteLater();
+      return;
+    }
     if (!Name) return;
-    Name->clear();
-    QTest::keyClicks(Name, Path);
+    // The dialog reads the folder on a thread of its own, and while it does it may let an Enter
+    // pass (on a busy machine, now and then): as a user would, the test presses Enter again until
+    // the dialog closes. The path is typed whole, so the completion list is not wanted.
+    if (Name->text() != Path) {
+      Name->setCompleter(nullptr);
+      Name->clear();
+      QTest::keyClicks(Name, Path);
+    }
     QTest::keyClick(Name, Qt::Key_Return);
+    *Answered = true;
   });
   Poll->start(50);
 }
