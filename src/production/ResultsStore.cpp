@@ -177,9 +177,11 @@ bool AddStats(const QSqlDatabase& Db, const QString& Run, std::string& Error) {
   return Exec(Add, Error);
 }
 
-// Rows go in batches of kBatch: one statement each instead of one per row.
+// Rows go in batches: one statement each instead of one per row. SQLite's driver looks each
+// placeholder up by a walk over all of them, so its statements are kept short; a server's are
+// long, to save round trips.
 bool InsertMeasurements(const QSqlDatabase& Db, const std::vector<TRow>& Rows, std::string& Error) {
-  constexpr size_t kBatch = 100;
+  const size_t kBatch = Db.driverName() == "QSQLITE" ? 20 : 100;
   const auto Statement = [](size_t Count) {
     QString Values;
     for (size_t i = 0; i < Count; ++i) Values += (i ? ",(" : "(") + Placeholders(10) + ")";
