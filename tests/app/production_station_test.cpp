@@ -537,15 +537,16 @@ class StationSockets : public ProductionStation {
     ASSERT_FALSE(Line->SocketsMeasuring()) << Log.str();
   }
   const TProductionLine::TSocket& Socket(int Number) const { return Line->Sockets().at(static_cast<size_t>(Number - 1)); }
-  // The stored runs, "unit ct attempt verdict" in the order stored.
+  // The stored runs, "unit attempt ct verdict", sorted (the sockets end in any order).
   std::vector<std::string> StoredRuns() {
     std::string Error;
     QSqlQuery Query(QSqlDatabase::database(QString::fromStdString(Store.ReadConnection(Error))));
     EXPECT_TRUE(Query.exec("SELECT unit_id, ct_serial, attempt, verdict FROM runs ORDER BY rowid")) << Error;
     std::vector<std::string> Runs;
     while (Query.next())
-      Runs.push_back(Query.value(0).toString().toStdString() + " " + Query.value(1).toString().toStdString() + " " +
-                     Query.value(2).toString().toStdString() + " " + Query.value(3).toString().toStdString());
+      Runs.push_back(Query.value(0).toString().toStdString() + " " + Query.value(2).toString().toStdString() + " " +
+                     Query.value(1).toString().toStdString() + " " + Query.value(3).toString().toStdString());
+    std::sort(Runs.begin(), Runs.end());
     return Runs;
   }
   static std::string Serial(int Ct) { return "SIM" + QString::number(Ct).rightJustified(4, '0').toStdString(); }
@@ -604,10 +605,11 @@ TEST_F(StationSockets, EachScanStartsTheNextFreeSocketAndKeepsItsOwnVerdict) {
   EXPECT_EQ(Socket(3).Result.UnitId, "C");
   EXPECT_EQ(Socket(3).Result.Attempt, 1);
 
+  // Each run once, with its own unit, attempt and CT.
   EXPECT_EQ(StoredRuns(), (std::vector<std::string>{
-                              "A " + Serial(Cts4[0]) + " 1 pass", "B " + Serial(Cts4[1]) + " 1 pass",
-                              "C " + Serial(Cts4[2]) + " 1 fail", "D " + Serial(Cts4[3]) + " 1 pass",
-                              "C " + Serial(Cts4[0]) + " 2 pass"}));
+                              "A 1 " + Serial(Cts4[0]) + " pass", "B 1 " + Serial(Cts4[1]) + " pass",
+                              "C 1 " + Serial(Cts4[2]) + " fail", "C 2 " + Serial(Cts4[0]) + " pass",
+                              "D 1 " + Serial(Cts4[3]) + " pass"}));
   for (int Ct : Cts4)
     TSimBus::Instance().WithCT(Ct, [](TSimCT& C) { EXPECT_FALSE(dynamic_cast<TSimTrackpad&>(C.Dut()).Powered()); });
 }
@@ -636,8 +638,8 @@ TEST_F(StationSockets, AScanWhileOneSocketMeasuresGoesToTheOtherAndNoneIsLost) {
   ASSERT_TRUE(ScanUnit("P3"));  // the next in turn after socket 2
   EXPECT_EQ(Socket(1).UnitId, "P3");
   AwaitVerdicts();
-  EXPECT_EQ(StoredRuns(), (std::vector<std::string>{"P1 " + Serial(First) + " 1 pass", "P2 " + Serial(Second) + " 1 pass",
-                                                    "P3 " + Serial(First) + " 1 pass"}));
+  EXPECT_EQ(StoredRuns(), (std::vector<std::string>{"P1 1 " + Serial(First) + " pass", "P2 1 " + Serial(Second) + " pass",
+                                                    "P3 1 " + Serial(First) + " pass"}));
 
   // One CT: the unit ID is tested as a whole station, and a scan meanwhile is refused aloud.
   Unplug(Second);
