@@ -641,6 +641,15 @@ TEST_F(StationSockets, AScanWhileOneSocketMeasuresGoesToTheOtherAndNoneIsLost) {
   EXPECT_EQ(StoredRuns(), (std::vector<std::string>{"P1 1 " + Serial(First) + " pass", "P2 1 " + Serial(Second) + " pass",
                                                     "P3 1 " + Serial(First) + " pass"}));
 
+  // Limits that cannot be read: the scan is refused by its unit, and the sockets keep their results.
+  const std::string Limits = Line->LimitsFile;
+  Line->LimitsFile = (Folder / "missing.ini").string();
+  EXPECT_FALSE(ScanUnit("P4"));
+  EXPECT_EQ(Line->Refusal().rfind("Unit P4 was not tested: ", 0), 0u) << Line->Refusal();
+  EXPECT_EQ(Socket(1).Result.UnitId, "P3");
+  EXPECT_EQ(Socket(2).Result.UnitId, "P2");
+  Line->LimitsFile = Limits;
+
   // One CT: the unit ID is tested as a whole station, and a scan meanwhile is refused aloud.
   Unplug(Second);
   ASSERT_TRUE(ScanUnit("Q1"));
