@@ -4,7 +4,8 @@
 // through a check, each in its own session on one HID layer: the GUI thread's CPU while all four
 // take their frames (report hand-over, frame assembly, decode and statistics), the whole
 // process's for comparison (HID reader threads and the simulated CTs' clock included), and the
-// frames missed.
+// frames missed. (3) Four sockets from the request to the last run: what the sessions' starts
+// and ends add to the frame time.
 
 #include <benchmark/benchmark.h>
 
