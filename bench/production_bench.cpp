@@ -4,7 +4,8 @@
 // through a check, each in its own session on one HID layer: the GUI thread's CPU while all four
 // take their frames (report hand-over, frame assembly, decode and statistics), the whole
 // process's for comparison (HID reader threads and the simulated CTs' clock included), and the
-// frames missed.
+// frames missed. (3) Four sockets from the request to the last run: what the sessions' starts
+// and ends add to the frame time.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <sstream>
@@ -112,5 +114,60 @@ void BM_FourCtsStreamingThroughACheck(benchmark::State& State) {
   State.counters["process_core_percent"] = Wall > 0 ? 100 * ProcessCpu / Wall : 0;
 }
 BENCHMARK(BM_FourCtsStreamingThroughACheck)->Arg(3000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// From the moment the station is asked to measure four units (one per CT, 1000 frames per second
+// each) to the last verdict's data: the sessions' starts (CT set-up, DUT power, the settling
+// pause, the firmware check, the settings read) and the frames. "beyond_frames_s" is what the
+// start and the end add to the frame time of one unit.
+void BM_FourSocketsStartToVerdict(benchmark::State& State) {
+  ktpbench::EnsureApplication();
+  constexpr int kCts = 4, kRate = 1000;
+  const int Frames = static_cast<int>(State.range(0));
+  std::vector<int> Cts;
+  for (int n = 0; n < kCts; ++n) {
+    TSimCtOptions Options;
+    Options.Chip.Seed = static_cast<uint64_t>(n + 11);
+    Options.Chip.Touching = false;
+    Cts.push_back(TSimBus::Instance().PlugCT(Options));
+    TSimBus::Instance().SetReportRate(Cts.back(), kRate);
+  }
+  double Total = 0, Worst = 0;
+  uint64_t Missed = 0;
+  int Units = 0, Rounds = 0;
+  std::ostringstream Log;
+  THidApiController Layer(SimHidApi());
+  THidPump Pump(Layer);
+  ktpbench::TAcceptingPrompt Operator;
+  TProductionStation Station(Layer, Operator, Log);
+  for (auto _ : State) {
+    QEventLoop Loop;
+    std::vector<TUnitRun> Runs;
+    bool Ended = false;
+    const auto Start = std::chrono::steady_clock::now();
+    Station.Measure({Frames, 0}, [&](std::vector<TUnitRun> Done) {
+      Runs = std::move(Done);
+      Ended = true;
+      Loop.quit();
+    });
+    if (!Ended) Loop.exec();
+    const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    Total += Seconds;
+    Worst = std::max(Worst, Seconds);
+    ++Rounds;
+    Units = static_cast<int>(Runs.size());
+    for (const TUnitRun& Run : Runs) {
+      Missed += Run.FramesMissed;
+      if (!Run.Error.empty()) State.SkipWithError(Run.Error.c_str());
+    }
+  }
+  for (int Ct : Cts) TSimBus::Instance().Unplug(Ct);
+  if (Units != kCts) State.SkipWithError("not every CT was measured");
+  const double FrameTime = static_cast<double>(Frames) / kRate;
+  State.counters["units"] = Units;
+  State.counters["missed"] = static_cast<double>(Missed);
+  State.counters["beyond_frames_s"] = Rounds > 0 ? Total / Rounds - FrameTime : 0;
+  State.counters["worst_beyond_frames_s"] = Worst - FrameTime;
+}
+BENCHMARK(BM_FourSocketsStartToVerdict)->Arg(1000)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

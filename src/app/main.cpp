@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QIcon>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSurfaceFormat>
 
@@ -128,12 +129,29 @@ std::optional<TWindowRun> WindowRun(const TOptions& Options, TRecordingMenu& Ana
     // With a limits file the test runs at once; the picture shows its result.
     const bool Test = !Options.CheckLimits.empty();
     const bool LinePage = Options.Show == kShowProductionLine;
+    // With sockets, one unit is scanned for each: <unit ID>-1, -2, ...
     Run.ShowOwn = [&Production, Test, LinePage]() -> QWidget* {
-      if (LinePage) Production.Window().ShowLinePage();
-      if (Test) Production.Window().StartTest();
-      return &Production.Window();
+      TProductionWindow& Window = Production.Window();
+      if (LinePage) Window.ShowLinePage();
+      if (Test && Production.Line().SocketsInUse()) {
+        const QString Id = Window.UnitEdit()->text().trimmed();
+        for (size_t n = 1; n <= Production.Line().Sockets().size(); ++n) {
+          Window.UnitEdit()->setText(QString("%1-%2").arg(Id.isEmpty() ? QString("UNIT") : Id).arg(n));
+          Window.StartTest();
+        }
+      } else if (Test) {
+        Window.StartTest();
+      }
+      return &Window;
     };
-    if (Test) Run.Ready = [&Production] { return Production.Line().Phase() == TProductionLine::TPhase::Done; };
+    if (Test)
+      Run.Ready = [&Production] {
+        const TProductionLine& Line = Production.Line();
+        if (!Line.SocketsInUse()) return Line.Phase() == TProductionLine::TPhase::Done;
+        return std::all_of(Line.Sockets().begin(), Line.Sockets().end(), [](const TProductionLine::TSocket& S) {
+          return S.Phase == TProductionLine::TSocketPhase::Done;
+        });
+      };
   }
   Run.SettingsPage = ShowSettingsPage(Options.Show);
   Run.Screenshot = Options.Screenshot;

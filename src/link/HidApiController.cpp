@@ -30,8 +30,9 @@ constexpr int kMinReportDataBytes = 35;
 // hidraw's largest report.
 constexpr int kMaxReportDataBytes = 4096;
 constexpr size_t kMaxDescriptorBytes = 4096;
-// The reader waits this long per read, so that it notices a stop request in time.
-constexpr int kReaderSliceMs = 100;
+// The reader waits this long per read, so that it notices a stop request in time: a close waits
+// for it (a station closes a socket's session while the others stream).
+constexpr int kReaderSliceMs = 20;
 constexpr size_t kQueueSlots = THidApiController::kReportQueueSlots;
 
 // hidapi keeps global state: every call other than reads and writes on a handle goes through it.

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "production/ProductionLearn.h"
@@ -21,6 +22,10 @@ std::string Named(const std::string& UnitId) { return UnitId.empty() ? "A unit w
 }  // namespace
 
 bool TProductionLine::Start() {
+  if (SocketMode && !LearnMode && FPhase != TPhase::Measuring) {
+    RefreshSockets();
+    if (SocketsInUse()) return Scan();
+  }
   // A scan is never lost without a word: the refusal names the unit, and what is shown still
   // belongs to the unit tested before.
   if (FPhase == TPhase::Measuring || FStation.Busy()) {
@@ -95,27 +100,139 @@ void TProductionLine::Ended(std::vector<TUnitRun> Runs) {
   Notify();
 }
 
+// One unit judged, its attempt numbered, its report written and its run stored; what went wrong
+// is added to Message.
+TUnitResult TProductionLine::JudgeOne(const TLimits& Limits, const std::string& File, const std::string& Id,
+                                      const TUnitRun& Run, std::string& Message) {
+  TUnitResult Result = JudgeRun(Limits, File, Id, Run);
+  const bool Judged = Result.Verdict.Outcome != TOutcome::CannotTest;
+  // A unit that could not be tested had no attempt.
+  Result.Attempt = !Judged ? 0 : FStore.IsOpen() ? FStore.NextAttempt(Result.UnitId) : 1;
+  std::string Error, Page;
+  if (!ReportDir.empty() && !WriteReport(ReportDir, Result, Page, Error)) Message += Error + "\n";
+  if (FStore.IsOpen() && !Result.UnitId.empty() && !FStore.Store(Result, Error)) {
+    Message += Error + "\n";
+    FStoreFailed = true;
+  }
+  return Result;
+}
+
+namespace {
+
+std::string WordOf(const std::vector<TUnitResult>& Results) {
+  const int Code = StationExitCode(Results, 1, 2);
+  return Code == 0 ? "PASS" : Code == 1 ? "FAIL" : "CANNOT TEST";
+}
+
+}  // namespace
+
 void TProductionLine::Judge(const std::vector<TUnitRun>& Runs) {
   bool Unnamed = false;
   for (const TUnitRun& Run : Runs) {
-    TUnitResult Result = JudgeRun(FLimits, LimitsFile, UnitIdOf(Run, Runs.size()), Run);
-    const bool Judged = Result.Verdict.Outcome != TOutcome::CannotTest;
-    // A unit that could not be tested had no attempt.
-    Result.Attempt = !Judged ? 0 : FStore.IsOpen() ? FStore.NextAttempt(Result.UnitId) : 1;
-    std::string Error, Page;
-    if (!ReportDir.empty() && !WriteReport(ReportDir, Result, Page, Error)) FMessage += Error + "\n";
-    Unnamed = Unnamed || Result.UnitId.empty();
-    if (FStore.IsOpen() && !Result.UnitId.empty() && !FStore.Store(Result, Error)) {
-      FMessage += Error + "\n";
-      FStoreFailed = true;
-    }
-    FResults.push_back(std::move(Result));
+    FResults.push_back(JudgeOne(FLimits, LimitsFile, UnitIdOf(Run, Runs.size()), Run, FMessage));
+    Unnamed = Unnamed || FResults.back().UnitId.empty();
   }
   if (Unnamed && FStore.IsOpen()) FMessage += "No unit ID: the runs are not stored.\n";
-  const int Code = StationExitCode(FResults, 1, 2);
-  FVerdict = Code == 0 ? "PASS" : Code == 1 ? "FAIL" : "CANNOT TEST";
+  FVerdict = WordOf(FResults);
   if (const int Waiting = FStore.IsOpen() ? FStore.Waiting() : 0; Waiting > 0)
     FMessage += std::to_string(Waiting) + " runs wait for the results server.\n";
+}
+
+void TProductionLine::RefreshSockets() {
+  std::vector<std::string> Serials = FStation.CtSerials();
+  std::sort(Serials.begin(), Serials.end());
+  const size_t Before = FSockets.size();
+  const bool Gone = std::any_of(FSockets.begin(), FSockets.end(), [&Serials](const TSocket& S) {
+    return std::find(Serials.begin(), Serials.end(), S.CtSerial) == Serials.end();
+  });
+  std::erase_if(FSockets, [&Serials](const TSocket& S) {
+    return S.Phase != TSocketPhase::Measuring && std::find(Serials.begin(), Serials.end(), S.CtSerial) == Serials.end();
+  });
+  for (const std::string& Serial : Serials)
+    if (std::none_of(FSockets.begin(), FSockets.end(), [&Serial](const TSocket& S) { return S.CtSerial == Serial; }))
+      FSockets.push_back(TSocket{.CtSerial = Serial});
+  std::sort(FSockets.begin(), FSockets.end(),
+            [](const TSocket& A, const TSocket& B) { return A.CtSerial < B.CtSerial; });
+  for (size_t i = 0; i < FSockets.size(); ++i) FSockets[i].Number = static_cast<int>(i) + 1;
+  if (Gone || FSockets.size() != Before) Notify();
+}
+
+bool TProductionLine::SocketsMeasuring() const {
+  return std::any_of(FSockets.begin(), FSockets.end(),
+                     [](const TSocket& S) { return S.Phase == TSocketPhase::Measuring; });
+}
+
+// The scanned unit goes to the next socket in turn after the one started last that is free.
+bool TProductionLine::Scan() {
+  const auto Refuse = [this](std::string Why) {
+    FRefusal = std::move(Why);
+    Notify();
+    return false;
+  };
+  if (UnitId.empty() && RequireUnitId)
+    return Refuse("No unit ID: scan the unit's barcode; a unit without an ID is not tested.");
+  for (const TSocket& S : FSockets)
+    if (S.Phase == TSocketPhase::Measuring && !UnitId.empty() && S.UnitId == UnitId)
+      return Refuse(Named(UnitId) + " is being tested on socket " + std::to_string(S.Number) +
+                    " already; it was not started again.");
+  const auto Last = std::find_if(FSockets.begin(), FSockets.end(),
+                                 [this](const TSocket& S) { return S.CtSerial == FLastSocket; });
+  const size_t First = Last == FSockets.end() ? 0 : static_cast<size_t>(Last - FSockets.begin()) + 1;
+  TSocket* Free = nullptr;
+  for (size_t n = 0; n < FSockets.size() && !Free; ++n) {
+    TSocket& S = FSockets[(First + n) % FSockets.size()];
+    if (S.Phase != TSocketPhase::Measuring && !FStation.SocketBusy(S.CtSerial)) Free = &S;
+  }
+  if (!Free) {
+    std::string Busy;
+    for (const TSocket& S : FSockets)
+      Busy += (Busy.empty() ? "" : ", ") + std::to_string(S.Number) + (S.UnitId.empty() ? "" : " (" + S.UnitId + ")");
+    return Refuse(Named(UnitId) + " was not tested: every socket is testing a unit (sockets " + Busy +
+                  "). Scan it again once a socket shows its verdict.");
+  }
+  TLimits Limits;
+  std::string Problem;
+  if (LimitsFile.empty()) Problem = "Choose a limits file.";
+  else LoadLimits(LimitsFile, Limits, Problem);
+  if (!Problem.empty()) return Refuse(Named(UnitId) + " was not tested: " + Problem);
+  if (Limits.MaxAttempts > 0 && FStore.IsOpen() && !UnitId.empty() && FStore.NextAttempt(UnitId) > Limits.MaxAttempts)
+    return Refuse(Named(UnitId) + " is a reject: it has had its " + std::to_string(Limits.MaxAttempts) +
+                  " attempts and is not tested again.");
+  FRefusal.clear();
+  TSocket& S = *Free;
+  S.UnitId = UnitId;
+  S.Phase = TSocketPhase::Measuring;
+  S.Verdict.clear();
+  S.Result = TUnitResult{};
+  S.Message.clear();
+  S.LimitsFile = LimitsFile;
+  S.Limits = std::move(Limits);
+  FLastSocket = S.CtSerial;
+  const TMeasureRequest Request{Frames > 0 ? Frames : S.Limits.Frames, S.Limits.Stimulus ? S.Limits.StimulusFrames : 0};
+  const std::string Serial = S.CtSerial;
+  Notify();
+  if (!FStation.MeasureSocket(Serial, Request, [this, Serial](TUnitRun Run) { SocketEnded(Serial, std::move(Run)); })) {
+    TUnitRun Failed;
+    Failed.CtSerial = Serial;
+    Failed.Error = "the socket could not start";
+    SocketEnded(Serial, std::move(Failed));
+  }
+  return true;
+}
+
+void TProductionLine::SocketEnded(const std::string& CtSerial, TUnitRun Run) {
+  const auto It = std::find_if(FSockets.begin(), FSockets.end(),
+                               [&CtSerial](const TSocket& S) { return S.CtSerial == CtSerial; });
+  if (It == FSockets.end()) return;
+  TSocket& S = *It;
+  S.Message.clear();
+  S.Result = JudgeOne(S.Limits, S.LimitsFile, S.UnitId, Run, S.Message);
+  if (S.UnitId.empty() && FStore.IsOpen()) S.Message += "No unit ID: the run is not stored.\n";
+  if (const int Waiting = FStore.IsOpen() ? FStore.Waiting() : 0; Waiting > 0)
+    S.Message += std::to_string(Waiting) + " runs wait for the results server.\n";
+  S.Verdict = WordOf({S.Result});
+  S.Phase = TSocketPhase::Done;
+  Notify();
 }
 
 namespace {

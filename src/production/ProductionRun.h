@@ -29,8 +29,10 @@ struct TMeasureRequest {
   int StimulusFrames = 0;
 };
 
-// The measuring side of a station: every connected CT at once, each in its own session. The
-// windows and the headless check are handed one; the program builds it over its sessions.
+// The measuring side of a station: each CT is a socket with its own session. A socket measures
+// its unit on its own, while the others measure theirs (operators load units one by one), or
+// every connected CT at once (the headless check, learning). The windows and the headless check
+// are handed one; the program builds it over its sessions.
 class IProductionStation {
  public:
   virtual ~IProductionStation() = default;
@@ -39,7 +41,13 @@ class IProductionStation {
   // Measures the unit behind every connected CT; Done gets one run per CT on the thread that
   // called, once all have ended. False when a measurement still runs.
   virtual bool Measure(TMeasureRequest Request, std::function<void(std::vector<TUnitRun> Runs)> Done) = 0;
+  // Measures the unit behind the CT CtSerial alone; Done gets its run on the thread that called,
+  // once it has ended. False when that socket still measures.
+  virtual bool MeasureSocket(const std::string& CtSerial, TMeasureRequest Request,
+                             std::function<void(TUnitRun Run)> Done) = 0;
+  // A measurement runs on some socket, or on the socket of CtSerial.
   virtual bool Busy() const = 0;
+  virtual bool SocketBusy(const std::string& CtSerial) const = 0;
 };
 
 // One unit's measurement in a running session: once the start's settings read is in, the chip

@@ -9,6 +9,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
@@ -25,6 +28,8 @@
 #include "link/HidApiController.h"
 #include "link/HidPump.h"
 #include "production/ProductionLearn.h"
+#include "production/ProductionLine.h"
+#include "production/ResultsStore.h"
 #include "sim/SimBus.h"
 #include "sim/SimHidApi.h"
 #include "sim/SimTrackpad.h"
@@ -486,5 +491,172 @@ const TRefusalCase kRefusals[] = {
 
 INSTANTIATE_TEST_SUITE_P(Production, LearnRefusal, testing::ValuesIn(kRefusals),
                          [](const testing::TestParamInfo<TRefusalCase>& Info) { return std::string(Info.param.Name); });
+
+}  // namespace
+
+namespace {
+
+// The station's sockets: every CT tests the unit scanned for it, started at once while the others
+// go on measuring.
+class StationSockets : public ProductionStation {
+ protected:
+  void Open(int Frames = kFrames) {
+    Controller.reset();
+    Pump = std::make_unique<THidPump>(Layer());
+    Station = std::make_unique<TProductionStation>(Layer(), Operator, Log);
+    std::string Error;
+    ASSERT_TRUE(Store.Open((Folder / "sockets.sqlite").string(), "", Error)) << Error;
+    Line = std::make_unique<TProductionLine>(*Station, Store);
+    Line->SocketMode = true;
+    Line->Frames = Frames;
+    TLimits L = BoundTo(10, 8);
+    L[TQuantity::Count].Default = {300, 700};
+    L[TQuantity::PeakToPeak].Default = {kNoLowLimit, 12};
+    Line->LimitsFile = (Folder / "sockets.ini").string();
+    ASSERT_TRUE(SaveLimits(Line->LimitsFile, L, Error)) << Error;
+  }
+  void TearDown() override {
+    Line.reset();
+    Station.reset();
+    Pump.reset();
+    ProductionStation::TearDown();
+  }
+  bool ScanUnit(const std::string& Id) {
+    Line->UnitId = Id;
+    return Line->Start();
+  }
+  // Waits (with a generous deadline) until no socket measures.
+  void AwaitVerdicts() {
+    QEventLoop Loop;
+    Line->Changed = [&] {
+      if (!Line->SocketsMeasuring()) Loop.quit();
+    };
+    QTimer::singleShot(60000, &Loop, &QEventLoop::quit);
+    if (Line->SocketsMeasuring()) Loop.exec();
+    Line->Changed = nullptr;
+    ASSERT_FALSE(Line->SocketsMeasuring()) << Log.str();
+  }
+  const TProductionLine::TSocket& Socket(int Number) const { return Line->Sockets().at(static_cast<size_t>(Number - 1)); }
+  // The stored runs, "unit attempt ct verdict", sorted (the sockets end in any order).
+  std::vector<std::string> StoredRuns() {
+    std::string Error;
+    QSqlQuery Query(QSqlDatabase::database(QString::fromStdString(Store.ReadConnection(Error))));
+    EXPECT_TRUE(Query.exec("SELECT unit_id, ct_serial, attempt, verdict FROM runs ORDER BY rowid")) << Error;
+    std::vector<std::string> Runs;
+    while (Query.next())
+      Runs.push_back(Query.value(0).toString().toStdString() + " " + Query.value(2).toString().toStdString() + " " +
+                     Query.value(1).toString().toStdString() + " " + Query.value(3).toString().toStdString());
+    std::sort(Runs.begin(), Runs.end());
+    return Runs;
+  }
+  static std::string Serial(int Ct) { return "SIM" + QString::number(Ct).rightJustified(4, '0').toStdString(); }
+
+  std::unique_ptr<THidPump> Pump;
+  std::unique_ptr<TProductionStation> Station;
+  TResultsStore Store;
+  std::unique_ptr<TProductionLine> Line;
+};
+
+// Four CTs, one with a noisy channel: each scan starts the next socket while the others measure;
+// a fifth scan while all four are busy is refused by its unit; each socket's verdict carries its
+// own unit, and stays until that socket's next scan.
+TEST_F(StationSockets, EachScanStartsTheNextFreeSocketAndKeepsItsOwnVerdict) {
+  const int Cts4[] = {Plug(1), Plug(2), Plug(3, "noisy:t7r3"), Plug(4)};
+  Open(600);
+  ASSERT_EQ(Line->Sockets().size(), 0u);  // known from the first scan on
+  ASSERT_TRUE(ScanUnit("A"));
+  ASSERT_EQ(Line->Sockets().size(), 4u);
+  EXPECT_TRUE(Line->SocketsInUse());
+  for (const char* Id : {"B", "C", "D"}) EXPECT_TRUE(ScanUnit(Id)) << Line->Refusal();
+  for (int n = 1; n <= 4; ++n) {
+    EXPECT_EQ(Socket(n).CtSerial, Serial(Cts4[n - 1]));
+    EXPECT_EQ(Socket(n).Phase, TProductionLine::TSocketPhase::Measuring) << n;
+    EXPECT_EQ(Socket(n).UnitId, std::string(1, static_cast<char>('A' + n - 1)));
+    EXPECT_TRUE(Station->SocketBusy(Socket(n).CtSerial));
+  }
+  EXPECT_FALSE(ScanUnit("E"));
+  EXPECT_EQ(Line->Refusal().rfind("Unit E was not tested: every socket is testing a unit", 0), 0u) << Line->Refusal();
+  AwaitVerdicts();
+
+  const char* Verdicts[] = {"PASS", "PASS", "FAIL", "PASS"};
+  for (int n = 1; n <= 4; ++n) {
+    const TProductionLine::TSocket& S = Socket(n);
+    const std::string Id(1, static_cast<char>('A' + n - 1));
+    EXPECT_EQ(S.Phase, TProductionLine::TSocketPhase::Done);
+    EXPECT_EQ(S.Verdict, Verdicts[n - 1]) << n << ": " << S.Result.Verdict.Reason;
+    EXPECT_EQ(S.Result.UnitId, Id);
+    EXPECT_EQ(S.Result.Run.CtSerial, S.CtSerial);
+    EXPECT_EQ(S.Result.Run.Figures.Frames, 600);
+    EXPECT_EQ(S.Result.Attempt, 1);
+  }
+  EXPECT_EQ(Socket(3).Result.Verdict.FailedTest, TTestClass::Noise);
+  EXPECT_FALSE(Station->Busy());
+
+  // The failed unit C is tested again: it goes to the socket after the last started (4), that is
+  // socket 1; the other sockets keep their verdicts, C's failed first attempt among them.
+  ASSERT_TRUE(ScanUnit("C"));
+  EXPECT_EQ(Socket(1).UnitId, "C");
+  EXPECT_EQ(Socket(1).Verdict, "");
+  EXPECT_EQ(Socket(3).Verdict, "FAIL");
+  EXPECT_EQ(Socket(2).Result.UnitId, "B");
+  AwaitVerdicts();
+  EXPECT_EQ(Socket(1).Verdict, "PASS");
+  EXPECT_EQ(Socket(1).Result.Attempt, 2);
+  EXPECT_EQ(Socket(3).Result.UnitId, "C");
+  EXPECT_EQ(Socket(3).Result.Attempt, 1);
+
+  // Each run once, with its own unit, attempt and CT.
+  EXPECT_EQ(StoredRuns(), (std::vector<std::string>{
+                              "A 1 " + Serial(Cts4[0]) + " pass", "B 1 " + Serial(Cts4[1]) + " pass",
+                              "C 1 " + Serial(Cts4[2]) + " fail", "C 2 " + Serial(Cts4[0]) + " pass",
+                              "D 1 " + Serial(Cts4[3]) + " pass"}));
+  for (int Ct : Cts4)
+    TSimBus::Instance().WithCT(Ct, [](TSimCT& C) { EXPECT_FALSE(dynamic_cast<TSimTrackpad&>(C.Dut()).Powered()); });
+}
+
+// Two sockets: a scan while one socket measures goes to the other; a unit already on a socket is
+// not started twice; an empty scan is refused; one CT left keeps the single test's refusal.
+TEST_F(StationSockets, AScanWhileOneSocketMeasuresGoesToTheOtherAndNoneIsLost) {
+  const int First = Plug(1), Second = Plug(2);
+  Open(600);
+  ASSERT_TRUE(ScanUnit("P1"));
+  EXPECT_EQ(Socket(1).UnitId, "P1");
+  EXPECT_FALSE(ScanUnit("P1"));
+  EXPECT_EQ(Line->Refusal(), "Unit P1 is being tested on socket 1 already; it was not started again.");
+  EXPECT_FALSE(ScanUnit(""));
+  EXPECT_EQ(Line->Refusal().rfind("No unit ID", 0), 0u);
+  ASSERT_TRUE(ScanUnit("P2"));
+  EXPECT_EQ(Socket(2).UnitId, "P2");
+  EXPECT_EQ(Socket(2).Phase, TProductionLine::TSocketPhase::Measuring);
+  EXPECT_TRUE(Line->Refusal().empty());
+  EXPECT_FALSE(ScanUnit("P3"));
+  EXPECT_NE(Line->Refusal().find("Unit P3 was not tested"), std::string::npos);
+  EXPECT_NE(Line->Refusal().find("1 (P1), 2 (P2)"), std::string::npos) << Line->Refusal();
+  AwaitVerdicts();
+  EXPECT_EQ(Socket(1).Result.UnitId, "P1");
+  EXPECT_EQ(Socket(2).Result.UnitId, "P2");
+  ASSERT_TRUE(ScanUnit("P3"));  // the next in turn after socket 2
+  EXPECT_EQ(Socket(1).UnitId, "P3");
+  AwaitVerdicts();
+  EXPECT_EQ(StoredRuns(), (std::vector<std::string>{"P1 1 " + Serial(First) + " pass", "P2 1 " + Serial(Second) + " pass",
+                                                    "P3 1 " + Serial(First) + " pass"}));
+
+  // Limits that cannot be read: the scan is refused by its unit, and the sockets keep their results.
+  const std::string Limits = Line->LimitsFile;
+  Line->LimitsFile = (Folder / "missing.ini").string();
+  EXPECT_FALSE(ScanUnit("P4"));
+  EXPECT_EQ(Line->Refusal().rfind("Unit P4 was not tested: ", 0), 0u) << Line->Refusal();
+  EXPECT_EQ(Socket(1).Result.UnitId, "P3");
+  EXPECT_EQ(Socket(2).Result.UnitId, "P2");
+  Line->LimitsFile = Limits;
+
+  // One CT: the unit ID is tested as a whole station, and a scan meanwhile is refused aloud.
+  Unplug(Second);
+  ASSERT_TRUE(ScanUnit("Q1"));
+  EXPECT_FALSE(Line->SocketsInUse());
+  EXPECT_EQ(Line->Phase(), TProductionLine::TPhase::Measuring);
+  EXPECT_FALSE(ScanUnit("Q2"));
+  EXPECT_EQ(Line->Refusal().rfind("Unit Q2 was not tested: the test of Q1 is still running", 0), 0u) << Line->Refusal();
+}
 
 }  // namespace

@@ -26,6 +26,7 @@ struct TProductionMenu::TDesk {
     Line.ReportDir = Setup.ReportDir;
     Line.Frames = Setup.Frames;
     Line.Program = "V" + GetFileVersionString(CurrentExecutablePath());
+    Line.SocketMode = true;  // the operator loads each CT's unit on its own
     Window = std::make_unique<TProductionWindow>(Line);
   }
   THidApiController Layer;

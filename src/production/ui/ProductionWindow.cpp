@@ -10,7 +10,10 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QSignalBlocker>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -38,6 +41,37 @@ T* Named(T* Control, const QString& Name) {
 QString Number(double Value, int Decimals = 2) {
   return std::isfinite(Value) ? QString::number(Value, 'f', Decimals) : QString();
 }
+
+QColor VerdictColour(const QString& Word) {
+  return Word == "PASS"          ? QColor(46, 125, 50)
+         : Word == "FAIL"        ? QColor(198, 40, 40)
+         : Word == "CANNOT TEST" ? QColor(109, 76, 65)
+         : Word == "LEARNT"      ? QColor(21, 101, 192)
+         : Word == "NOT LEARNT"  ? QColor(230, 81, 0)
+                                 : QColor(96, 96, 96);
+}
+
+void Paint(QLabel* Label, const QColor& Back) {
+  QPalette Palette = Label->palette();
+  Palette.setColor(QPalette::Window, Back);
+  Palette.setColor(QPalette::WindowText, Qt::white);
+  Label->setPalette(Palette);
+}
+
+// The table's attempt cell and the tile's: "2 of 3", "2"; nothing when the unit was not tested.
+QString AttemptText(const TUnitResult& R) {
+  if (R.Verdict.Outcome == TOutcome::CannotTest) return {};
+  return R.MaxAttempts ? QString("%1 of %2").arg(R.Attempt).arg(R.MaxAttempts) : QString::number(R.Attempt);
+}
+
+// The reason of a verdict: its detail without the unit's line.
+QString ReasonText(const TUnitResult& R) {
+  const QString Detail = Text(VerdictDetail(R));
+  const qsizetype Break = Detail.indexOf('\n');
+  return Break < 0 ? QString() : Detail.mid(Break + 1);
+}
+
+constexpr int kTilePointSize = 22;
 
 void SetRow(QTableWidget* Table, int Row, const QStringList& Cells) {
   for (int c = 0; c < Cells.size(); ++c) Table->setItem(Row, c, new QTableWidgetItem(Cells[c]));
@@ -210,6 +244,95 @@ void TChannelMapWidget::paintEvent(QPaintEvent*) {
   }
 }
 
+TSocketTile::TSocketTile(QWidget* Parent) : QAbstractButton(Parent) {
+  setCheckable(true);
+  // A click shows the socket; the keyboard's focus stays in the unit field for the scanner.
+  setFocusPolicy(Qt::TabFocus);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  FTitle = new QLabel;
+  QFont Bold = FTitle->font();
+  Bold.setBold(true);
+  FTitle->setFont(Bold);
+  FUnit = new QLabel;
+  FUnit->setTextInteractionFlags(Qt::NoTextInteraction);
+  FProgress = new QProgressBar;
+  FProgress->setMaximumHeight(12);
+  FProgress->setTextVisible(false);
+  FVerdict = new QLabel;
+  QFont Big = FVerdict->font();
+  Big.setPointSize(kTilePointSize);
+  Big.setBold(true);
+  FVerdict->setFont(Big);
+  FVerdict->setAlignment(Qt::AlignCenter);
+  FVerdict->setAutoFillBackground(true);
+  // Its own colours, not the button's it would inherit.
+  FVerdict->setBackgroundRole(QPalette::Window);
+  FVerdict->setForegroundRole(QPalette::WindowText);
+  FVerdict->setMinimumHeight(48);
+  FAttempt = new QLabel;
+  FReason = new QLabel;
+  FReason->setWordWrap(true);
+  FReason->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  FReason->setMinimumHeight(FReason->fontMetrics().lineSpacing() * 3);
+  auto* Layout = new QVBoxLayout(this);
+  Layout->setContentsMargins(8, 6, 8, 6);
+  Layout->setSpacing(3);
+  for (QWidget* W : std::initializer_list<QWidget*>{FTitle, FUnit, FProgress, FVerdict, FAttempt, FReason}) {
+    W->setAttribute(Qt::WA_TransparentForMouseEvents);  // the tile takes the clicks
+    Layout->addWidget(W);
+  }
+}
+
+QSize TSocketTile::sizeHint() const { return {220, layout()->sizeHint().height()}; }
+
+void TSocketTile::ShowSocket(const TProductionLine::TSocket& Socket) {
+  using TPhase = TProductionLine::TSocketPhase;
+  FSerial = Socket.CtSerial;
+  const QString Title = QString("Socket %1 \u00b7 %2").arg(Socket.Number).arg(Text(Socket.CtSerial));
+  FTitle->setText(Title);
+  const bool Measuring = Socket.Phase == TPhase::Measuring;
+  const bool Done = Socket.Phase == TPhase::Done;
+  FUnit->setText(Socket.Phase == TPhase::Idle  ? QString("No unit yet")
+                 : Socket.UnitId.empty() ? QString("No unit ID")
+                                         : "Unit " + Text(Socket.UnitId));
+  // Busy while its unit is measured; full once its verdict is in.
+  FProgress->setRange(0, Measuring ? 0 : 1);
+  FProgress->setValue(Done ? 1 : 0);
+  const QString Word = Measuring ? "TESTING..." : Done ? Text(Socket.Verdict) : "READY";
+  FVerdict->setText(Word);
+  Paint(FVerdict, VerdictColour(Word));
+  QString Attempt, Reason;
+  if (Done) {
+    const TUnitResult& R = Socket.Result;
+    if (const QString A = AttemptText(R); !A.isEmpty()) Attempt = "attempt " + A;
+    if (R.Reject()) Attempt += ": reject, take it off the line";
+    Reason = ReasonText(R);
+    if (R.Reject()) Reason = Reason.section('\n', 1);
+    if (const QString M = Text(Socket.Message).trimmed(); !M.isEmpty()) Reason += (Reason.isEmpty() ? "" : "\n") + M;
+  }
+  FAttempt->setText(Attempt);
+  FReason->setText(Reason);
+  FReason->setToolTip(Reason);
+  setAccessibleName(QString("Socket %1, %2: %3").arg(Socket.Number).arg(FUnit->text()).arg(Word));
+  setAccessibleDescription("CT " + Text(Socket.CtSerial) + (Attempt.isEmpty() ? "" : "; " + Attempt) +
+                           (Reason.isEmpty() ? "" : "; " + QString(Reason).replace('\n', "; ")));
+  update();
+}
+
+void TSocketTile::paintEvent(QPaintEvent*) {
+  QPainter P(this);
+  P.setRenderHint(QPainter::Antialiasing);
+  const QRectF Box = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+  P.setPen(QPen(isChecked() ? palette().highlight().color() : palette().mid().color(), isChecked() ? 3 : 1));
+  P.setBrush(isChecked() ? palette().alternateBase() : palette().base());
+  P.drawRoundedRect(Box, 6, 6);
+  if (hasFocus()) {
+    P.setPen(QPen(palette().highlight().color(), 1, Qt::DashLine));
+    P.setBrush(Qt::NoBrush);
+    P.drawRoundedRect(Box.adjusted(3, 3, -3, -3), 4, 4);
+  }
+}
+
 TProductionWindow::TProductionWindow(TProductionLine& Line, QWidget* Parent) : QWidget(Parent), FLine(Line) {
   InstallAccessibles();
   setWindowTitle("Production Test");
@@ -283,9 +406,15 @@ TProductionWindow::TProductionWindow(TProductionLine& Line, QWidget* Parent) : Q
   auto* Middle = new QHBoxLayout;
   Middle->addWidget(FMap, 3);
   Middle->addLayout(Right, 2);
+  FTileRow = Named(new QWidget, "Sockets");
+  auto* TileLayout = new QHBoxLayout(FTileRow);
+  TileLayout->setContentsMargins(0, 0, 0, 0);
+  FTileRow->hide();
+
   auto* TestPage = new QWidget;
   auto* Main = new QVBoxLayout(TestPage);
   Main->addLayout(Form);
+  Main->addWidget(FTileRow);
   Main->addWidget(FVerdictLabel);
   Main->addWidget(FDetailLabel);
   Main->addWidget(FRefusalLabel);
@@ -318,6 +447,17 @@ TProductionWindow::TProductionWindow(TProductionLine& Line, QWidget* Parent) : Q
   });
   connect(FUnitsTable, &QTableWidget::currentCellChanged, this, [this](int Row) { ShowUnit(Row); });
   FLine.Changed = [this] { ShowState(); };
+  // A CT plugged in or out between units shows as a socket more or less.
+  FPlugWatch = new QTimer(this);
+  FPlugWatch->setInterval(2000);
+  connect(FPlugWatch, &QTimer::timeout, this, [this] {
+    if (FLine.SocketMode && !FLine.SocketsMeasuring() && FLine.Phase() != TProductionLine::TPhase::Measuring)
+      FLine.RefreshSockets();
+  });
+  if (FLine.SocketMode) {
+    FLine.RefreshSockets();
+    FPlugWatch->start();
+  }
   ShowState();
   resize(1100, 800);
 }
@@ -337,6 +477,12 @@ void TProductionWindow::StartTest() {
 }
 
 void TProductionWindow::ShowState() {
+  const bool Sockets = FLine.SocketsInUse();
+  FTileRow->setVisible(Sockets);
+  // A row per socket: four fit without scrolling.
+  FUnitsTable->setMaximumHeight(Sockets ? 170 : 110);
+  FVerdictLabel->setVisible(!Sockets);
+  if (Sockets) return ShowSockets();
   const bool Measuring = FLine.Phase() == TProductionLine::TPhase::Measuring;
   // The unit field stays open while a test runs: a scan then is refused aloud, never lost.
   FStartButton->setEnabled(!Measuring);
@@ -345,16 +491,7 @@ void TProductionWindow::ShowState() {
   QString Word = Measuring ? "TESTING..." : FLine.Verdict().empty() ? "READY" : Text(FLine.Verdict());
   const std::vector<TUnitResult>& Results = FLine.Results();
   const bool Reject = std::any_of(Results.begin(), Results.end(), [](const TUnitResult& R) { return R.Reject(); });
-  QColor Back = Word == "PASS"          ? QColor(46, 125, 50)
-                : Word == "FAIL"        ? QColor(198, 40, 40)
-                : Word == "CANNOT TEST" ? QColor(109, 76, 65)
-                : Word == "LEARNT"      ? QColor(21, 101, 192)
-                : Word == "NOT LEARNT"  ? QColor(230, 81, 0)
-                                        : QColor(96, 96, 96);
-  QPalette Palette = FVerdictLabel->palette();
-  Palette.setColor(QPalette::Window, Back);
-  Palette.setColor(QPalette::WindowText, Qt::white);
-  FVerdictLabel->setPalette(Palette);
+  Paint(FVerdictLabel, VerdictColour(Word));
   FVerdictLabel->setText(Word);
 
   // Under the verdict: the unit it belongs to, its attempt, and why.
@@ -388,17 +525,16 @@ void TProductionWindow::ShowState() {
   FRefusalLabel->setVisible(!FLine.Refusal().empty());
   FMessageLabel->setText(Message);
 
+  FRows.clear();
+  FRowSockets.clear();
+  for (const TUnitResult& R : Results) FRows.push_back(&R);
   FUnitsTable->setRowCount(static_cast<int>(Results.size()));
   int Shown = Results.empty() ? -1 : 0;
   for (size_t i = 0; i < Results.size(); ++i) {
     const TUnitResult& R = Results[i];
-    const bool Judged = R.Verdict.Outcome != TOutcome::CannotTest;
     SetRow(FUnitsTable, static_cast<int>(i),
            {Text(R.Run.CtSerial), Text(R.UnitId), R.Reject() ? "reject" : Text(OutcomeWord(R.Verdict.Outcome)),
-            R.Verdict.FailedTest ? Text(TestWord(*R.Verdict.FailedTest)) : Text(R.Verdict.Reason),
-            !Judged         ? QString()
-            : R.MaxAttempts ? QString("%1 of %2").arg(R.Attempt).arg(R.MaxAttempts)
-                            : QString::number(R.Attempt)});
+            R.Verdict.FailedTest ? Text(TestWord(*R.Verdict.FailedTest)) : Text(R.Verdict.Reason), AttemptText(R)});
     if (Shown == 0 && Results[0].Verdict.Outcome == TOutcome::Pass && R.Verdict.Outcome != TOutcome::Pass)
       Shown = static_cast<int>(i);  // the first unit that did not pass
   }
@@ -413,10 +549,99 @@ void TProductionWindow::ShowState() {
   }
 }
 
+// The sockets: a tile each, a table row each for those with a unit, and the shown socket's unit
+// in the map and the tests (a socket that has just ended is shown).
+void TProductionWindow::ShowSockets() {
+  using TPhase = TProductionLine::TSocketPhase;
+  const std::vector<TProductionLine::TSocket>& Sockets = FLine.Sockets();
+  const bool Measuring = FLine.SocketsMeasuring();
+  FStartButton->setEnabled(true);
+  FLimitsEdit->setReadOnly(false);
+  FLearnCheck->setEnabled(!Measuring);
+
+  std::vector<std::string> NowMeasuring;
+  for (const auto& S : Sockets) {
+    if (S.Phase == TPhase::Measuring) NowMeasuring.push_back(S.CtSerial);
+    const bool WasMeasuring =
+        std::find(FMeasuringSockets.begin(), FMeasuringSockets.end(), S.CtSerial) != FMeasuringSockets.end();
+    if (WasMeasuring && S.Phase == TPhase::Done) FShownSocket = S.CtSerial;
+  }
+  FMeasuringSockets = std::move(NowMeasuring);
+  const auto Shown = std::find_if(Sockets.begin(), Sockets.end(),
+                                  [this](const auto& S) { return S.CtSerial == FShownSocket; });
+  if (Shown == Sockets.end()) FShownSocket = Sockets.empty() ? std::string() : Sockets.front().CtSerial;
+
+  while (FTiles.size() > Sockets.size()) {
+    delete FTiles.back();
+    FTiles.pop_back();
+  }
+  while (FTiles.size() < Sockets.size()) {
+    auto* Tile = new TSocketTile(FTileRow);
+    FTileRow->layout()->addWidget(Tile);
+    connect(Tile, &QAbstractButton::clicked, this, [this, Tile] { ShowSocket(Tile->CtSerial()); });
+    FTiles.push_back(Tile);
+  }
+  for (size_t i = 0; i < Sockets.size(); ++i) {
+    FTiles[i]->ShowSocket(Sockets[i]);
+    FTiles[i]->setChecked(Sockets[i].CtSerial == FShownSocket);
+  }
+
+  FRows.clear();
+  FRowSockets.clear();
+  for (const auto& S : Sockets) {
+    if (S.Phase == TPhase::Idle) continue;
+    FRows.push_back(S.Phase == TPhase::Done ? &S.Result : nullptr);
+    FRowSockets.push_back(S.CtSerial);
+  }
+  const QSignalBlocker Quiet(FUnitsTable);
+  FUnitsTable->setRowCount(static_cast<int>(FRows.size()));
+  int ShownRow = -1;
+  for (size_t i = 0; i < FRows.size(); ++i) {
+    const TUnitResult* R = FRows[i];
+    const auto& S = *std::find_if(Sockets.begin(), Sockets.end(),
+                                  [this, i](const auto& Socket) { return Socket.CtSerial == FRowSockets[i]; });
+    if (R)
+      SetRow(FUnitsTable, static_cast<int>(i),
+             {Text(S.CtSerial), Text(S.UnitId), R->Reject() ? "reject" : Text(OutcomeWord(R->Verdict.Outcome)),
+              R->Verdict.FailedTest ? Text(TestWord(*R->Verdict.FailedTest)) : Text(R->Verdict.Reason),
+              AttemptText(*R)});
+    else
+      SetRow(FUnitsTable, static_cast<int>(i), {Text(S.CtSerial), Text(S.UnitId), "testing", "", ""});
+    if (S.CtSerial == FShownSocket) ShownRow = static_cast<int>(i);
+  }
+  if (ShownRow >= 0) FUnitsTable->selectRow(ShownRow);
+  else FUnitsTable->clearSelection();
+  ShowUnit(ShownRow);
+
+  // Under the tiles: the shown socket's unit and why, and what went wrong with its run.
+  QString Detail, Message = Text(FLine.Message()).trimmed();
+  for (const auto& S : Sockets)
+    if (S.CtSerial == FShownSocket && S.Phase == TPhase::Done) {
+      Detail = QString("Socket %1: ").arg(S.Number) + Text(VerdictDetail(S.Result));
+      if (const QString M = Text(S.Message).trimmed(); !M.isEmpty()) Message = M;
+    }
+  FDetailLabel->setText(Detail);
+  FDetailLabel->setVisible(!Detail.isEmpty());
+  FRefusalLabel->setText(Text(FLine.Refusal()));
+  FRefusalLabel->setVisible(!FLine.Refusal().empty());
+  FMessageLabel->setText(Message);
+  FUnitsTable->resizeColumnsToContents();
+  FTestsTable->resizeColumnsToContents();
+  ShowToday();
+  FUnitEdit->setFocus();
+}
+
+void TProductionWindow::ShowSocket(const std::string& CtSerial) {
+  FShownSocket = CtSerial;
+  ShowState();
+}
+
 void TProductionWindow::ShowUnit(int Row) {
-  const std::vector<TUnitResult>& Results = FLine.Results();
-  const TUnitResult* R =
-      Row >= 0 && Row < static_cast<int>(Results.size()) ? &Results[static_cast<size_t>(Row)] : nullptr;
+  const TUnitResult* R = Row >= 0 && Row < static_cast<int>(FRows.size()) ? FRows[static_cast<size_t>(Row)] : nullptr;
+  if (Row >= 0 && Row < static_cast<int>(FRowSockets.size()) && FRowSockets[static_cast<size_t>(Row)] != FShownSocket) {
+    FShownSocket = FRowSockets[static_cast<size_t>(Row)];
+    for (TSocketTile* Tile : FTiles) Tile->setChecked(Tile->CtSerial() == FShownSocket);
+  }
   FMap->ShowResult(R);
   for (int t = 0; t < kTestClasses; ++t) {
     QString Result, Failures, First;

@@ -8,10 +8,15 @@
 //   screen keeps the ID it belongs to. In learn mode Enter measures golden units and learns the
 //   limits from them; a unit that fails the hard limits refuses the learning (NOT LEARNT), and
 //   the window names it with its failures, in the message and in the tables and map.
+//   With several CTs used as sockets (TProductionLine::SocketsInUse) the large verdict gives way
+//   to one tile per socket: its CT, the unit on it, its progress, its verdict in colour, its
+//   attempt and the reason; a scan goes to the next free socket, and clicking a tile shows that
+//   socket's unit in the channel map and the tables.
 //   Line: the line report of the results database (LinePage.h).
 // The window shows the line's state and forwards its actions. For screen readers it is a window,
 // and its channel map lists each failing channel.
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QWidget>
 
@@ -22,6 +27,8 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
+class QTimer;
 class QPushButton;
 class QTableWidget;
 class QTabWidget;
@@ -61,6 +68,36 @@ class TChannelMapWidget : public QWidget {
   std::vector<TCell> FCells;
 };
 
+// One socket of the station: a button that shows its socket's state and, clicked, shows its
+// unit in the window. Its accessible name says the socket, the unit and the verdict; its
+// description the attempt and the reason.
+class TSocketTile : public QAbstractButton {
+  Q_OBJECT
+
+ public:
+  explicit TSocketTile(QWidget* Parent = nullptr);
+  void ShowSocket(const TProductionLine::TSocket& Socket);
+  const std::string& CtSerial() const { return FSerial; }
+  QLabel* UnitLabel() const { return FUnit; }
+  QLabel* VerdictLabel() const { return FVerdict; }
+  QLabel* AttemptLabel() const { return FAttempt; }
+  QLabel* ReasonLabel() const { return FReason; }
+  QProgressBar* Progress() const { return FProgress; }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* Event) override;
+
+ private:
+  std::string FSerial;
+  QLabel* FTitle;
+  QLabel* FUnit;
+  QProgressBar* FProgress;
+  QLabel* FVerdict;
+  QLabel* FAttempt;
+  QLabel* FReason;
+};
+
 class TProductionWindow : public QWidget {
   Q_OBJECT  // its class name finds its accessible interface
 
@@ -84,6 +121,10 @@ class TProductionWindow : public QWidget {
   TChannelMapWidget* ChannelMap() const { return FMap; }
   QTabWidget* Pages() const { return FPages; }
   TLinePage* LinePage() const { return FLinePage; }
+  // The sockets' tiles, in the order of the sockets (none shown with a single CT).
+  const std::vector<TSocketTile*>& Tiles() const { return FTiles; }
+  // The CT of the socket whose unit the map and the tables show.
+  const std::string& ShownSocket() const { return FShownSocket; }
 
   // The same as Enter in the unit ID field.
   void StartTest();
@@ -94,6 +135,8 @@ class TProductionWindow : public QWidget {
   void ShowState();
   void ShowUnit(int Row);
   void ShowToday();
+  void ShowSockets();
+  void ShowSocket(const std::string& CtSerial);
 
   TProductionLine& FLine;
   QTabWidget* FPages = nullptr;
@@ -110,4 +153,12 @@ class TProductionWindow : public QWidget {
   QLabel* FTodayLabel = nullptr;
   TChannelMapWidget* FMap = nullptr;
   TLinePage* FLinePage = nullptr;
+  QWidget* FTileRow = nullptr;
+  std::vector<TSocketTile*> FTiles;
+  std::string FShownSocket;
+  std::vector<std::string> FMeasuringSockets;  // as last shown: one that ends is shown then
+  // The table's rows: their results (null while measuring) and, with sockets, their CTs.
+  std::vector<const TUnitResult*> FRows;
+  std::vector<std::string> FRowSockets;
+  QTimer* FPlugWatch = nullptr;
 };

@@ -394,7 +394,86 @@ class ProductionWindowTest : public QObject {
     TSimBus::Instance().Unplug(Ct);
   }
 
+  // Four CTs used as sockets, units scanned one after another as a barcode scanner types them:
+  // a scan while units are measured goes to the next free socket, a scan when all four are busy
+  // is refused by its unit, each tile shows its own unit's verdict (the noisy module's a FAIL
+  // with its reason) until its socket's next scan, and a click on a tile shows that unit's
+  // tests and channel map. Screen readers read each tile's socket, unit and verdict.
+  void FourSocketsTakeEachScanAsItsUnitArrives() {
+    const QString Limits = Folder.filePath("sockets.ini");
+    std::ofstream(Limits.toStdString()) << QString(kByHand).arg("").toStdString();
+    for (const char* Faults : {"", "", "noisy:t6r2", ""}) PlugUntouched(20, Faults);
+    const QString Results = Folder.filePath("sockets.sqlite");
+    TDesk Desk(Results);
+    Desk.Line.SocketMode = true;
+    Desk.Line.Frames = 600;
+    TProductionWindow Window(Desk.Line);
+    Window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Window));
+    const std::vector<TSocketTile*>& Tiles = Window.Tiles();
+    QCOMPARE(Tiles.size(), size_t{4});
+    QVERIFY(!Window.VerdictLabel()->isVisible());
+    for (TSocketTile* Tile : Tiles) QCOMPARE(Tile->VerdictLabel()->text(), QString("READY"));
+    QTest::keyClicks(Window.LimitsEdit(), Limits);
+
+    Scan(Window, "U1");
+    QCOMPARE(Tiles[0]->VerdictLabel()->text(), QString("TESTING..."));
+    QCOMPARE(Tiles[0]->UnitLabel()->text(), QString("Unit U1"));
+    Scan(Window, "U2");  // while U1 is measured
+    QCOMPARE(Tiles[0]->VerdictLabel()->text(), QString("TESTING..."));
+    QCOMPARE(Tiles[1]->VerdictLabel()->text(), QString("TESTING..."));
+    QCOMPARE(Tiles[1]->UnitLabel()->text(), QString("Unit U2"));
+    QVERIFY(!Window.RefusalLabel()->isVisible());
+    QCOMPARE(Window.UnitEdit()->text(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(Tiles[0]->VerdictLabel()->text(), QString("PASS"), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(Tiles[1]->VerdictLabel()->text(), QString("PASS"), kWaitMs);
+
+    for (const char* Id : {"U3", "U4", "U5", "U6"}) Scan(Window, Id);
+    QCOMPARE(Tiles[2]->UnitLabel()->text(), QString("Unit U3"));
+    QCOMPARE(Tiles[3]->UnitLabel()->text(), QString("Unit U4"));
+    QCOMPARE(Tiles[0]->UnitLabel()->text(), QString("Unit U5"));
+    QCOMPARE(Tiles[1]->UnitLabel()->text(), QString("Unit U6"));
+    Scan(Window, "U7");  // every socket busy
+    QVERIFY(Window.RefusalLabel()->isVisible());
+    QVERIFY2(Window.RefusalLabel()->text().startsWith("Unit U7 was not tested: every socket is testing a unit"),
+             qPrintable(Window.RefusalLabel()->text()));
+    QCOMPARE(Window.UnitEdit()->text(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!Desk.Line.SocketsMeasuring(), kWaitMs);
+
+    const char* Words[] = {"PASS", "PASS", "FAIL", "PASS"};
+    const char* Units[] = {"U5", "U6", "U3", "U4"};
+    for (size_t i = 0; i < 4; ++i) {
+      QCOMPARE(Tiles[i]->VerdictLabel()->text(), QString(Words[i]));
+      QCOMPARE(Tiles[i]->UnitLabel()->text(), QString("Unit ") + Units[i]);
+      QCOMPARE(Tiles[i]->AttemptLabel()->text(), QString("attempt 1"));
+      QAccessibleInterface* Read = QAccessible::queryAccessibleInterface(Tiles[i]);
+      QCOMPARE(Read->text(QAccessible::Name), QString("Socket %1, Unit %2: %3").arg(i + 1).arg(Units[i]).arg(Words[i]));
+    }
+    QVERIFY2(Tiles[2]->ReasonLabel()->text().startsWith("Noise test failed on 1 channel"),
+             qPrintable(Tiles[2]->ReasonLabel()->text()));
+    QVERIFY(QAccessible::queryAccessibleInterface(Tiles[2])->text(QAccessible::Description).contains("Tx 6 Rx 2"));
+
+    // A click on the failing unit's tile shows its tests and its map; one on a passing one, its own.
+    QTest::mouseClick(Tiles[2], Qt::LeftButton);
+    QCOMPARE(Window.ShownSocket(), Tiles[2]->CtSerial());
+    QVERIFY(Tiles[2]->isChecked() && !Tiles[0]->isChecked());
+    const int Noise = static_cast<int>(TTestClass::Noise);
+    QCOMPARE(Window.TestsTable()->item(Noise, 1)->text(), QString("FAIL"));
+    QCOMPARE(Window.ChannelMap()->FailingCount(), 1);
+    QVERIFY(Window.DetailLabel()->text().startsWith("Socket 3: Unit U3, attempt 1"));
+    QTest::mouseClick(Tiles[0], Qt::LeftButton);
+    QCOMPARE(Window.TestsTable()->item(Noise, 1)->text(), QString("pass"));
+    QCOMPARE(Window.ChannelMap()->FailingCount(), 0);
+    QCOMPARE(Window.focusWidget(), static_cast<QWidget*>(Window.UnitEdit()));  // the scanner's next keystrokes
+
+    QCOMPARE(Sqlite(Results, "SELECT unit_id || ' ' || ct_serial || ' ' || verdict FROM runs ORDER BY unit_id"),
+             QString("U1 %1 pass\nU2 %2 pass\nU3 %3 fail\nU4 %4 pass\nU5 %1 pass\nU6 %2 pass")
+                 .arg(Text(Tiles[0]->CtSerial()), Text(Tiles[1]->CtSerial()), Text(Tiles[2]->CtSerial()),
+                      Text(Tiles[3]->CtSerial())));
+  }
+
  private:
+  static QString Text(const std::string& S) { return QString::fromStdString(S); }
   QTemporaryDir Folder;
 };
 
