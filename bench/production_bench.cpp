@@ -57,18 +57,25 @@ void BM_CheckStatisticsPerFrame(benchmark::State& State) {
 }
 BENCHMARK(BM_CheckStatisticsPerFrame);
 
+// Count simulated CTs with untouched units streaming Rate frames per second, their chips seeded
+// from FirstSeed on.
+std::vector<int> PlugIdleCts(int Count, int Rate, uint64_t FirstSeed) {
+  std::vector<int> Cts;
+  for (int n = 0; n < Count; ++n) {
+    TSimCtOptions Options;
+    Options.Chip.Seed = FirstSeed + static_cast<uint64_t>(n);
+    Options.Chip.Touching = false;
+    Cts.push_back(TSimBus::Instance().PlugCT(Options));
+    TSimBus::Instance().SetReportRate(Cts.back(), Rate);
+  }
+  return Cts;
+}
+
 void BM_FourCtsStreamingThroughACheck(benchmark::State& State) {
   ktpbench::EnsureApplication();
   constexpr int kCts = 4, kRate = 1000;
   const int Frames = static_cast<int>(State.range(0));
-  std::vector<int> Cts;
-  for (int n = 0; n < kCts; ++n) {
-    TSimCtOptions Options;
-    Options.Chip.Seed = static_cast<uint64_t>(n + 1);
-    Options.Chip.Touching = false;
-    Cts.push_back(TSimBus::Instance().PlugCT(Options));
-    TSimBus::Instance().SetReportRate(Cts.back(), kRate);
-  }
+  const std::vector<int> Cts = PlugIdleCts(kCts, kRate, 1);
   double GuiCpu = 0, ProcessCpu = 0, Wall = 0;
   uint64_t Missed = 0, Taken = 0;
   int Units = 0;
@@ -123,14 +130,7 @@ void BM_FourSocketsStartToVerdict(benchmark::State& State) {
   ktpbench::EnsureApplication();
   constexpr int kCts = 4, kRate = 1000;
   const int Frames = static_cast<int>(State.range(0));
-  std::vector<int> Cts;
-  for (int n = 0; n < kCts; ++n) {
-    TSimCtOptions Options;
-    Options.Chip.Seed = static_cast<uint64_t>(n + 11);
-    Options.Chip.Touching = false;
-    Cts.push_back(TSimBus::Instance().PlugCT(Options));
-    TSimBus::Instance().SetReportRate(Cts.back(), kRate);
-  }
+  const std::vector<int> Cts = PlugIdleCts(kCts, kRate, 11);
   double Total = 0, Worst = 0;
   uint64_t Missed = 0;
   int Units = 0, Rounds = 0;
