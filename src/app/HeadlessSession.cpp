@@ -93,7 +93,7 @@ THeadlessSession::THeadlessSession(THidController& Controller, const TOptions& O
 THeadlessSession::~THeadlessSession() {
   FRecorder.Stop();
   // The session lets go of the replay before it goes.
-  if (FReplay) FForm.Session.UseCtFrames();
+  if (FReplay || FIdleReplay || FTouchReplay) FForm.Session.UseCtFrames();
 }
 
 void THeadlessSession::RequestStop() { StopRequested = 1; }
@@ -124,6 +124,7 @@ int THeadlessSession::Start() {
     return FExitCode;
   }
   if (!FOptions.ReplayFile.empty()) return StartReplay();
+  if (FOptions.Tune && FOptions.TuneWithoutCt()) return StartTuneWithoutCt();
   TSession& Session = FForm.Session;
   if (Session.VireloDevList1.HidDevices().Count == 0) {
     FErr << "No Configuration Tool found." << std::endl;
@@ -251,16 +252,17 @@ void THeadlessSession::CheckTuning() {
           return Finish(kExitUsage);
         }
       }
+      if (!OpenTuneRecordings()) return;
+      FTuneStage = TTuneStage::Measuring;
+      FTuneNotices = FTuner.StepChanged.Subscribe([this](TTuneStep Step) {
+        if (!FTuner.Message().empty()) FErr << "info: " << FTuner.Message() << std::endl;
+        FollowTuneRecordings(Step);
+      });
       std::string Error;
       if (!FTuner.Start(Error)) {
         FErr << "error: " << Error << std::endl;
         return Finish(kExitCannotTune);
       }
-      FErr << "info: " << FTuner.Message() << std::endl;
-      FTuneStage = TTuneStage::Measuring;
-      FTuneNotices = FTuner.StepChanged.Subscribe([this](TTuneStep) {
-        if (!FTuner.Message().empty()) FErr << "info: " << FTuner.Message() << std::endl;
-      });
       return;
     }
     case TTuneStage::Measuring:
@@ -416,6 +418,148 @@ void THeadlessSession::PrintTuning(bool Proved, const std::string& Verdict) {
   for (const std::string& Problem : P.Problems) FOut << "problem\t" << Problem << std::endl;
 }
 
+namespace {
+
+// What a recording's settings say of the module: its channels and its thresholds.
+struct TRecordedModule {
+  TChannelFlags Active{};
+  std::array<int, 3> Thresholds{};  // prox, touch set, touch clear
+  std::array<int, kLiveChannels> Adjust{};
+};
+
+TRecordedModule ModuleOf(const TSettingsModel& Model) {
+  TRecordedModule M;
+  M.Active = ActiveChannels(Model.Grid);
+  const std::span<const int> Thr = Model.Baseline(TSettingsGroup::Thresholds);
+  M.Thresholds = {Thr[2], Thr[4], Thr[5]};
+  const std::span<const int> Adjust = Model.Baseline(TSettingsGroup::TouchThr);
+  for (size_t c = 0; c < M.Adjust.size() && c < Adjust.size(); ++c) M.Adjust[c] = M.Active[c] ? Adjust[c] & 0xFF : 0;
+  return M;
+}
+
+// "8 x 10": the Tx rows and Rx columns the active channels span.
+std::string MatrixText(const TChannelFlags& Active) {
+  int Rows = 0, Columns = 0;
+  for (int c = 0; c < kLiveChannels; ++c)
+    if (Active[static_cast<size_t>(c)]) {
+      Rows = std::max(Rows, c / kLiveColumns + 1);
+      Columns = std::max(Columns, c % kLiveColumns + 1);
+    }
+  return std::to_string(Rows) + " x " + std::to_string(Columns);
+}
+
+// Why the recording of File does not stand in for a capture of Module; empty when it does.
+std::string RecordingMisfit(const TRecordingContext& Context, const TSettingsImageLayout& Layout,
+                            const TRecordedModule& Module, const std::string& File) {
+  constexpr uint16_t kNeeded = kStrDeltas | kStrProx | kStrTouch;
+  if ((Context.Stream.Options & kNeeded) != kNeeded)
+    return "the recording " + File + " does not stream the deltas, prox and touch bits that the tuning needs";
+  if (Context.Settings.size() < static_cast<size_t>(kSettingsImageLength))
+    return "the recording " + File + " holds no settings image";
+  TSettingsModel Model;
+  Model.ImageToBaselines(std::span<const uint8_t>(Context.Settings.data(), kSettingsImageLength), Layout);
+  Model.SetAllFromBaselines();
+  const TRecordedModule Recorded = ModuleOf(Model);
+  if (Recorded.Active != Module.Active)
+    return "the recording " + File + " is of another channel matrix (" + MatrixText(Recorded.Active) +
+           " channels in use) than the module tuned (" + MatrixText(Module.Active) + ")";
+  if (Recorded.Thresholds != Module.Thresholds || Recorded.Adjust != Module.Adjust)
+    return "the recording " + File + " was made with other thresholds than the module tuned has; record it again";
+  return {};
+}
+
+}  // namespace
+
+bool THeadlessSession::OpenTuneRecordings() {
+  TSession& Session = FForm.Session;
+  const TRecordedModule Module = ModuleOf(FForm.SettingsForm.Model);
+  const auto Open = [&](const std::string& File, std::unique_ptr<TReplayFrameSource>& Replay) {
+    if (File.empty()) return true;
+    if (!Replay) {
+      Replay = std::make_unique<TReplayFrameSource>();
+      std::string Error;
+      if (!Replay->Open(File, Error)) {
+        FErr << "error: the recording " << File << " cannot be used: " << Error << std::endl;
+        return false;
+      }
+    }
+    const std::string Misfit = RecordingMisfit(Replay->Context(), Session.Transfer.ImageLayout, Module, File);
+    if (Misfit.empty()) return true;
+    FErr << "error: " << Misfit << "." << std::endl;
+    return false;
+  };
+  if (!Open(FOptions.IdleFrom, FIdleReplay) || !Open(FOptions.TouchFrom, FTouchReplay)) {
+    Finish(kExitReplayFailed);
+    return false;
+  }
+  FTuner.IdleRecordedFrames = FIdleReplay ? static_cast<int>(std::max<uint64_t>(FIdleReplay->Recording().Reports, 1)) : 0;
+  FTuner.TouchRecordedFrames =
+      FTouchReplay ? static_cast<int>(std::max<uint64_t>(FTouchReplay->Recording().Reports, 1)) : 0;
+  return true;
+}
+
+// Both captures from recordings: the touch recording's context stands in for the start sequence
+// (the thresholds the tuning measures against are its own), and the idle one is checked against it.
+int THeadlessSession::StartTuneWithoutCt() {
+  FTouchReplay = std::make_unique<TReplayFrameSource>();
+  std::string Error;
+  if (!FTouchReplay->Open(FOptions.TouchFrom, Error) || !BeginReplay(FForm, *FTouchReplay, Error)) {
+    FErr << "error: the recording " << FOptions.TouchFrom << " cannot be used: " << Error << std::endl;
+    FExitCode = kExitReplayFailed;
+    return FExitCode;
+  }
+  PrintDeviceLine();
+  StartOutput();
+  return -1;
+}
+
+void THeadlessSession::FollowTuneRecordings(TTuneStep Step) {
+  TReplayFrameSource* Wanted = Step == TTuneStep::Idle    ? FIdleReplay.get()
+                               : Step == TTuneStep::Touch ? FTouchReplay.get()
+                                                          : nullptr;
+  if (Wanted == FTunePlaying) return;
+  if (FTunePlaying) FTunePlaying->Pause();
+  FTunePlaying = Wanted;
+  // The source changes once the frame in hand has been handled; the tuner takes no frame of the
+  // other source meanwhile.
+  QTimer::singleShot(0, &FWatchTimer, [this, Wanted] { SwitchTuneSource(Wanted); });
+}
+
+void THeadlessSession::SwitchTuneSource(TReplayFrameSource* Replay) {
+  if (FExitCode >= 0 || Replay != FTunePlaying) return;
+  TSession& Session = FForm.Session;
+  std::string Error;
+  if (!Replay) {
+    if (!Session.Replaying() || !FLiveStream || FOptions.TuneWithoutCt()) return;
+    if (!ApplyRecordedStream(FForm, *FLiveStream, Error)) {
+      FErr << "error: " << Error << std::endl;
+      return Finish(kExitSessionFailed);
+    }
+    Session.UseCtFrames();
+    return;
+  }
+  if (!Session.Replaying()) {
+    const TStreamLayout& Layout = Session.Settings().StreamLayout();
+    FLiveStream = TRecordedStream{StreamOptionsOf(Layout), Layout.TouchPoints, Layout.FStreamLength,
+                                  Layout.NoOfAdrChanges};
+  }
+  Session.SetFrameSource(*Replay);
+  Replay->OnStream = [this](const TRecordedStream& Stream) {
+    std::string Error;
+    if (ApplyRecordedStream(FForm, Stream, Error)) return;
+    FErr << "error: " << Error << std::endl;
+    Finish(kExitReplayFailed);
+  };
+  const TTuneStep Capture = Replay == FIdleReplay.get() ? TTuneStep::Idle : TTuneStep::Touch;
+  Replay->OnEnd = [this, Capture](const std::string& Message) {
+    if (Message.empty()) return FTuner.EndRecording(Capture);
+    FErr << "error: " << Message << std::endl;
+    Finish(kExitReplayFailed);
+  };
+  Replay->SetSpeed(0);
+  Replay->Play();
+}
+
 // The recording's context stands in for the start sequence: the CT's ID, the controller, the
 // settings image and the stream definition; the recorded stream definitions are used as they come.
 int THeadlessSession::StartReplay() {
@@ -538,7 +682,7 @@ void THeadlessSession::CheckSession() {
   }
   if (StopRequested) {
     Finish(kExitOk);
-  } else if (!FReplay && !FForm.Session.PowerOn()) {
+  } else if (!FReplay && !(FOptions.Tune && FOptions.TuneWithoutCt()) && !FForm.Session.PowerOn()) {
     FErr << "The session has ended." << std::endl;
     Finish(kExitSessionFailed);
   } else if (!FOptions.ExportHex.empty()) {
@@ -595,6 +739,8 @@ void THeadlessSession::Finish(int ExitCode) {
   FStatusTimer.stop();
   FRecorder.Stop();
   if (FReplay) FReplay->Pause();
+  for (TReplayFrameSource* Replay : {FIdleReplay.get(), FTouchReplay.get()})
+    if (Replay) Replay->Pause();
   FNoise.Stop();
   FTuner.Cancel();
   if (ExitCode == kExitOk && FOptions.Analyse == 0 && !FOptions.Tune && FForm.Session.FramesDecoded() != FFramesAtLine)
