@@ -1,5 +1,6 @@
 #include "app/HeadlessSession.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -15,6 +16,7 @@
 #include "chip/MemoryMap.h"
 #include "common/MainControls.h"
 #include "logging/LogUnit.h"
+#include "tuning/TuningReport.h"
 
 namespace {
 
@@ -252,6 +254,10 @@ void THeadlessSession::CheckTuning() {
           return Finish(kExitUsage);
         }
       }
+      if (!FOptions.ReportDir.empty() && !QDir().mkpath(QString::fromStdString(FOptions.ReportDir))) {
+        FErr << "error: The report folder " << FOptions.ReportDir << " cannot be created." << std::endl;
+        return Finish(kExitTuneReportFailed);
+      }
       if (!OpenTuneRecordings()) return;
       FTuneStage = TTuneStage::Measuring;
       FTuneNotices = FTuner.StepChanged.Subscribe([this](TTuneStep Step) {
@@ -270,7 +276,7 @@ void THeadlessSession::CheckTuning() {
       const TTuneStep Step = FTuner.Step();
       if (Step == TTuneStep::CannotTune) {
         PrintTuning(false, "cannot_tune");
-        return Finish(kExitCannotTune);
+        return Finish(ReportTuning("cannot_tune", kExitCannotTune));
       }
       if (FTuneStage == TTuneStage::Measuring && Step == TTuneStep::Proposed) {
         if (const int Code = TuningDone(); Code >= 0) Finish(Code);
@@ -279,8 +285,9 @@ void THeadlessSession::CheckTuning() {
       if (FTuneStage == TTuneStage::Proving && (Step == TTuneStep::Proven || Step == TTuneStep::ProofFailed)) {
         const TTuningProposal& P = FTuner.Proposal();
         const bool Attention = Step == TTuneStep::ProofFailed || !P.Weak.empty() || !P.Untouched.empty();
-        PrintTuning(true, Attention ? "needs_attention" : "proven");
-        return Finish(Attention ? kExitTuneNeedsAttention : kExitOk);
+        const char* Verdict = Attention ? "needs_attention" : "proven";
+        PrintTuning(true, Verdict);
+        return Finish(ReportTuning(Verdict, Attention ? kExitTuneNeedsAttention : kExitOk));
       }
       return;
     }
@@ -292,24 +299,25 @@ void THeadlessSession::CheckTuning() {
 int THeadlessSession::TuningDone() {
   const TTuningProposal& P = FTuner.Proposal();
   const bool Attention = !P.Weak.empty() || !P.Untouched.empty();
+  const char* Verdict = Attention ? "needs_attention" : "tuned";
   if (!FOptions.TuneApply) {
-    PrintTuning(false, Attention ? "needs_attention" : "tuned");
-    return Attention ? kExitTuneNeedsAttention : kExitOk;
+    PrintTuning(false, Verdict);
+    return ReportTuning(Verdict, Attention ? kExitTuneNeedsAttention : kExitOk);
   }
   std::string Error;
   if (!FTuner.Apply(Error)) {
     PrintTuning(false, "needs_attention");
     FErr << "error: the proposal was not applied: " << Error << std::endl;
-    return kExitTuneNotApplied;
+    return ReportTuning("needs_attention", kExitTuneNotApplied);
   }
   if (!FOptions.TunedSettings.empty() && !FTuner.Save(FOptions.TunedSettings, Error)) {
     PrintTuning(false, "needs_attention");
     FErr << "error: the tuned settings were not saved: " << Error << std::endl;
-    return kExitTuneNotApplied;
+    return ReportTuning("needs_attention", kExitTuneNotApplied);
   }
   if (!FOptions.TuneProve) {
-    PrintTuning(false, Attention ? "needs_attention" : "tuned");
-    return Attention ? kExitTuneNeedsAttention : kExitOk;
+    PrintTuning(false, Verdict);
+    return ReportTuning(Verdict, Attention ? kExitTuneNeedsAttention : kExitOk);
   }
   if (!FTuner.Prove(Error)) {
     FErr << "error: " << Error << std::endl;
@@ -336,6 +344,21 @@ QJsonArray ChannelNames(const std::vector<int>& Channels) {
 }
 
 }  // namespace
+
+// --report: the tuning's report; a report that cannot be written turns a tuning that went well
+// into its own exit code.
+int THeadlessSession::ReportTuning(const std::string& Verdict, int Code) {
+  if (FOptions.ReportDir.empty()) return Code;
+  TTuningReportData Data = TuningReportOf(FTuner, FOptions.TuneRules);
+  Data.Verdict = Verdict;
+  std::string Page, Error;
+  if (WriteTuningReport(FOptions.ReportDir, Data, Page, Error)) {
+    FErr << "info: the report is " << Page << std::endl;
+    return Code;
+  }
+  FErr << "error: " << Error << std::endl;
+  return Code == kExitOk || Code == kExitTuneNeedsAttention ? kExitTuneReportFailed : Code;
+}
 
 // One line per active channel, then the settings diff and a summary.
 void THeadlessSession::PrintTuning(bool Proved, const std::string& Verdict) {

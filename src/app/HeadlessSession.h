@@ -104,6 +104,7 @@ private:
   void SwitchTuneSource(TReplayFrameSource* Replay);
   int TuningDone();
   void PrintTuning(bool Proved, const std::string& Verdict);
+  int ReportTuning(const std::string& Verdict, int Code);
   void Finish(int ExitCode);
   void FrameDecoded(const TDecodedFrame& Frame);
   bool StartLog();

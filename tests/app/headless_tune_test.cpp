@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <unistd.h>
 #include <utility>
@@ -238,6 +239,7 @@ TEST_F(HeadlessTune, RecordingsOfTheIdlePadAndOfASweepStandInForTheCaptures) {
   TOptions Options = TuneOptions(false);
   Options.IdleFrom = Idle;
   Options.TouchFrom = Sweep;
+  Options.ReportDir = TempFile("report");
   ASSERT_TRUE(Detached = TSimBus::Instance().Detach(Ct));  // no CT is needed without --apply
   const TRun Run = Tune(Options);
   Detached = !TSimBus::Instance().Reattach(Ct);
@@ -260,6 +262,23 @@ TEST_F(HeadlessTune, RecordingsOfTheIdlePadAndOfASweepStandInForTheCaptures) {
   const int Set = Settings["Touch Set Threshold"].toObject()["to"].toInt();
   const int LiveSet = LiveSettings["Touch Set Threshold"].toObject()["to"].toInt();
   EXPECT_NEAR(Set, LiveSet, 0.1 * LiveSet);
+
+  // --report: the page and a row per channel beside it.
+  std::ifstream Tsv(Options.ReportDir + "/tuning.tsv");
+  int Rows = 0;
+  for (std::string Line; std::getline(Tsv, Line);) ++Rows;
+  EXPECT_EQ(Rows, 81);
+  EXPECT_TRUE(std::filesystem::exists(Options.ReportDir + "/tuning.html"));
+  EXPECT_NE(Err.str().find("info: the report is " + Options.ReportDir + "/tuning.html"), std::string::npos) << Err.str();
+  // A folder that cannot be made is said before anything is measured.
+  const std::string Blocker = TempFile("blocker");
+  std::ofstream(Blocker) << "x";
+  Options.ReportDir = Blocker + "/report";
+  const TRun Refused = Tune(Options);
+  EXPECT_EQ(Refused.ExitCode, kExitTuneReportFailed);
+  EXPECT_NE(Err.str().find("error: The report folder " + Options.ReportDir + " cannot be created."), std::string::npos)
+      << Err.str();
+  EXPECT_TRUE(Refused.Channels.empty());
 }
 
 TEST_F(HeadlessTune, ARecordingThatCannotStandInForACaptureIsRefusedWithItsReason) {
