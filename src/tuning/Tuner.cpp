@@ -115,6 +115,10 @@ bool TTuner::Start(std::string& Error) {
   return true;
 }
 
+TChannelFlags TTuner::ModuleChannels() const {
+  return ActiveChannels(FSession.Settings().SettingsModel().Grid);
+}
+
 // A step whose frames a recording gives.
 bool TTuner::Recorded() const {
   return (FStep == TTuneStep::Idle && IdleRecordedFrames > 0) || (FStep == TTuneStep::Touch && TouchRecordedFrames > 0);

@@ -89,6 +89,8 @@ public:
   const TTouchResult& Touch() const { return FTouch; }
   const TTuningProposal& Proposal() const { return FProposal; }
   const TChannelFlags& Active() const { return FActive; }
+  // The channels in use as the session's settings hold them now (before a tuning starts).
+  TChannelFlags ModuleChannels() const;
   void SetAccepted(size_t Row, bool Accepted);
 
   // Writes the accepted rows and reads them back; the first write keeps what the chip held for

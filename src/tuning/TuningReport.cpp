@@ -231,14 +231,16 @@ std::string TuningReportHtml(const TTuningReportData& D) {
   return H + "</body></html>\n";
 }
 
-bool WriteTuningReport(const std::string& Folder, const TTuningReportData& Data, std::string& Page, std::string& Error) {
+bool WriteTuningReport(const std::string& Folder, const TTuningReportData& Data, std::string& Page, std::string& Error,
+                       const std::string& Stem) {
   const QDir Dir(QString::fromStdString(Folder));
   if (!QDir().mkpath(Dir.absolutePath())) {
     Error = "The report folder " + Folder + " cannot be created.";
     return false;
   }
-  Page = Dir.filePath("tuning.html").toStdString();
+  const QString Name = QString::fromStdString(Stem);
+  Page = Dir.filePath(Name + ".html").toStdString();
   return WriteReportFile(Page, TuningReportHtml(Data), Error) &&
-         WriteReportFile(Dir.filePath("tuning.tsv").toStdString(), TuningReportTsv(Data), Error) &&
-         WriteReportFile(Dir.filePath("tuning-rules.txt").toStdString(), Data.RulesText, Error);
+         WriteReportFile(Dir.filePath(Name + ".tsv").toStdString(), TuningReportTsv(Data), Error) &&
+         WriteReportFile(Dir.filePath(Name + "-rules.txt").toStdString(), Data.RulesText, Error);
 }

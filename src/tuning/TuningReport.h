@@ -31,6 +31,7 @@ TTuningReportData TuningReportOf(const TTuner& Tuner, const std::string& RulesFi
 
 std::string TuningReportHtml(const TTuningReportData& Data);
 std::string TuningReportTsv(const TTuningReportData& Data);
-// Writes tuning.html, tuning.tsv and tuning-rules.txt into Folder (created when missing); false
-// with the reason. Page gets the HTML file's path.
-bool WriteTuningReport(const std::string& Folder, const TTuningReportData& Data, std::string& Page, std::string& Error);
+// Writes STEM.html, STEM.tsv and STEM-rules.txt into Folder (created when missing); false with
+// the reason. Page gets the HTML file's path.
+bool WriteTuningReport(const std::string& Folder, const TTuningReportData& Data, std::string& Page, std::string& Error,
+                       const std::string& Stem = "tuning");

@@ -243,6 +243,7 @@ TEST_F(HeadlessTune, RecordingsOfTheIdlePadAndOfASweepStandInForTheCaptures) {
   ASSERT_TRUE(Detached = TSimBus::Instance().Detach(Ct));  // no CT is needed without --apply
   const TRun Run = Tune(Options);
   Detached = !TSimBus::Instance().Reattach(Ct);
+  UseChip(Chip);  // the CT is back as after a reset
   ASSERT_EQ(Run.ExitCode, kExitTuneNeedsAttention) << Err.str() << Out.str();
   EXPECT_EQ(Run.Summary["verdict"].toString(), "needs_attention");
   EXPECT_EQ(Names(Run.Summary["weak_channels"]), std::vector<std::string>{"t3r4"});
@@ -279,6 +280,18 @@ TEST_F(HeadlessTune, RecordingsOfTheIdlePadAndOfASweepStandInForTheCaptures) {
   EXPECT_NE(Err.str().find("error: The report folder " + Options.ReportDir + " cannot be created."), std::string::npos)
       << Err.str();
   EXPECT_TRUE(Refused.Channels.empty());
+
+  // The idle recording with a live sweep: the frames come from the recording, then from the CT.
+  TOptions Mixed = TuneOptions(false);
+  Mixed.IdleFrom = Idle;
+  const TRun Half = Tune(Mixed);
+  ASSERT_EQ(Half.ExitCode, kExitTuneNeedsAttention) << Err.str();
+  EXPECT_EQ(Names(Half.Summary["weak_channels"]), std::vector<std::string>{"t3r4"});
+  EXPECT_TRUE(Names(Half.Summary["untouched_channels"]).empty());
+  for (const auto& [Channel, C] : Half.Channels) {
+    EXPECT_EQ(C["noise_pp"].toInt(), Run.Channels.at(Channel)["noise_pp"].toInt()) << Channel << ": the same idle frames";
+    EXPECT_EQ(C["status"].toString(), Run.Channels.at(Channel)["status"].toString()) << Channel;
+  }
 }
 
 TEST_F(HeadlessTune, ARecordingThatCannotStandInForACaptureIsRefusedWithItsReason) {
