@@ -294,6 +294,27 @@ TEST_F(HeadlessTune, RecordingsOfTheIdlePadAndOfASweepStandInForTheCaptures) {
   }
 }
 
+// With --apply the recordings' proposal is written to the CT's module they were made on, and the
+// proof measures it live.
+TEST_F(HeadlessTune, AProposalFromRecordingsIsAppliedAndProvenOnTheModule) {
+  UseChip(Module(40));
+  const std::string Idle = TempFile("idle.txt"), Sweep = TempFile("sweep.txt");
+  Record(Idle, false, 600);
+  Record(Sweep, true, 4000);
+  TOptions Options = TuneOptions(true);
+  Options.IdleFrom = Idle;
+  Options.TouchFrom = Sweep;
+  const TRun Run = Tune(Options);
+  ASSERT_EQ(Run.ExitCode, kExitOk) << Err.str() << Out.str();
+  EXPECT_EQ(Run.Summary["verdict"].toString(), "proven");
+  EXPECT_TRUE(Run.Summary["applied"].toBool());
+  const QJsonObject Settings = Run.Summary["settings"].toObject();
+  ASSERT_TRUE(Settings.contains("Touch Set Threshold"));
+  ASSERT_EQ(Run.Thresholds.size(), 6u);
+  EXPECT_EQ(Run.Thresholds[4], Settings["Touch Set Threshold"].toObject()["to"].toInt());
+  for (const auto& [Channel, C] : Run.Channels) EXPECT_GT(C["threshold_margin"].toDouble(), 0) << Channel;
+}
+
 TEST_F(HeadlessTune, ARecordingThatCannotStandInForACaptureIsRefusedWithItsReason) {
   UseChip(Module(16));
   const std::string Plain = TempFile("plain.txt"), Wide = TempFile("wide.txt"), Idle = TempFile("idle.txt");
