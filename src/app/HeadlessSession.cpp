@@ -279,6 +279,8 @@ void THeadlessSession::CheckTuning() {
         return Finish(ReportTuning("cannot_tune", kExitCannotTune));
       }
       if (FTuneStage == TTuneStage::Measuring && Step == TTuneStep::Proposed) {
+        // A recording's frames still stand in for the CT's: the CT is back once its frame is through.
+        if (FForm.Session.Replaying() && !FOptions.TuneWithoutCt()) return;
         if (const int Code = TuningDone(); Code >= 0) Finish(Code);
         return;
       }
