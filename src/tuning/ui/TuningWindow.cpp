@@ -222,9 +222,15 @@ void TTuningWindow::Refresh() {
 void TTuningWindow::FitMaps(const TChannelFlags& Active) {
   int Rows = 0, Columns = 0;
   Span(Active, Rows, Columns);
+  QStringList RxNames, TxNames;
+  for (int r = 0; r < Columns; ++r) RxNames << QString("Rx%1").arg(r);
+  for (int t = 0; t < Rows; ++t) TxNames << QString("Tx%1").arg(t);
   for (QTableWidget* Map : FMaps) {
     Map->setRowCount(Rows);
     Map->setColumnCount(Columns);
+    // Header items of rows or columns taken away go with them: name them all again.
+    Map->setHorizontalHeaderLabels(RxNames);
+    Map->setVerticalHeaderLabels(TxNames);
     for (int t = 0; t < Rows; ++t)
       for (int r = 0; r < Columns; ++r)
         if (!Map->item(t, r)) {
