@@ -319,6 +319,12 @@ void TTuningWindow::ShowMaps() {
     Set(TMap::Snr, Ch.Snr ? QString::number(*Ch.Snr, 'f', 1) : "-", SnrColour);
     Set(TMap::Threshold, Ch.ProposedTouchOn ? QString::number(std::lround(*Ch.ProposedTouchOn)) : "-",
         Ch.Status == TChannelStatus::Tuned ? kPass : Ch.Status == TChannelStatus::Weak ? kFail : kNone);
+    // The threshold in effect, as the bits showed it, beside the proposed one.
+    if (Active && Ch.TouchOn)
+      FMaps[static_cast<size_t>(TMap::Threshold)]
+          ->item(Row, Column)
+          ->setToolTip(QString::fromStdString(ChannelName(c)) + QString(": touch on at %1 counts now; ").arg(*Ch.TouchOn, 0, 'f', 1) +
+                       QString::fromStdString(Ch.Reason));
   }
 }
 

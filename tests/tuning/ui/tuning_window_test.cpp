@@ -113,6 +113,11 @@ private slots:
     QVERIFY(!Snr->item(9, 7)->text().isEmpty());
     QVERIFY(Snr->item(3, 4)->text().toDouble() >= 5);
     QVERIFY(!FWindow->Map(TTuningWindow::TMap::Threshold)->item(3, 4)->text().isEmpty());
+    // The threshold in effect, measured, beside the proposed one.
+    const double Effective = *FTuner->Proposal().Channels[34].TouchOn;
+    QVERIFY2(FWindow->Map(TTuningWindow::TMap::Threshold)->item(3, 4)->toolTip().startsWith(
+                 QString("t3r4: touch on at %1 counts now").arg(Effective, 0, 'f', 1)),
+             qPrintable(FWindow->Map(TTuningWindow::TMap::Threshold)->item(3, 4)->toolTip()));
     // Leave the clear threshold: untick its row with the mouse.
     QTableWidget* Diff = FWindow->Diff();
     QVERIFY(Diff->rowCount() >= 3);
