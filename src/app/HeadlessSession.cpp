@@ -1,5 +1,6 @@
 #include "app/HeadlessSession.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -15,6 +16,7 @@
 #include "chip/MemoryMap.h"
 #include "common/MainControls.h"
 #include "logging/LogUnit.h"
+#include "tuning/TuningReport.h"
 
 namespace {
 
@@ -93,7 +95,7 @@ THeadlessSession::THeadlessSession(THidController& Controller, const TOptions& O
 THeadlessSession::~THeadlessSession() {
   FRecorder.Stop();
   // The session lets go of the replay before it goes.
-  if (FReplay) FForm.Session.UseCtFrames();
+  if (FReplay || FIdleReplay || FTouchReplay) FForm.Session.UseCtFrames();
 }
 
 void THeadlessSession::RequestStop() { StopRequested = 1; }
@@ -124,6 +126,7 @@ int THeadlessSession::Start() {
     return FExitCode;
   }
   if (!FOptions.ReplayFile.empty()) return StartReplay();
+  if (FOptions.Tune && FOptions.TuneWithoutCt()) return StartTuneWithoutCt();
   TSession& Session = FForm.Session;
   if (Session.VireloDevList1.HidDevices().Count == 0) {
     FErr << "No Configuration Tool found." << std::endl;
@@ -251,16 +254,21 @@ void THeadlessSession::CheckTuning() {
           return Finish(kExitUsage);
         }
       }
+      if (!FOptions.ReportDir.empty() && !QDir().mkpath(QString::fromStdString(FOptions.ReportDir))) {
+        FErr << "error: The report folder " << FOptions.ReportDir << " cannot be created." << std::endl;
+        return Finish(kExitTuneReportFailed);
+      }
+      if (!OpenTuneRecordings()) return;
+      FTuneStage = TTuneStage::Measuring;
+      FTuneNotices = FTuner.StepChanged.Subscribe([this](TTuneStep Step) {
+        if (!FTuner.Message().empty()) FErr << "info: " << FTuner.Message() << std::endl;
+        FollowTuneRecordings(Step);
+      });
       std::string Error;
       if (!FTuner.Start(Error)) {
         FErr << "error: " << Error << std::endl;
         return Finish(kExitCannotTune);
       }
-      FErr << "info: " << FTuner.Message() << std::endl;
-      FTuneStage = TTuneStage::Measuring;
-      FTuneNotices = FTuner.StepChanged.Subscribe([this](TTuneStep) {
-        if (!FTuner.Message().empty()) FErr << "info: " << FTuner.Message() << std::endl;
-      });
       return;
     }
     case TTuneStage::Measuring:
@@ -268,17 +276,20 @@ void THeadlessSession::CheckTuning() {
       const TTuneStep Step = FTuner.Step();
       if (Step == TTuneStep::CannotTune) {
         PrintTuning(false, "cannot_tune");
-        return Finish(kExitCannotTune);
+        return Finish(ReportTuning("cannot_tune", kExitCannotTune));
       }
       if (FTuneStage == TTuneStage::Measuring && Step == TTuneStep::Proposed) {
+        // A recording's frames still stand in for the CT's: the CT is back once its frame is through.
+        if (FForm.Session.Replaying() && !FOptions.TuneWithoutCt()) return;
         if (const int Code = TuningDone(); Code >= 0) Finish(Code);
         return;
       }
       if (FTuneStage == TTuneStage::Proving && (Step == TTuneStep::Proven || Step == TTuneStep::ProofFailed)) {
         const TTuningProposal& P = FTuner.Proposal();
         const bool Attention = Step == TTuneStep::ProofFailed || !P.Weak.empty() || !P.Untouched.empty();
-        PrintTuning(true, Attention ? "needs_attention" : "proven");
-        return Finish(Attention ? kExitTuneNeedsAttention : kExitOk);
+        const char* Verdict = Attention ? "needs_attention" : "proven";
+        PrintTuning(true, Verdict);
+        return Finish(ReportTuning(Verdict, Attention ? kExitTuneNeedsAttention : kExitOk));
       }
       return;
     }
@@ -290,24 +301,25 @@ void THeadlessSession::CheckTuning() {
 int THeadlessSession::TuningDone() {
   const TTuningProposal& P = FTuner.Proposal();
   const bool Attention = !P.Weak.empty() || !P.Untouched.empty();
+  const char* Verdict = Attention ? "needs_attention" : "tuned";
   if (!FOptions.TuneApply) {
-    PrintTuning(false, Attention ? "needs_attention" : "tuned");
-    return Attention ? kExitTuneNeedsAttention : kExitOk;
+    PrintTuning(false, Verdict);
+    return ReportTuning(Verdict, Attention ? kExitTuneNeedsAttention : kExitOk);
   }
   std::string Error;
   if (!FTuner.Apply(Error)) {
     PrintTuning(false, "needs_attention");
     FErr << "error: the proposal was not applied: " << Error << std::endl;
-    return kExitTuneNotApplied;
+    return ReportTuning("needs_attention", kExitTuneNotApplied);
   }
   if (!FOptions.TunedSettings.empty() && !FTuner.Save(FOptions.TunedSettings, Error)) {
     PrintTuning(false, "needs_attention");
     FErr << "error: the tuned settings were not saved: " << Error << std::endl;
-    return kExitTuneNotApplied;
+    return ReportTuning("needs_attention", kExitTuneNotApplied);
   }
   if (!FOptions.TuneProve) {
-    PrintTuning(false, Attention ? "needs_attention" : "tuned");
-    return Attention ? kExitTuneNeedsAttention : kExitOk;
+    PrintTuning(false, Verdict);
+    return ReportTuning(Verdict, Attention ? kExitTuneNeedsAttention : kExitOk);
   }
   if (!FTuner.Prove(Error)) {
     FErr << "error: " << Error << std::endl;
@@ -334,6 +346,21 @@ QJsonArray ChannelNames(const std::vector<int>& Channels) {
 }
 
 }  // namespace
+
+// --report: the tuning's report; a report that cannot be written turns a tuning that went well
+// into its own exit code.
+int THeadlessSession::ReportTuning(const std::string& Verdict, int Code) {
+  if (FOptions.ReportDir.empty()) return Code;
+  TTuningReportData Data = TuningReportOf(FTuner, FOptions.TuneRules);
+  Data.Verdict = Verdict;
+  std::string Page, Error;
+  if (WriteTuningReport(FOptions.ReportDir, Data, Page, Error)) {
+    FErr << "info: the report is " << Page << std::endl;
+    return Code;
+  }
+  FErr << "error: " << Error << std::endl;
+  return Code == kExitOk || Code == kExitTuneNeedsAttention ? kExitTuneReportFailed : Code;
+}
 
 // One line per active channel, then the settings diff and a summary.
 void THeadlessSession::PrintTuning(bool Proved, const std::string& Verdict) {
@@ -414,6 +441,148 @@ void THeadlessSession::PrintTuning(bool Proved, const std::string& Verdict) {
   }
   FOut << std::endl;
   for (const std::string& Problem : P.Problems) FOut << "problem\t" << Problem << std::endl;
+}
+
+namespace {
+
+// What a recording's settings say of the module: its channels and its thresholds.
+struct TRecordedModule {
+  TChannelFlags Active{};
+  std::array<int, 3> Thresholds{};  // prox, touch set, touch clear
+  std::array<int, kLiveChannels> Adjust{};
+};
+
+TRecordedModule ModuleOf(const TSettingsModel& Model) {
+  TRecordedModule M;
+  M.Active = ActiveChannels(Model.Grid);
+  const std::span<const int> Thr = Model.Baseline(TSettingsGroup::Thresholds);
+  M.Thresholds = {Thr[2], Thr[4], Thr[5]};
+  const std::span<const int> Adjust = Model.Baseline(TSettingsGroup::TouchThr);
+  for (size_t c = 0; c < M.Adjust.size() && c < Adjust.size(); ++c) M.Adjust[c] = M.Active[c] ? Adjust[c] & 0xFF : 0;
+  return M;
+}
+
+// "8 x 10": the Tx rows and Rx columns the active channels span.
+std::string MatrixText(const TChannelFlags& Active) {
+  int Rows = 0, Columns = 0;
+  for (int c = 0; c < kLiveChannels; ++c)
+    if (Active[static_cast<size_t>(c)]) {
+      Rows = std::max(Rows, c / kLiveColumns + 1);
+      Columns = std::max(Columns, c % kLiveColumns + 1);
+    }
+  return std::to_string(Rows) + " x " + std::to_string(Columns);
+}
+
+// Why the recording of File does not stand in for a capture of Module; empty when it does.
+std::string RecordingMisfit(const TRecordingContext& Context, const TSettingsImageLayout& Layout,
+                            const TRecordedModule& Module, const std::string& File) {
+  constexpr uint16_t kNeeded = kStrDeltas | kStrProx | kStrTouch;
+  if ((Context.Stream.Options & kNeeded) != kNeeded)
+    return "the recording " + File + " does not stream the deltas, prox and touch bits that the tuning needs";
+  if (Context.Settings.size() < static_cast<size_t>(kSettingsImageLength))
+    return "the recording " + File + " holds no settings image";
+  TSettingsModel Model;
+  Model.ImageToBaselines(std::span<const uint8_t>(Context.Settings.data(), kSettingsImageLength), Layout);
+  Model.SetAllFromBaselines();
+  const TRecordedModule Recorded = ModuleOf(Model);
+  if (Recorded.Active != Module.Active)
+    return "the recording " + File + " is of another channel matrix (" + MatrixText(Recorded.Active) +
+           " channels in use) than the module tuned (" + MatrixText(Module.Active) + ")";
+  if (Recorded.Thresholds != Module.Thresholds || Recorded.Adjust != Module.Adjust)
+    return "the recording " + File + " was made with other thresholds than the module tuned has; record it again";
+  return {};
+}
+
+}  // namespace
+
+bool THeadlessSession::OpenTuneRecordings() {
+  TSession& Session = FForm.Session;
+  const TRecordedModule Module = ModuleOf(FForm.SettingsForm.Model);
+  const auto Open = [&](const std::string& File, std::unique_ptr<TReplayFrameSource>& Replay) {
+    if (File.empty()) return true;
+    if (!Replay) {
+      Replay = std::make_unique<TReplayFrameSource>();
+      std::string Error;
+      if (!Replay->Open(File, Error)) {
+        FErr << "error: the recording " << File << " cannot be used: " << Error << std::endl;
+        return false;
+      }
+    }
+    const std::string Misfit = RecordingMisfit(Replay->Context(), Session.Transfer.ImageLayout, Module, File);
+    if (Misfit.empty()) return true;
+    FErr << "error: " << Misfit << "." << std::endl;
+    return false;
+  };
+  if (!Open(FOptions.IdleFrom, FIdleReplay) || !Open(FOptions.TouchFrom, FTouchReplay)) {
+    Finish(kExitReplayFailed);
+    return false;
+  }
+  FTuner.IdleRecordedFrames = FIdleReplay ? static_cast<int>(std::max<uint64_t>(FIdleReplay->Recording().Reports, 1)) : 0;
+  FTuner.TouchRecordedFrames =
+      FTouchReplay ? static_cast<int>(std::max<uint64_t>(FTouchReplay->Recording().Reports, 1)) : 0;
+  return true;
+}
+
+// Both captures from recordings: the touch recording's context stands in for the start sequence
+// (the thresholds the tuning measures against are its own), and the idle one is checked against it.
+int THeadlessSession::StartTuneWithoutCt() {
+  FTouchReplay = std::make_unique<TReplayFrameSource>();
+  std::string Error;
+  if (!FTouchReplay->Open(FOptions.TouchFrom, Error) || !BeginReplay(FForm, *FTouchReplay, Error)) {
+    FErr << "error: the recording " << FOptions.TouchFrom << " cannot be used: " << Error << std::endl;
+    FExitCode = kExitReplayFailed;
+    return FExitCode;
+  }
+  PrintDeviceLine();
+  StartOutput();
+  return -1;
+}
+
+void THeadlessSession::FollowTuneRecordings(TTuneStep Step) {
+  TReplayFrameSource* Wanted = Step == TTuneStep::Idle    ? FIdleReplay.get()
+                               : Step == TTuneStep::Touch ? FTouchReplay.get()
+                                                          : nullptr;
+  if (Wanted == FTunePlaying) return;
+  if (FTunePlaying) FTunePlaying->Pause();
+  FTunePlaying = Wanted;
+  // The source changes once the frame in hand has been handled; the tuner takes no frame of the
+  // other source meanwhile.
+  QTimer::singleShot(0, &FWatchTimer, [this, Wanted] { SwitchTuneSource(Wanted); });
+}
+
+void THeadlessSession::SwitchTuneSource(TReplayFrameSource* Replay) {
+  if (FExitCode >= 0 || Replay != FTunePlaying) return;
+  TSession& Session = FForm.Session;
+  std::string Error;
+  if (!Replay) {
+    if (!Session.Replaying() || !FLiveStream || FOptions.TuneWithoutCt()) return;
+    if (!ApplyRecordedStream(FForm, *FLiveStream, Error)) {
+      FErr << "error: " << Error << std::endl;
+      return Finish(kExitSessionFailed);
+    }
+    Session.UseCtFrames();
+    return;
+  }
+  if (!Session.Replaying()) {
+    const TStreamLayout& Layout = Session.Settings().StreamLayout();
+    FLiveStream = TRecordedStream{StreamOptionsOf(Layout), Layout.TouchPoints, Layout.FStreamLength,
+                                  Layout.NoOfAdrChanges};
+  }
+  Session.SetFrameSource(*Replay);
+  Replay->OnStream = [this](const TRecordedStream& Stream) {
+    std::string Error;
+    if (ApplyRecordedStream(FForm, Stream, Error)) return;
+    FErr << "error: " << Error << std::endl;
+    Finish(kExitReplayFailed);
+  };
+  const TTuneStep Capture = Replay == FIdleReplay.get() ? TTuneStep::Idle : TTuneStep::Touch;
+  Replay->OnEnd = [this, Capture](const std::string& Message) {
+    if (Message.empty()) return FTuner.EndRecording(Capture);
+    FErr << "error: " << Message << std::endl;
+    Finish(kExitReplayFailed);
+  };
+  Replay->SetSpeed(0);
+  Replay->Play();
 }
 
 // The recording's context stands in for the start sequence: the CT's ID, the controller, the
@@ -538,7 +707,7 @@ void THeadlessSession::CheckSession() {
   }
   if (StopRequested) {
     Finish(kExitOk);
-  } else if (!FReplay && !FForm.Session.PowerOn()) {
+  } else if (!FReplay && !(FOptions.Tune && FOptions.TuneWithoutCt()) && !FForm.Session.PowerOn()) {
     FErr << "The session has ended." << std::endl;
     Finish(kExitSessionFailed);
   } else if (!FOptions.ExportHex.empty()) {
@@ -595,6 +764,8 @@ void THeadlessSession::Finish(int ExitCode) {
   FStatusTimer.stop();
   FRecorder.Stop();
   if (FReplay) FReplay->Pause();
+  for (TReplayFrameSource* Replay : {FIdleReplay.get(), FTouchReplay.get()})
+    if (Replay) Replay->Pause();
   FNoise.Stop();
   FTuner.Cancel();
   if (ExitCode == kExitOk && FOptions.Analyse == 0 && !FOptions.Tune && FForm.Session.FramesDecoded() != FFramesAtLine)

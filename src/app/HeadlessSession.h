@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -94,8 +95,16 @@ private:
   void StartOutput();
   void PrintNoise();
   void CheckTuning();
+  // --idle-from, --touch-from: the recordings read, their stream and module checked against the
+  // session's (the chip's, or without a CT the touch recording's); false when the session ended.
+  bool OpenTuneRecordings();
+  int StartTuneWithoutCt();
+  // The session's frames come from the recording that stands in for Step's capture, or from the CT.
+  void FollowTuneRecordings(TTuneStep Step);
+  void SwitchTuneSource(TReplayFrameSource* Replay);
   int TuningDone();
   void PrintTuning(bool Proved, const std::string& Verdict);
+  int ReportTuning(const std::string& Verdict, int Code);
   void Finish(int ExitCode);
   void FrameDecoded(const TDecodedFrame& Frame);
   bool StartLog();
@@ -127,6 +136,9 @@ private:
   enum class TTuneStage { Waiting, Measuring, Proving, Done };
   TTuneStage FTuneStage = TTuneStage::Waiting;
   TSubscription FTuneNotices;
+  std::unique_ptr<TReplayFrameSource> FIdleReplay, FTouchReplay;  // --idle-from, --touch-from
+  TReplayFrameSource* FTunePlaying = nullptr;  // the one the tuning's frames come from now
+  std::optional<TRecordedStream> FLiveStream;  // the CT's stream definition while a recording plays
   TFrameSubscription FFrames;  // the status lines sum up every decoded frame
   QTimer FStatusTimer;  // one status line per second
   QTimer FWatchTimer;   // limits, stop requests, the end of the session

@@ -260,12 +260,21 @@ const TValueOption kValueOptions[] = {
        O.TunedSettings = V;
        return !V.empty();
      }},
+    {"idle-from", "a recording's file name", [](const std::string& V, TOptions& O) {
+       O.IdleFrom = V;
+       return !V.empty();
+     }},
+    {"touch-from", "a recording's file name", [](const std::string& V, TOptions& O) {
+       O.TouchFrom = V;
+       return !V.empty();
+     }},
 };
 
 // --tune runs without windows; its details need it, --prove needs --apply.
 std::optional<std::string> TuneError(TOptions& Options, const QCommandLineParser& Parser) {
   if (!Options.Tune) {
-    for (const char* Detail : {"apply", "prove", "idle-seconds", "touch-seconds", "rules", "tuned-settings"})
+    for (const char* Detail :
+         {"apply", "prove", "idle-seconds", "touch-seconds", "rules", "tuned-settings", "idle-from", "touch-from"})
       if (Parser.isSet(Detail)) return std::string("--") + Detail + " belongs to --tune.";
     return std::nullopt;
   }
@@ -373,8 +382,8 @@ std::optional<std::string> ProductionCheckError(TOptions& Options, const QComman
     return std::nullopt;
   }
   if (!Check && !Learn) {
-    for (const char* Detail : {"unit-id", "report", "results-db"})
-      if (Parser.isSet(Detail) && !ShowsProduction(Options.Show))
+    for (const std::string Detail : {"unit-id", "report", "results-db"})
+      if (Parser.isSet(QString::fromStdString(Detail)) && !ShowsProduction(Options.Show) && !(Detail == "report" && Options.Tune))
         return std::string("--") + Detail + " belongs to --check, --learn-limits or --show production.";
     return std::nullopt;
   }
@@ -693,6 +702,14 @@ std::string OptionsHelpText(const std::string& ProgramName) {
          "                     min_snr 5, signal_percentile 0.90, min_touched_frames 8)\n"
          "  --tuned-settings FILE\n"
          "                     save the settings after --apply as a settings file\n"
+         "  --idle-from REC    a recording (of --record) stands in for the idle capture: every frame of\n"
+         "                     it, taken as the chip's would be; it must stream deltas, prox and touch\n"
+         "                     and be of the module's channel matrix and thresholds\n"
+         "  --touch-from REC   a recording of a finger sweeping the pad stands in for the touch capture;\n"
+         "                     with both, no CT is needed (but --apply and --prove need one)\n"
+         "  --report DIR       write the tuning's report into DIR: tuning.html (maps of noise, signal,\n"
+         "                     SNR and thresholds, the settings diff, the proof), tuning.tsv (one row\n"
+         "                     per channel) and the rules used\n"
          "\n"
          "End-of-line check (no windows; every connected CT at once, each in its own session):\n"
          "  --check LIMITS     test the unit behind every CT against the limits file LIMITS: identity,\n"
@@ -776,7 +793,9 @@ std::string OptionsHelpText(const std::string& ProgramName) {
          "  10  headless: the recording could not be created or written (the session is ended)\n"
          "  11  headless: the recording cannot be replayed (no context block), or its replay stopped at\n"
          "      a fault (a line that does not parse, a report of the wrong size, a time that goes back,\n"
-         "      a last line cut off); the message names the line\n"
+         "      a last line cut off); the message names the line; --tune: a recording of --idle-from or\n"
+         "      --touch-from cannot be read, lacks the deltas, prox or touch bits, or is of another\n"
+         "      channel matrix or other thresholds than the module (or the other recording)\n"
          "  12  --check: at least one unit failed (and none could not be tested)\n"
          "  13  --check, --learn-limits: cannot test: no CT, a communication error with a CT, or limits\n"
          "      that do not fit the device or cannot be read (never counted as a failed unit)\n"
@@ -791,5 +810,6 @@ std::string OptionsHelpText(const std::string& ProgramName) {
          "  19  --tune --apply: the write, its read-back or --tuned-settings failed (what was written is\n"
          "      undone)\n"
          "  20  --tune: weak or untouched channels need attention, or --prove found prox or touch bits at\n"
-         "      rest or channels that did not touch\n";
+         "      rest or channels that did not touch\n"
+         "  21  --tune --report: the report folder could not be created or its files written\n";
 }

@@ -41,6 +41,7 @@ inline constexpr int kExitDriftAlarm = 17;        // --line-report: printed, wit
 inline constexpr int kExitCannotTune = 18;       // the captures could not measure what the tuning needs
 inline constexpr int kExitTuneNotApplied = 19;   // the write, its read-back or the settings file failed
 inline constexpr int kExitTuneNeedsAttention = 20;  // weak or untouched channels, or the proof failed
+inline constexpr int kExitTuneReportFailed = 21;    // --report: the folder or its files could not be written
 
 inline constexpr int kMaxSimulatedCTs = 16;
 
@@ -85,12 +86,16 @@ struct TOptions {
   double TouchSeconds = 120;     // --touch-seconds S: the most the sweep may take
   std::string TuneRules;         // --rules FILE: the proposal's rules (default: the built-in ones)
   std::string TunedSettings;     // --tuned-settings FILE: the settings after --apply saved as a settings file
+  std::string IdleFrom;          // --idle-from REC: a recording stands in for the idle capture
+  std::string TouchFrom;         // --touch-from REC: ... for the touch capture
+  // Both recordings and no --apply: the tuning needs no CT.
+  bool TuneWithoutCt() const { return !IdleFrom.empty() && !TouchFrom.empty() && !TuneApply; }
 
   // The end-of-line check, without windows: every connected CT at once.
   std::string CheckLimits;  // --check FILE: test every unit against the limits in FILE
   std::string LearnLimits;  // --learn-limits FILE: add the units to FILE's statistics, learn its limits
   std::string UnitId;       // --unit-id ID: the unit's identity (barcode) in the results
-  std::string ReportDir;    // --report DIR: an HTML page and a TSV file per unit
+  std::string ReportDir;    // --report DIR: an HTML page and a TSV file per unit (with --tune: of the tuning)
   std::string ResultsDb;    // --results-db FILE|URL: SQLite file or postgresql:// URL; default SQLite in the data folder
   // The line report, without windows, from the results database.
   bool LineReport = false;  // --line-report

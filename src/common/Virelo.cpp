@@ -1,7 +1,7 @@
 #include "common/Virelo.h"
 
-#include "BuildVersion.h"
 #include "common/HexDigits.h"
+#include "common/ReportFiles.h"
 
 #include <algorithm>
 #include <charconv>
@@ -84,10 +84,7 @@ std::vector<std::string> SplitString(const std::string& Text, char Separator) {
 std::string GetFileVersionString(const std::string& FileName) {
   // Linux executables carry no version block; the only version known is this program's own.
   if (FileName.empty() || !IsSameFile(FileName, "/proc/self/exe")) return {};
-  char Text[64];
-  std::snprintf(Text, sizeof Text, "%d.%d.%d.%d", KTP_VERSION_MAJOR, KTP_VERSION_MINOR, KTP_VERSION_RELEASE,
-                KTP_VERSION_BUILD);
-  return Text;
+  return ProgramVersion();
 }
 
 std::string GetLocalAppDataFolder() {

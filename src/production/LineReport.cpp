@@ -20,6 +20,7 @@
 #include <set>
 
 #include "production/ProductionReport.h"
+#include "common/ReportFiles.h"
 
 namespace {
 
@@ -373,21 +374,6 @@ std::string Fixed(double Value, int Decimals = 2) {
   return Text;
 }
 
-std::string Escape(const std::string& Text) {
-  std::string Out;
-  for (char c : Text) {
-    if (c == '&')
-      Out += "&amp;";
-    else if (c == '<')
-      Out += "&lt;";
-    else if (c == '>')
-      Out += "&gt;";
-    else
-      Out += c;
-  }
-  return Out;
-}
-
 std::string Short(const std::string& Hash) { return Hash.empty() ? std::string("(none)") : Hash.substr(0, 12); }
 
 }  // namespace
@@ -569,7 +555,7 @@ std::string LineReportHtml(const TLineReport& R) {
       "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Line report</title>\n<style>body{font-family:"
       "sans-serif;margin:24px}td,th{padding:2px 8px;text-align:left}table{border-collapse:collapse}"
       "tr:nth-child(even){background:#f3f3f3}</style></head><body>\n<h1>Line report</h1>\n";
-  H += "<p>" + Escape(LineCountingRules()) + "</p>\n";
+  H += "<p>" + HtmlEscape(LineCountingRules()) + "</p>\n";
   H += "<h2>Yield</h2>\n<p>" + std::to_string(R.Total.Units) + " units: first-pass yield <b>" +
        Percent(R.Total.FirstPassYield()) + "</b>, final yield <b>" + Percent(R.Total.FinalYield()) +
        "</b>, retest rate " + Percent(R.Total.RetestRate()) + ".<br>Left out: " + std::to_string(R.CannotTest) +
@@ -579,7 +565,7 @@ std::string LineReportHtml(const TLineReport& R) {
     H += "<h3>" + Title + "</h3>\n<table><tr><th>" + Title +
          "</th><th>Units</th><th>First-pass</th><th>Final</th><th>Retest rate</th><th>Retests</th></tr>\n";
     for (const TYieldRow& Y : Rows)
-      H += "<tr><td>" + Escape(Y.Key.size() > 24 ? Short(Y.Key) : Y.Key) + "</td><td>" + std::to_string(Y.Units) +
+      H += "<tr><td>" + HtmlEscape(Y.Key.size() > 24 ? Short(Y.Key) : Y.Key) + "</td><td>" + std::to_string(Y.Units) +
            "</td><td>" + Percent(Y.FirstPassYield()) + "</td><td>" + Percent(Y.FinalYield()) + "</td><td>" +
            Percent(Y.RetestRate()) + "</td><td>" + std::to_string(Y.Retests()) + "</td></tr>\n";
     H += "</table>\n";
@@ -590,11 +576,11 @@ std::string LineReportHtml(const TLineReport& R) {
   Table("Limits", R.ByLimits);
   H += "<h2>Failures</h2>\n<table><tr><th>Test</th><th>Failed runs</th></tr>\n";
   for (const TParetoRow& P : R.FailedTests)
-    H += "<tr><td>" + Escape(P.Key) + "</td><td>" + std::to_string(P.Count) + "</td></tr>\n";
+    H += "<tr><td>" + HtmlEscape(P.Key) + "</td><td>" + std::to_string(P.Count) + "</td></tr>\n";
   H += "</table>\n<table><tr><th>Channel</th><th>Units failed on it</th></tr>\n";
   for (const TParetoRow& P : R.FailedChannels)
     H += "<tr><td>" + ChannelWords(P.Channel) + "</td><td>" + std::to_string(P.Count) + "</td></tr>\n";
-  H += "</table>\n<h2>Capability</h2>\n<p>Limits " + Escape(Short(R.LimitsHash)) +
+  H += "</table>\n<h2>Capability</h2>\n<p>Limits " + HtmlEscape(Short(R.LimitsHash)) +
        ". Each channel's lowest Cpk over its quantities.</p>\n";
   if (R.Tx > 0 && R.Rx > 0) {
     std::map<int, const TCapabilityRow*> Worst;
@@ -624,7 +610,7 @@ std::string LineReportHtml(const TLineReport& R) {
   }
   H += "<h2>Drift</h2>\n<p>" + (R.DriftNote.empty() ? std::to_string(R.DriftAlarms()) + " alarms over the last " +
                                                           std::to_string(R.DriftRuns) + " runs."
-                                                    : Escape(R.DriftNote)) +
+                                                    : HtmlEscape(R.DriftNote)) +
        "</p>\n";
   for (const TDriftRow& D : R.Drift)
     if (D.Alarm)

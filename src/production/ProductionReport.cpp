@@ -10,34 +10,13 @@
 #include <cstdio>
 #include <map>
 
+#include "common/ReportFiles.h"
+
 namespace {
 
 constexpr int kCellWidth = 56;
 constexpr int kCellHeight = 40;
 constexpr int kAxis = 28;
-
-std::string Escape(const std::string& Text) {
-  std::string Out;
-  for (char c : Text) {
-    switch (c) {
-      case '&':
-        Out += "&amp;";
-        break;
-      case '<':
-        Out += "&lt;";
-        break;
-      case '>':
-        Out += "&gt;";
-        break;
-      case '"':
-        Out += "&quot;";
-        break;
-      default:
-        Out += c;
-    }
-  }
-  return Out;
-}
 
 std::string Num(double Value, int Decimals = 2) {
   if (!std::isfinite(Value)) return "";
@@ -78,7 +57,7 @@ std::string MatrixSvg(const TUnitResult& R) {
       const bool Measured = !std::isnan(Margin);
       const bool Fails = Failing[static_cast<size_t>(Ch)];
       const std::string Fill = Fails ? MarginColour(-1) : MarginColour(Margin);
-      S += "<g><title>" + Escape(ChannelText(Ch) + "\n" + Tips[Ch]) + "</title>";
+      S += "<g><title>" + HtmlEscape(ChannelText(Ch) + "\n" + Tips[Ch]) + "</title>";
       S += "<rect x=\"" + std::to_string(X) + "\" y=\"" + std::to_string(Y) + "\" width=\"" +
            std::to_string(kCellWidth) + "\" height=\"" + std::to_string(kCellHeight) + "\" fill=\"" + Fill +
            "\" stroke=\"#555\"/>";
@@ -104,15 +83,6 @@ std::string FileStem(const TUnitResult& R) {
   for (char& c : Stem)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.') c = '_';
   return Stem;
-}
-
-bool WriteText(const QString& Path, const std::string& Text, std::string& Error) {
-  QFile File(Path);
-  if (File.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-      File.write(Text.data(), static_cast<qint64>(Text.size())) == static_cast<qint64>(Text.size()) && File.flush())
-    return true;
-  Error = "The report " + Path.toStdString() + " cannot be written: " + File.errorString().toStdString();
-  return false;
 }
 
 }  // namespace
@@ -253,21 +223,21 @@ std::string ReportHtml(const TUnitResult& R) {
   const std::string Word = Pass ? "PASS" : V.Outcome == TOutcome::Fail ? "FAIL" : "CANNOT TEST";
   const std::string Colour = Pass ? "#2e7d32" : V.Outcome == TOutcome::Fail ? "#c62828" : "#6d4c41";
   const TChipSnapshot& C = R.Run.Chip;
-  std::string H = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + Escape(Word + " " + R.UnitId) +
+  std::string H = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + HtmlEscape(Word + " " + R.UnitId) +
                   "</title>\n<style>body{font-family:sans-serif;margin:24px}td,th{padding:2px 8px;text-align:left}"
                   "table{border-collapse:collapse}tr:nth-child(even){background:#f3f3f3}</style></head><body>\n";
   H += "<h1 style=\"color:" + Colour + ";font-size:48px;margin:0\">" + Word + "</h1>\n";
   if (V.FailedTest) H += "<p>Failed test: <b>" + std::string(TestClassName(*V.FailedTest)) + "</b></p>\n";
-  if (!V.Reason.empty()) H += "<p>" + Escape(V.Reason) + "</p>\n";
-  H += "<table>\n<tr><th>Unit</th><td>" + Escape(R.UnitId) + "</td></tr>\n<tr><th>CT</th><td>" +
-       Escape(R.Run.CtSerial) + "</td></tr>\n<tr><th>Time (UTC)</th><td>" + Escape(R.Time) +
-       "</td></tr>\n<tr><th>Station</th><td>" + Escape(R.Station) + "</td></tr>\n<tr><th>Device</th><td>product " +
+  if (!V.Reason.empty()) H += "<p>" + HtmlEscape(V.Reason) + "</p>\n";
+  H += "<table>\n<tr><th>Unit</th><td>" + HtmlEscape(R.UnitId) + "</td></tr>\n<tr><th>CT</th><td>" +
+       HtmlEscape(R.Run.CtSerial) + "</td></tr>\n<tr><th>Time (UTC)</th><td>" + HtmlEscape(R.Time) +
+       "</td></tr>\n<tr><th>Station</th><td>" + HtmlEscape(R.Station) + "</td></tr>\n<tr><th>Device</th><td>product " +
        std::to_string(C.Product) + ", project " + std::to_string(C.Project) + ", firmware " + std::to_string(C.Major) +
        "." + std::to_string(C.Minor) + ", " + std::to_string(C.Tx) + " Tx x " + std::to_string(C.Rx) +
        " Rx</td></tr>\n<tr><th>Frames</th><td>" + std::to_string(R.Run.Figures.Frames) + " (missed " +
-       std::to_string(R.Run.FramesMissed) + ")</td></tr>\n<tr><th>Limits</th><td>" + Escape(R.LimitsFile) +
-       " (SHA-256 " + Escape(R.LimitsHash.substr(0, 16)) + "&hellip;)</td></tr>\n<tr><th>Run</th><td>" +
-       Escape(R.RunId) + "</td></tr>\n</table>\n";
+       std::to_string(R.Run.FramesMissed) + ")</td></tr>\n<tr><th>Limits</th><td>" + HtmlEscape(R.LimitsFile) +
+       " (SHA-256 " + HtmlEscape(R.LimitsHash.substr(0, 16)) + "&hellip;)</td></tr>\n<tr><th>Run</th><td>" +
+       HtmlEscape(R.RunId) + "</td></tr>\n</table>\n";
   H += "<h2>Tests</h2>\n<table><tr><th>Test</th><th>Result</th><th>Failures</th></tr>\n";
   for (int t = 0; t < kTestClasses; ++t) {
     const auto Test = static_cast<TTestClass>(t);
@@ -288,7 +258,7 @@ std::string ReportHtml(const TUnitResult& R) {
   if (!V.Failures.empty()) {
     H += "<h2>Failures</h2>\n<table><tr><th>Test</th><th>What</th><th>Channel</th><th>Value</th><th>Limit</th></tr>\n";
     for (const TFailure& F : V.Failures)
-      H += "<tr><td>" + std::string(TestClassName(F.Test)) + "</td><td>" + Escape(F.What) + "</td><td>" +
+      H += "<tr><td>" + std::string(TestClassName(F.Test)) + "</td><td>" + HtmlEscape(F.What) + "</td><td>" +
            ChannelText(F.Channel) + "</td><td>" + Num(F.Value, 3) + "</td><td>" + Num(F.Limit, 3) + "</td></tr>\n";
     H += "</table>\n";
   }
@@ -338,6 +308,6 @@ bool WriteReport(const std::string& Folder, const TUnitResult& Result, std::stri
   }
   const QString Stem = QString::fromStdString(FileStem(Result));
   Page = Dir.filePath(Stem + ".html").toStdString();
-  return WriteText(Dir.filePath(Stem + ".html"), ReportHtml(Result), Error) &&
-         WriteText(Dir.filePath(Stem + ".tsv"), ReportTsv(Result), Error);
+  return WriteReportFile(Dir.filePath(Stem + ".html").toStdString(), ReportHtml(Result), Error) &&
+         WriteReportFile(Dir.filePath(Stem + ".tsv").toStdString(), ReportTsv(Result), Error);
 }

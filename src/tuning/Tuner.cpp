@@ -80,16 +80,30 @@ void TTuner::Enter(TTuneStep Step, const std::string& Message) {
 
 bool TTuner::Start(std::string& Error) {
   Cancel();
-  if (FSession.State() != TSessionState::Running) {
+  const bool Replaying = FSession.Replaying();
+  if (!Replaying && FSession.State() != TSessionState::Running) {
     Error = "the session does not stream: press Start first";
     return false;
   }
   std::array<int, kLiveChannels> Adjust{};
-  if (!ReadChip(FChip, FChipThr, Adjust)) {
-    Error = "the chip's thresholds could not be read";
-    return false;
+  if (Replaying) {
+    // The recording's settings, as the replay put them in the model.
+    const TSettingsModel& Model = FSession.Settings().SettingsModel();
+    const std::span<const int> Thr = Model.Baseline(TSettingsGroup::Thresholds);
+    const std::span<const int> TThr = Model.Baseline(TSettingsGroup::TouchThr);
+    std::copy_n(Thr.begin(), std::min(Thr.size(), FChipThr.size()), FChipThr.begin());
+    std::copy_n(TThr.begin(), std::min(TThr.size(), Adjust.size()), Adjust.begin());
+    FChip.Prox = FChipThr[kProxEntry];
+    FChip.TouchSet = FChipThr[kSetEntry];
+    FChip.TouchClear = FChipThr[kClearEntry];
+    for (int c = 0; c < kLiveChannels; ++c) FChip.TouchAdjust[At(c)] = Signed(Adjust[At(c)]);
+  } else {
+    if (!ReadChip(FChip, FChipThr, Adjust)) {
+      Error = "the chip's thresholds could not be read";
+      return false;
+    }
+    EnsureStream();
   }
-  EnsureStream();
   FActive = ActiveChannels(FSession.Settings().SettingsModel().Grid);
   FRepeated = false;
   FApplied = false;  // Undo keeps what the chip held before the first write of any measurement
@@ -101,31 +115,63 @@ bool TTuner::Start(std::string& Error) {
   return true;
 }
 
+TChannelFlags TTuner::ModuleChannels() const {
+  return ActiveChannels(FSession.Settings().SettingsModel().Grid);
+}
+
+// A step whose frames a recording gives.
+bool TTuner::Recorded() const {
+  return (FStep == TTuneStep::Idle && IdleRecordedFrames > 0) || (FStep == TTuneStep::Touch && TouchRecordedFrames > 0);
+}
+
+// A recorded capture takes the frames the session replays, a live one those of the chip: while
+// the owner switches the session's source, the other frames are not taken.
 void TTuner::Listen() {
   FProgressFrames = 0;
   FFrames = FSession.Frames.Subscribe([this](const TDecodedFrame& Frame) {
+    if (Recorded() != FSession.Replaying()) return;
     FCapture.TakeFrame(Frame.Live);
     if (++FProgressFrames % kProgressEvery == 0) Progress.Notify();
   });
 }
 
 void TTuner::StartIdle() {
-  FCapture.StartIdle(FramesFor(IdleSeconds), FActive, FramesFor(kSettleSeconds));
-  Listen();
   const bool Proof = FStep == TTuneStep::ProveIdle || FApplied;
-  Enter(Proof ? TTuneStep::ProveIdle : TTuneStep::Idle, "Keep the pad untouched.");
+  const bool FromRecording = !Proof && IdleRecordedFrames > 0;
+  // A recording was made with the pad left: nothing to leave out.
+  if (FromRecording)
+    FCapture.StartIdle(IdleRecordedFrames, FActive, 0);
+  else
+    FCapture.StartIdle(FramesFor(IdleSeconds), FActive, FramesFor(kSettleSeconds));
+  FStep = Proof ? TTuneStep::ProveIdle : TTuneStep::Idle;
+  Listen();
+  Enter(FStep, FromRecording ? "The idle capture takes the recording." : "Keep the pad untouched.");
 }
 
 void TTuner::StartTouch(TTuningCapture::TTouchEnd End) {
-  const TIdleResult& Noise = End == TTuningCapture::TTouchEnd::EverySignal ? FIdle : FProof.Idle;
-  FCapture.StartTouch(FramesFor(TouchSeconds), FActive, Noise, Rules, End);
+  const bool Proof = End != TTuningCapture::TTouchEnd::EverySignal;
+  const TIdleResult& Noise = Proof ? FProof.Idle : FIdle;
+  const bool FromRecording = !Proof && TouchRecordedFrames > 0;
+  FCapture.StartTouch(FromRecording ? TouchRecordedFrames : FramesFor(TouchSeconds), FActive, Noise, Rules, End);
+  FStep = Proof ? TTuneStep::ProveTouch : TTuneStep::Touch;
   Listen();
-  Enter(End == TTuningCapture::TTouchEnd::EverySignal ? TTuneStep::Touch : TTuneStep::ProveTouch,
-        "Sweep a finger over the whole pad, row by row.");
+  Enter(FStep, FromRecording ? "The touch capture takes the recording."
+                             : "Sweep a finger over the whole pad, row by row.");
 }
 
 void TTuner::StopTouch() {
   if (FStep != TTuneStep::Touch && FStep != TTuneStep::ProveTouch) return;
+  CaptureComplete();
+}
+
+void TTuner::EndRecording(TTuneStep Capture) {
+  if (FStep != Capture || !Recorded() || FCapture.Complete()) return;
+  if (FCapture.Frames() == 0) {
+    FFrames.Reset();
+    Enter(TTuneStep::CannotTune, std::string("The ") + (FStep == TTuneStep::Idle ? "idle" : "touch") +
+                                     " recording holds no frame the tuning can take.");
+    return;
+  }
   CaptureComplete();
 }
 
@@ -142,6 +188,12 @@ void TTuner::CaptureComplete() {
     case TTuneStep::ProveIdle: {
       const TIdleResult Result = FCapture.IdleResult();
       if (Result.Disturbed) {
+        if (FStep == TTuneStep::Idle && IdleRecordedFrames > 0) {
+          Enter(TTuneStep::CannotTune, "The idle recording is disturbed (a finger near " +
+                                           ChannelName(Result.DisturbedChannel) +
+                                           "): record it again with the pad untouched.");
+          return;
+        }
         if (FRepeated) {
           Enter(FStep == TTuneStep::Idle ? TTuneStep::CannotTune : TTuneStep::ProofFailed,
                 "The idle capture was disturbed twice (a finger near " + ChannelName(Result.DisturbedChannel) +
@@ -255,6 +307,10 @@ bool TTuner::Write(const std::array<int, 8>& Thr, const std::array<int, kLiveCha
 }
 
 bool TTuner::Apply(std::string& Error) {
+  if (FSession.Replaying()) {
+    Error = "a recording has no chip to write to";
+    return false;
+  }
   if (FStep != TTuneStep::Proposed && FStep != TTuneStep::Proven && FStep != TTuneStep::ProofFailed) {
     Error = "there is no proposal to apply";
     return false;

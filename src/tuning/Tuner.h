@@ -62,12 +62,24 @@ public:
   TTuningRules Rules;
   double IdleSeconds = 10;
   double TouchSeconds = 120;
+  // A recording may stand in for the idle or the touch capture: its owner plays it into the
+  // session's frame stream while the step asks for it and calls EndRecording at its end. The
+  // capture then takes the recorded frames alone (the frames the session decodes while it
+  // replays), up to this many (a recording's reports); 0: the capture is live. A disturbed idle
+  // recording is not repeated: the tuning cannot go on.
+  int IdleRecordedFrames = 0;
+  int TouchRecordedFrames = 0;
 
-  // Reads the chip's thresholds and starts the idle capture. False with Error when the session
-  // does not stream or the thresholds cannot be read.
+  // Reads the chip's thresholds and starts the idle capture. While the session replays a
+  // recording there is no chip: the thresholds are those of the recording's settings (the
+  // settings model's). False with Error when the session does not stream or the thresholds
+  // cannot be read.
   bool Start(std::string& Error);
   // Ends the step in progress: the touch capture with what it has, any other capture for nothing.
   void StopTouch();
+  // The recording that stood in for Capture (Idle or Touch) has ended: that capture, when still
+  // in progress, ends with what it has.
+  void EndRecording(TTuneStep Capture);
   void Cancel();
 
   TTuneStep Step() const { return FStep; }
@@ -77,6 +89,8 @@ public:
   const TTouchResult& Touch() const { return FTouch; }
   const TTuningProposal& Proposal() const { return FProposal; }
   const TChannelFlags& Active() const { return FActive; }
+  // The channels in use as the session's settings hold them now (before a tuning starts).
+  TChannelFlags ModuleChannels() const;
   void SetAccepted(size_t Row, bool Accepted);
 
   // Writes the accepted rows and reads them back; the first write keeps what the chip held for
@@ -110,6 +124,7 @@ private:
   void StartIdle();
   void StartTouch(TTuningCapture::TTouchEnd End);
   void FinishProof();
+  bool Recorded() const;
 
   TSession& FSession;
   TTuningCapture FCapture;

@@ -1,5 +1,6 @@
 #include "tuning/ui/TuningWindow.h"
 
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -9,7 +10,11 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include "tuning/TuningReport.h"
 
 namespace {
 
@@ -30,6 +35,18 @@ int StepIndex(TTuneStep Step, bool Applied) {
   }
 }
 
+constexpr int kCellWidth = 33, kCellHeight = 19;
+
+// The rows and columns the channels in use span (at least one of each).
+void Span(const TChannelFlags& Active, int& Rows, int& Columns) {
+  Rows = Columns = 1;
+  for (int c = 0; c < kLiveChannels; ++c)
+    if (Active[static_cast<size_t>(c)]) {
+      Rows = std::max(Rows, c / kLiveColumns + 1);
+      Columns = std::max(Columns, c % kLiveColumns + 1);
+    }
+}
+
 QTableWidget* MakeMap(const QString& Name) {
   auto* Table = new QTableWidget(kLiveRows, kLiveColumns);
   Table->setAccessibleName(Name);
@@ -37,8 +54,8 @@ QTableWidget* MakeMap(const QString& Name) {
   Table->setSelectionMode(QAbstractItemView::NoSelection);
   Table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   Table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  Table->horizontalHeader()->setDefaultSectionSize(33);
-  Table->verticalHeader()->setDefaultSectionSize(19);
+  Table->horizontalHeader()->setDefaultSectionSize(kCellWidth);
+  Table->verticalHeader()->setDefaultSectionSize(kCellHeight);
   QStringList Rx, Tx;
   for (int r = 0; r < kLiveColumns; ++r) Rx << QString("Rx%1").arg(r);
   for (int t = 0; t < kLiveRows; ++t) Tx << QString("Tx%1").arg(t);
@@ -91,19 +108,24 @@ TTuningWindow::TTuningWindow(TTuner& Tuner, IWindowServices& Services, QWidget* 
   FUndo = MakeButton("Undo");
   FSave = MakeButton("Save...");
   FProve = MakeButton("Prove");
-  for (QPushButton* B : {FMeasure, FStop, FApply, FUndo, FSave, FProve}) Buttons->addWidget(B);
+  FReport = MakeButton("Report...");
+  for (QPushButton* B : {FMeasure, FStop, FApply, FUndo, FSave, FProve, FReport}) Buttons->addWidget(B);
   Buttons->addStretch();
   Layout->addLayout(Buttons);
 
   auto* Body = new QHBoxLayout;
   auto* MapsBox = new QGroupBox("Channels");
+  FMapsBox = MapsBox;
   auto* Maps = new QGridLayout(MapsBox);
   for (int m = 0; m < kMaps; ++m) {
     FMaps[static_cast<size_t>(m)] = MakeMap(kMapNames[m]);
     auto* Title = new QLabel(kMapNames[m]);
-    Maps->addWidget(Title, (m / 2) * 2, m % 2);
-    Maps->addWidget(FMaps[static_cast<size_t>(m)], (m / 2) * 2 + 1, m % 2);
+    Maps->addWidget(Title, (m / 2) * 2, m % 2, Qt::AlignLeft | Qt::AlignBottom);
+    Maps->addWidget(FMaps[static_cast<size_t>(m)], (m / 2) * 2 + 1, m % 2, Qt::AlignLeft | Qt::AlignTop);
   }
+  // The maps keep to the top left; the room a smaller matrix leaves stays at the right and bottom.
+  Maps->setRowStretch(4, 1);
+  Maps->setColumnStretch(2, 1);
   Body->addWidget(MapsBox, 3);
   auto* DiffBox = new QGroupBox("Settings diff");
   auto* DiffLayout = new QVBoxLayout(DiffBox);
@@ -113,13 +135,23 @@ TTuningWindow::TTuningWindow(TTuner& Tuner, IWindowServices& Services, QWidget* 
   FDiff->horizontalHeader()->setStretchLastSection(true);
   FDiff->verticalHeader()->hide();
   FDiff->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  DiffLayout->addWidget(FDiff);
+  DiffLayout->addWidget(FDiff, 3);
   FSummary = new QLabel;
   FSummary->setAccessibleName("Tuning summary");
   FSummary->setWordWrap(true);
   DiffLayout->addWidget(FSummary);
+  auto* MarginsTitle = new QLabel("Proof margins (counts): threshold - noise, signal - threshold");
+  DiffLayout->addWidget(MarginsTitle);
+  FMargins = new QTableWidget(0, 3);
+  FMargins->setAccessibleName("Proof margins");
+  FMargins->setHorizontalHeaderLabels({"Channel", "Threshold margin", "Signal margin"});
+  FMargins->horizontalHeader()->setStretchLastSection(true);
+  FMargins->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  FMargins->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  FMargins->verticalHeader()->hide();
+  FMargins->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  DiffLayout->addWidget(FMargins, 2);
   Body->addWidget(DiffBox, 2);
-  MapsBox->setMinimumWidth(2 * (33 * kLiveColumns + 60));
   Layout->addLayout(Body, 1);
 
   connect(FMeasure, &QPushButton::clicked, this, [this] { Measure(); });
@@ -142,6 +174,7 @@ TTuningWindow::TTuningWindow(TTuner& Tuner, IWindowServices& Services, QWidget* 
     std::string Error;
     if (!FTuner.Prove(Error)) Report(false, Error, {});
   });
+  connect(FReport, &QPushButton::clicked, this, [this] { WriteReport(); });
   connect(FDiff, &QTableWidget::cellChanged, this, [this](int Row, int Column) { DiffItemChanged(Row, Column); });
   FStepNotices = FTuner.StepChanged.Subscribe([this](TTuneStep) { Refresh(); });
   FProgressNotices = FTuner.Progress.Subscribe([this] { ShowProgress(); });
@@ -174,12 +207,75 @@ void TTuningWindow::Refresh() {
   FUndo->setEnabled(!Capturing && FTuner.CanUndo());
   FSave->setEnabled(!Capturing && FTuner.Applied());
   FProve->setEnabled(!Capturing && FTuner.Applied());
+  FReport->setEnabled(HaveProposal || Step == TTuneStep::CannotTune);
   if (!FTuner.Message().empty() || Step == TTuneStep::Proposed)
     FStatus->setText(Step == TTuneStep::Proposed ? (FTuner.Applied() ? "Applied: Prove measures it again." :
                                                    "The proposal: accept the rows to write, then Apply.")
                                                  : QString::fromStdString(FTuner.Message()));
+  FitMaps(Step == TTuneStep::Ready ? FTuner.ModuleChannels() : FTuner.Active());
   ShowMaps();
   ShowDiff();
+  ShowMargins();
+}
+
+// The maps show the rows and columns of the module's channels, no more.
+void TTuningWindow::FitMaps(const TChannelFlags& Active) {
+  int Rows = 0, Columns = 0;
+  Span(Active, Rows, Columns);
+  QStringList RxNames, TxNames;
+  for (int r = 0; r < Columns; ++r) RxNames << QString("Rx%1").arg(r);
+  for (int t = 0; t < Rows; ++t) TxNames << QString("Tx%1").arg(t);
+  for (QTableWidget* Map : FMaps) {
+    Map->setRowCount(Rows);
+    Map->setColumnCount(Columns);
+    // Header items of rows or columns taken away go with them: name them all again.
+    Map->setHorizontalHeaderLabels(RxNames);
+    Map->setVerticalHeaderLabels(TxNames);
+    for (int t = 0; t < Rows; ++t)
+      for (int r = 0; r < Columns; ++r)
+        if (!Map->item(t, r)) {
+          auto* Item = new QTableWidgetItem;
+          Item->setTextAlignment(Qt::AlignCenter);
+          Map->setItem(t, r, Item);
+        }
+    const int Width = Map->verticalHeader()->sizeHint().width() + kCellWidth * Columns + 2 * Map->frameWidth() + 2;
+    const int Height = Map->horizontalHeader()->sizeHint().height() + kCellHeight * Rows + 2 * Map->frameWidth() + 2;
+    Map->setFixedSize(Width, Height);
+  }
+  FMapsBox->setMinimumWidth(2 * (kCellWidth * Columns + 60));
+}
+
+void TTuningWindow::ShowMargins() {
+  const TTuneStep Step = FTuner.Step();
+  const bool Proven = Step == TTuneStep::Proven || Step == TTuneStep::ProofFailed;
+  std::vector<int> Channels;
+  if (Proven)
+    for (int c = 0; c < kLiveChannels; ++c)
+      if (FTuner.Active()[static_cast<size_t>(c)]) Channels.push_back(c);
+  FMargins->setRowCount(static_cast<int>(Channels.size()));
+  const TTuningProof& Proof = FTuner.Proof();
+  for (int i = 0; i < static_cast<int>(Channels.size()); ++i) {
+    const int c = Channels[static_cast<size_t>(i)];
+    FMargins->setItem(i, 0, new QTableWidgetItem(QString::fromStdString(ChannelName(c))));
+    int Column = 1;
+    for (const auto* Margin : {&Proof.ThresholdMargin[static_cast<size_t>(c)], &Proof.SignalMargin[static_cast<size_t>(c)]}) {
+      auto* Item = new QTableWidgetItem(*Margin ? QString::number(**Margin, 'f', 1) : QString("-"));
+      Item->setBackground(!*Margin ? kNone : **Margin > 0 ? kPass : kFail);
+      FMargins->setItem(i, Column++, Item);
+    }
+  }
+}
+
+// The report beside the page the user names: NAME.html, NAME.tsv and NAME-rules.txt.
+void TTuningWindow::WriteReport() {
+  const auto File = FServices.ChooseSaveFile({"HTML Files (*.html)", "html", "tuning.html"});
+  if (!File) return;
+  const QFileInfo Page(QString::fromStdString(*File));
+  std::string Written, Error;
+  const bool Ok = WriteTuningReport(Page.absolutePath().toStdString(), TuningReportOf(FTuner, {}), Written, Error,
+                                    Page.completeBaseName().toStdString());
+  FStatus->setText(Ok ? "The report is " + QString::fromStdString(Written) + "."
+                      : "Error: " + QString::fromStdString(Error));
 }
 
 void TTuningWindow::ShowProgress() {
@@ -187,7 +283,8 @@ void TTuningWindow::ShowProgress() {
   if (Capture.Kind() == TTuningCapture::TKind::Touch) {
     QTableWidget* Signal = FMaps[static_cast<size_t>(TMap::Signal)];
     for (int c = 0; c < kLiveChannels; ++c)
-      if (FTuner.Active()[static_cast<size_t>(c)])
+      if (FTuner.Active()[static_cast<size_t>(c)] && c / kLiveColumns < Signal->rowCount() &&
+          c % kLiveColumns < Signal->columnCount())
         Signal->item(c / kLiveColumns, c % kLiveColumns)->setBackground(Capture.ChannelDone(c) ? kPass : kNone);
     FStatus->setText(QString("%1 Channels done: %2 of %3.")
                          .arg(QString::fromStdString(FTuner.Message()))
@@ -204,10 +301,12 @@ void TTuningWindow::ShowProgress() {
 void TTuningWindow::ShowMaps() {
   const TTuningProposal& P = FTuner.Proposal();
   const double MinSnr = FTuner.Rules.MinSnr;
+  const int Rows = FMaps[0]->rowCount(), Columns = FMaps[0]->columnCount();
   for (int c = 0; c < kLiveChannels; ++c) {
     const TTunedChannel& Ch = P.Channels[static_cast<size_t>(c)];
     const bool Active = FTuner.Active()[static_cast<size_t>(c)] && Ch.Status != TChannelStatus::Inactive;
     const int Row = c / kLiveColumns, Column = c % kLiveColumns;
+    if (Row >= Rows || Column >= Columns) continue;
     auto Set = [&](TMap Map, const QString& Text, const QColor& Colour) {
       QTableWidgetItem* Item = FMaps[static_cast<size_t>(Map)]->item(Row, Column);
       Item->setText(Active ? Text : QString());
@@ -220,6 +319,12 @@ void TTuningWindow::ShowMaps() {
     Set(TMap::Snr, Ch.Snr ? QString::number(*Ch.Snr, 'f', 1) : "-", SnrColour);
     Set(TMap::Threshold, Ch.ProposedTouchOn ? QString::number(std::lround(*Ch.ProposedTouchOn)) : "-",
         Ch.Status == TChannelStatus::Tuned ? kPass : Ch.Status == TChannelStatus::Weak ? kFail : kNone);
+    // The threshold in effect, as the bits showed it, beside the proposed one.
+    if (Active && Ch.TouchOn)
+      FMaps[static_cast<size_t>(TMap::Threshold)]
+          ->item(Row, Column)
+          ->setToolTip(QString::fromStdString(ChannelName(c)) + QString(": touch on at %1 counts now; ").arg(*Ch.TouchOn, 0, 'f', 1) +
+                       QString::fromStdString(Ch.Reason));
   }
 }
 
