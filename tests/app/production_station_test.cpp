@@ -659,4 +659,62 @@ TEST_F(StationSockets, AScanWhileOneSocketMeasuresGoesToTheOtherAndNoneIsLost) {
   EXPECT_EQ(Line->Refusal().rfind("Unit Q2 was not tested: the test of Q1 is still running", 0), 0u) << Line->Refusal();
 }
 
+
+// A CT unplugged while its socket tests: that socket's unit cannot be tested (no attempt used,
+// never a failed unit), the other socket's unit is tested to its verdict, and the unplugged
+// socket goes once its result is no longer needed; the unit is then tested on the one left.
+TEST_F(StationSockets, ACtUnpluggedDuringItsTestLeavesTheOtherSocketTesting) {
+  const int First = Plug(1), Second = Plug(2);
+  Open(3000);
+  ASSERT_TRUE(ScanUnit("U1"));
+  ASSERT_TRUE(ScanUnit("U2"));
+  // Once the first unit is powered its session streams: pull its CT out.
+  const auto Powered = [First] {
+    bool On = false;
+    TSimBus::Instance().WithCT(First, [&On](TSimCT& C) { On = dynamic_cast<TSimTrackpad&>(C.Dut()).Powered(); });
+    return On;
+  };
+  QEventLoop Loop;
+  QTimer Poll;
+  QObject::connect(&Poll, &QTimer::timeout, [&] {
+    if (Powered()) Loop.quit();
+  });
+  Poll.start(5);
+  QTimer::singleShot(60000, &Loop, &QEventLoop::quit);
+  Loop.exec();
+  Poll.stop();
+  ASSERT_TRUE(Powered()) << Log.str();
+  Unplug(First);
+  AwaitVerdicts();
+
+  EXPECT_EQ(Socket(1).Verdict, "CANNOT TEST");
+  EXPECT_EQ(Socket(1).Result.UnitId, "U1");
+  EXPECT_EQ(Socket(1).Result.Attempt, 0);
+  EXPECT_FALSE(Socket(1).Result.Run.Error.empty());
+  EXPECT_EQ(Socket(2).Verdict, "PASS") << Socket(2).Result.Verdict.Reason;
+  EXPECT_EQ(Socket(2).Result.UnitId, "U2");
+  EXPECT_EQ(Socket(2).Result.Run.Figures.Frames, 3000);
+
+  // The unplugged socket is gone; with one CT left, U1 is tested there as its first attempt.
+  Line->RefreshSockets();
+  ASSERT_EQ(Line->Sockets().size(), 1u);
+  EXPECT_EQ(Socket(1).CtSerial, Serial(Second));
+  Line->Frames = 200;
+  ASSERT_TRUE(ScanUnit("U1")) << Line->Refusal();
+  QEventLoop Single;
+  Line->Changed = [&] {
+    if (Line->Phase() == TProductionLine::TPhase::Done) Single.quit();
+  };
+  QTimer::singleShot(60000, &Single, &QEventLoop::quit);
+  if (Line->Phase() != TProductionLine::TPhase::Done) Single.exec();
+  Line->Changed = nullptr;
+  EXPECT_EQ(Line->Verdict(), "PASS") << Line->Message();
+  ASSERT_EQ(Line->Results().size(), 1u);
+  EXPECT_EQ(Line->Results().front().Attempt, 1);
+  // The run that could not be tested is kept as such, without an attempt.
+  EXPECT_EQ(StoredRuns(), (std::vector<std::string>{"U1  " + Serial(First) + " cannot_test",
+                                                    "U1 1 " + Serial(Second) + " pass",
+                                                    "U2 1 " + Serial(Second) + " pass"}));
+}
+
 }  // namespace
