@@ -448,29 +448,23 @@ namespace {
 // What a recording's settings say of the module: its channels and its thresholds.
 struct TRecordedModule {
   TChannelFlags Active{};
-  std::array<int, 3> Thresholds{};  // prox, touch set, touch clear
-  std::array<int, kLiveChannels> Adjust{};
+  TChipThresholds Thresholds;  // the adjustments of the channels not in use left out (0)
 };
 
 TRecordedModule ModuleOf(const TSettingsModel& Model) {
   TRecordedModule M;
   M.Active = ActiveChannels(Model.Grid);
-  const std::span<const int> Thr = Model.Baseline(TSettingsGroup::Thresholds);
-  M.Thresholds = {Thr[2], Thr[4], Thr[5]};
-  const std::span<const int> Adjust = Model.Baseline(TSettingsGroup::TouchThr);
-  for (size_t c = 0; c < M.Adjust.size() && c < Adjust.size(); ++c) M.Adjust[c] = M.Active[c] ? Adjust[c] & 0xFF : 0;
+  M.Thresholds =
+      ChipThresholdsOf(Model.Baseline(TSettingsGroup::Thresholds), Model.Baseline(TSettingsGroup::TouchThr));
+  for (size_t c = 0; c < M.Active.size(); ++c)
+    if (!M.Active[c]) M.Thresholds.TouchAdjust[c] = 0;
   return M;
 }
 
 // "8 x 10": the Tx rows and Rx columns the active channels span.
 std::string MatrixText(const TChannelFlags& Active) {
-  int Rows = 0, Columns = 0;
-  for (int c = 0; c < kLiveChannels; ++c)
-    if (Active[static_cast<size_t>(c)]) {
-      Rows = std::max(Rows, c / kLiveColumns + 1);
-      Columns = std::max(Columns, c % kLiveColumns + 1);
-    }
-  return std::to_string(Rows) + " x " + std::to_string(Columns);
+  const TChannelSpan Span = SpanOf(Active);
+  return std::to_string(Span.Rows) + " x " + std::to_string(Span.Columns);
 }
 
 // Why the recording of File does not stand in for a capture of Module; empty when it does.
@@ -488,7 +482,7 @@ std::string RecordingMisfit(const TRecordingContext& Context, const TSettingsIma
   if (Recorded.Active != Module.Active)
     return "the recording " + File + " is of another channel matrix (" + MatrixText(Recorded.Active) +
            " channels in use) than the module tuned (" + MatrixText(Module.Active) + ")";
-  if (Recorded.Thresholds != Module.Thresholds || Recorded.Adjust != Module.Adjust)
+  if (Recorded.Thresholds != Module.Thresholds)
     return "the recording " + File + " was made with other thresholds than the module tuned has; record it again";
   return {};
 }
@@ -569,12 +563,7 @@ void THeadlessSession::SwitchTuneSource(TReplayFrameSource* Replay) {
                                   Layout.NoOfAdrChanges};
   }
   Session.SetFrameSource(*Replay);
-  Replay->OnStream = [this](const TRecordedStream& Stream) {
-    std::string Error;
-    if (ApplyRecordedStream(FForm, Stream, Error)) return;
-    FErr << "error: " << Error << std::endl;
-    Finish(kExitReplayFailed);
-  };
+  FollowRecordedStreams(*Replay);
   const TTuneStep Capture = Replay == FIdleReplay.get() ? TTuneStep::Idle : TTuneStep::Touch;
   Replay->OnEnd = [this, Capture](const std::string& Message) {
     if (Message.empty()) return FTuner.EndRecording(Capture);
@@ -583,6 +572,16 @@ void THeadlessSession::SwitchTuneSource(TReplayFrameSource* Replay) {
   };
   Replay->SetSpeed(0);
   Replay->Play();
+}
+
+// The recorded stream definitions are used as they come; one that cannot be ends the session.
+void THeadlessSession::FollowRecordedStreams(TReplayFrameSource& Replay) {
+  Replay.OnStream = [this](const TRecordedStream& Stream) {
+    std::string Error;
+    if (ApplyRecordedStream(FForm, Stream, Error)) return;
+    FErr << "error: " << Error << std::endl;
+    Finish(kExitReplayFailed);
+  };
 }
 
 // The recording's context stands in for the start sequence: the CT's ID, the controller, the
@@ -596,12 +595,7 @@ int THeadlessSession::StartReplay() {
     FExitCode = kExitReplayFailed;
     return FExitCode;
   }
-  FReplay->OnStream = [this](const TRecordedStream& Stream) {
-    std::string Error;
-    if (ApplyRecordedStream(FForm, Stream, Error)) return;
-    FErr << "error: " << Error << std::endl;
-    Finish(kExitReplayFailed);
-  };
+  FollowRecordedStreams(*FReplay);
   FReplay->OnEnd = [this](const std::string& Message) {
     if (Message.empty()) return Finish(kExitOk);
     FErr << "error: " << Message << std::endl;

@@ -102,6 +102,7 @@ private:
   // The session's frames come from the recording that stands in for Step's capture, or from the CT.
   void FollowTuneRecordings(TTuneStep Step);
   void SwitchTuneSource(TReplayFrameSource* Replay);
+  void FollowRecordedStreams(TReplayFrameSource& Replay);
   int TuningDone();
   void PrintTuning(bool Proved, const std::string& Verdict);
   int ReportTuning(const std::string& Verdict, int Code);

@@ -51,12 +51,12 @@ bool TProductionLine::Start() {
     Problem = "No Configuration Tool found.";
   }
   // A unit that failed every attempt the limits allow is not tested again; what is shown stays.
-  if (Problem.empty() && !LearnMode && Limits.MaxAttempts > 0 && FStore.IsOpen() && !UnitId.empty() && Cts == 1 &&
-      FStore.NextAttempt(UnitId) > Limits.MaxAttempts) {
-    FRefusal = Named(UnitId) + " is a reject: it has had its " + std::to_string(Limits.MaxAttempts) +
-               " attempts and is not tested again.";
-    Notify();
-    return false;
+  if (Problem.empty() && !LearnMode && Cts == 1) {
+    if (std::string Reject = RejectRefusal(Limits); !Reject.empty()) {
+      FRefusal = std::move(Reject);
+      Notify();
+      return false;
+    }
   }
   FRefusal.clear();
   FMessage = Problem;
@@ -100,6 +100,20 @@ void TProductionLine::Ended(std::vector<TUnitRun> Runs) {
   Notify();
 }
 
+// Why UnitId is not tested again: it failed every attempt Limits allow. Empty when it may be.
+std::string TProductionLine::RejectRefusal(const TLimits& Limits) const {
+  if (Limits.MaxAttempts <= 0 || !FStore.IsOpen() || UnitId.empty() || FStore.NextAttempt(UnitId) <= Limits.MaxAttempts)
+    return {};
+  return Named(UnitId) + " is a reject: it has had its " + std::to_string(Limits.MaxAttempts) +
+         " attempts and is not tested again.";
+}
+
+// The runs the results server has not taken yet, as a line of the message; empty when none.
+std::string TProductionLine::WaitingNote() const {
+  const int Waiting = FStore.IsOpen() ? FStore.Waiting() : 0;
+  return Waiting > 0 ? std::to_string(Waiting) + " runs wait for the results server.\n" : std::string();
+}
+
 // One unit judged, its attempt numbered, its report written and its run stored; what went wrong
 // is added to Message.
 TUnitResult TProductionLine::JudgeOne(const TLimits& Limits, const std::string& File, const std::string& Id,
@@ -134,8 +148,7 @@ void TProductionLine::Judge(const std::vector<TUnitRun>& Runs) {
   }
   if (Unnamed && FStore.IsOpen()) FMessage += "No unit ID: the runs are not stored.\n";
   FVerdict = WordOf(FResults);
-  if (const int Waiting = FStore.IsOpen() ? FStore.Waiting() : 0; Waiting > 0)
-    FMessage += std::to_string(Waiting) + " runs wait for the results server.\n";
+  FMessage += WaitingNote();
 }
 
 void TProductionLine::RefreshSockets() {
@@ -150,7 +163,7 @@ void TProductionLine::RefreshSockets() {
   });
   for (const std::string& Serial : Serials)
     if (std::none_of(FSockets.begin(), FSockets.end(), [&Serial](const TSocket& S) { return S.CtSerial == Serial; }))
-      FSockets.push_back(TSocket{.CtSerial = Serial});
+      FSockets.emplace_back().CtSerial = Serial;
   std::sort(FSockets.begin(), FSockets.end(),
             [](const TSocket& A, const TSocket& B) { return A.CtSerial < B.CtSerial; });
   for (size_t i = 0; i < FSockets.size(); ++i) FSockets[i].Number = static_cast<int>(i) + 1;
@@ -195,9 +208,7 @@ bool TProductionLine::Scan() {
   if (LimitsFile.empty()) Problem = "Choose a limits file.";
   else LoadLimits(LimitsFile, Limits, Problem);
   if (!Problem.empty()) return Refuse(Named(UnitId) + " was not tested: " + Problem);
-  if (Limits.MaxAttempts > 0 && FStore.IsOpen() && !UnitId.empty() && FStore.NextAttempt(UnitId) > Limits.MaxAttempts)
-    return Refuse(Named(UnitId) + " is a reject: it has had its " + std::to_string(Limits.MaxAttempts) +
-                  " attempts and is not tested again.");
+  if (std::string Reject = RejectRefusal(Limits); !Reject.empty()) return Refuse(std::move(Reject));
   FRefusal.clear();
   TSocket& S = *Free;
   S.UnitId = UnitId;
@@ -228,8 +239,7 @@ void TProductionLine::SocketEnded(const std::string& CtSerial, TUnitRun Run) {
   S.Message.clear();
   S.Result = JudgeOne(S.Limits, S.LimitsFile, S.UnitId, Run, S.Message);
   if (S.UnitId.empty() && FStore.IsOpen()) S.Message += "No unit ID: the run is not stored.\n";
-  if (const int Waiting = FStore.IsOpen() ? FStore.Waiting() : 0; Waiting > 0)
-    S.Message += std::to_string(Waiting) + " runs wait for the results server.\n";
+  S.Message += WaitingNote();
   S.Verdict = WordOf({S.Result});
   S.Phase = TSocketPhase::Done;
   Notify();

@@ -84,6 +84,8 @@ class TProductionLine {
  private:
   bool Scan();
   void SocketEnded(const std::string& CtSerial, TUnitRun Run);
+  std::string RejectRefusal(const TLimits& Limits) const;
+  std::string WaitingNote() const;
   TUnitResult JudgeOne(const TLimits& Limits, const std::string& File, const std::string& Id, const TUnitRun& Run,
                        std::string& Message);
   void Ended(std::vector<TUnitRun> Runs);

@@ -35,6 +35,15 @@ const char* TuneStepName(TTuneStep Step) {
   return "";
 }
 
+TChipThresholds ChipThresholdsOf(std::span<const int> Thr, std::span<const int> Adjust) {
+  TChipThresholds Chip;
+  Chip.Prox = Thr[kProxEntry];
+  Chip.TouchSet = Thr[kSetEntry];
+  Chip.TouchClear = Thr[kClearEntry];
+  for (size_t c = 0; c < Chip.TouchAdjust.size() && c < Adjust.size(); ++c) Chip.TouchAdjust[c] = Signed(Adjust[c]);
+  return Chip;
+}
+
 TTuner::TTuner(TSession& Session) : FSession(Session) {
   FCapture.OnComplete = [this] { CaptureComplete(); };
 }
@@ -54,10 +63,7 @@ bool TTuner::ReadChip(TChipThresholds& Chip, std::array<int, 8>& Thr, std::array
   };
   if (!Read(TSettingsGroup::Thresholds, Thr)) return false;
   if (!Read(TSettingsGroup::TouchThr, Adjust)) return false;
-  Chip.Prox = Thr[kProxEntry];
-  Chip.TouchSet = Thr[kSetEntry];
-  Chip.TouchClear = Thr[kClearEntry];
-  for (int c = 0; c < kLiveChannels; ++c) Chip.TouchAdjust[At(c)] = Signed(Adjust[At(c)]);
+  Chip = ChipThresholdsOf(Thr, Adjust);
   return true;
 }
 
@@ -85,19 +91,14 @@ bool TTuner::Start(std::string& Error) {
     Error = "the session does not stream: press Start first";
     return false;
   }
-  std::array<int, kLiveChannels> Adjust{};
   if (Replaying) {
     // The recording's settings, as the replay put them in the model.
     const TSettingsModel& Model = FSession.Settings().SettingsModel();
     const std::span<const int> Thr = Model.Baseline(TSettingsGroup::Thresholds);
-    const std::span<const int> TThr = Model.Baseline(TSettingsGroup::TouchThr);
     std::copy_n(Thr.begin(), std::min(Thr.size(), FChipThr.size()), FChipThr.begin());
-    std::copy_n(TThr.begin(), std::min(TThr.size(), Adjust.size()), Adjust.begin());
-    FChip.Prox = FChipThr[kProxEntry];
-    FChip.TouchSet = FChipThr[kSetEntry];
-    FChip.TouchClear = FChipThr[kClearEntry];
-    for (int c = 0; c < kLiveChannels; ++c) FChip.TouchAdjust[At(c)] = Signed(Adjust[At(c)]);
+    FChip = ChipThresholdsOf(FChipThr, Model.Baseline(TSettingsGroup::TouchThr));
   } else {
+    std::array<int, kLiveChannels> Adjust{};
     if (!ReadChip(FChip, FChipThr, Adjust)) {
       Error = "the chip's thresholds could not be read";
       return false;

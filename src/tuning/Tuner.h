@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <utility>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ enum class TTuneStep {
   CannotTune,  // the measurements do not allow a proposal (Message says why)
 };
 const char* TuneStepName(TTuneStep Step);
+// The thresholds that the Thresholds group's entries (Thr) and the per-channel touch-threshold
+// bytes (Adjust, missing ones 0) hold.
+TChipThresholds ChipThresholdsOf(std::span<const int> Thr, std::span<const int> Adjust);
 
 // What the proof after Apply found.
 struct TTuningProof {

@@ -28,6 +28,16 @@ void TChannelSwitches::Merge(const TChannelSwitches& Other) {
   TouchOff.Merge(Other.TouchOff);
 }
 
+TChannelSpan SpanOf(const TChannelFlags& Active) {
+  TChannelSpan Span;
+  for (int c = 0; c < kLiveChannels; ++c)
+    if (Active[static_cast<size_t>(c)]) {
+      Span.Rows = std::max(Span.Rows, c / kLiveColumns + 1);
+      Span.Columns = std::max(Span.Columns, c % kLiveColumns + 1);
+    }
+  return Span;
+}
+
 TTuningCapture::TTuningCapture() : FHistogram(static_cast<size_t>(kLiveChannels) * kHistogramBins, 0) {}
 
 void TTuningCapture::Listen(TFrameStream& Stream) {

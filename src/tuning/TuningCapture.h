@@ -26,6 +26,13 @@
 
 using TChannelFlags = std::array<bool, kLiveChannels>;
 
+// The Tx rows and Rx columns that the channels in use span (0 x 0 when none is).
+struct TChannelSpan {
+  int Rows = 0;
+  int Columns = 0;
+};
+TChannelSpan SpanOf(const TChannelFlags& Active);
+
 // Where one output of a channel switches, bracketed by the frames: the threshold lies above
 // Below and at or under AtOrAbove.
 struct TSwitchBracket {

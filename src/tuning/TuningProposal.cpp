@@ -35,6 +35,10 @@ void AddRow(TTuningProposal& P, const std::string& Setting, TSettingsGroup Group
 
 }  // namespace
 
+TSnrClass ClassifySnr(const std::optional<double>& Snr, double MinSnr) {
+  return !Snr ? TSnrClass::Unknown : *Snr < MinSnr ? TSnrClass::Fail : *Snr < 2 * MinSnr ? TSnrClass::Warn : TSnrClass::Pass;
+}
+
 const char* ChannelStatusName(TChannelStatus Status) {
   switch (Status) {
     case TChannelStatus::Inactive: return "inactive";

@@ -36,6 +36,10 @@ struct TChipThresholds {
 enum class TChannelStatus { Inactive, Tuned, Weak, Untouched, Unmeasured };
 const char* ChannelStatusName(TChannelStatus Status);
 
+// How a channel's SNR reads against the rules' minimum: below it fails, below twice it warns.
+enum class TSnrClass { Unknown, Fail, Warn, Pass };
+TSnrClass ClassifySnr(const std::optional<double>& Snr, double MinSnr);
+
 struct TTunedChannel {
   int Channel = 0;
   TChannelStatus Status = TChannelStatus::Inactive;

@@ -41,16 +41,6 @@ std::string Names(const std::vector<int>& Channels) {
   return Text.empty() ? "none" : Text;
 }
 
-// The rows and columns the channels in use span.
-void Span(const TChannelFlags& Active, int& Rows, int& Columns) {
-  Rows = Columns = 0;
-  for (int c = 0; c < kLiveChannels; ++c)
-    if (Active[At(c)]) {
-      Rows = std::max(Rows, c / kLiveColumns + 1);
-      Columns = std::max(Columns, c % kLiveColumns + 1);
-    }
-}
-
 struct TCell {
   std::string Text;
   const char* Colour = kNone;
@@ -59,8 +49,7 @@ struct TCell {
 // A map of the channel matrix: one cell per channel in use, its tooltip the channel's reason.
 template <typename TFill>
 std::string Map(const TTuningReportData& D, const std::string& Title, TFill Fill) {
-  int Rows = 0, Columns = 0;
-  Span(D.Active, Rows, Columns);
+  const auto [Rows, Columns] = SpanOf(D.Active);
   std::string H = "<div class=\"map\"><h3>" + HtmlEscape(Title) + "</h3>\n<table class=\"matrix\"><tr><th></th>";
   for (int r = 0; r < Columns; ++r) H += "<th>Rx" + std::to_string(r) + "</th>";
   H += "</tr>\n";
@@ -83,7 +72,13 @@ std::string Map(const TTuningReportData& D, const std::string& Title, TFill Fill
 }
 
 const char* SnrColour(const std::optional<double>& Snr, double MinSnr) {
-  return !Snr ? kNone : *Snr < MinSnr ? kFail : *Snr < 2 * MinSnr ? kWarn : kPass;
+  switch (ClassifySnr(Snr, MinSnr)) {
+    case TSnrClass::Fail: return kFail;
+    case TSnrClass::Warn: return kWarn;
+    case TSnrClass::Pass: return kPass;
+    case TSnrClass::Unknown: break;
+  }
+  return kNone;
 }
 
 const char* MarginColour(const std::optional<double>& Margin) {
@@ -157,8 +152,7 @@ std::string TuningReportHtml(const TTuningReportData& D) {
   const std::string Colour = D.Verdict == "proven" || D.Verdict == "tuned" ? "#2e7d32"
                              : D.Verdict == "needs_attention"             ? "#b26a00"
                                                                           : "#c62828";
-  int Rows = 0, Columns = 0;
-  Span(D.Active, Rows, Columns);
+  const auto [Rows, Columns] = SpanOf(D.Active);
   std::string H =
       "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Tuning: " + HtmlEscape(Word) +
       "</title>\n<style>body{font-family:sans-serif;margin:24px}td,th{padding:2px 8px;text-align:left}"

@@ -37,16 +37,6 @@ int StepIndex(TTuneStep Step, bool Applied) {
 
 constexpr int kCellWidth = 33, kCellHeight = 19;
 
-// The rows and columns the channels in use span (at least one of each).
-void Span(const TChannelFlags& Active, int& Rows, int& Columns) {
-  Rows = Columns = 1;
-  for (int c = 0; c < kLiveChannels; ++c)
-    if (Active[static_cast<size_t>(c)]) {
-      Rows = std::max(Rows, c / kLiveColumns + 1);
-      Columns = std::max(Columns, c % kLiveColumns + 1);
-    }
-}
-
 QTableWidget* MakeMap(const QString& Name) {
   auto* Table = new QTableWidget(kLiveRows, kLiveColumns);
   Table->setAccessibleName(Name);
@@ -220,8 +210,9 @@ void TTuningWindow::Refresh() {
 
 // The maps show the rows and columns of the module's channels, no more.
 void TTuningWindow::FitMaps(const TChannelFlags& Active) {
-  int Rows = 0, Columns = 0;
-  Span(Active, Rows, Columns);
+  // At least one of each, so that an empty module still shows a map.
+  const TChannelSpan Span = SpanOf(Active);
+  const int Rows = std::max(1, Span.Rows), Columns = std::max(1, Span.Columns);
   QStringList RxNames, TxNames;
   for (int r = 0; r < Columns; ++r) RxNames << QString("Rx%1").arg(r);
   for (int t = 0; t < Rows; ++t) TxNames << QString("Tx%1").arg(t);
@@ -315,7 +306,8 @@ void TTuningWindow::ShowMaps() {
     };
     Set(TMap::Noise, QString::number(Ch.NoisePP), kNone);
     Set(TMap::Signal, Ch.Signal ? QString::number(*Ch.Signal) : "-", Ch.Signal ? kPass : kFail);
-    const QColor SnrColour = !Ch.Snr ? kNone : *Ch.Snr < MinSnr ? kFail : *Ch.Snr < 2 * MinSnr ? kWarn : kPass;
+    const TSnrClass Snr = ClassifySnr(Ch.Snr, MinSnr);
+    const QColor SnrColour = Snr == TSnrClass::Fail ? kFail : Snr == TSnrClass::Warn ? kWarn : Snr == TSnrClass::Pass ? kPass : kNone;
     Set(TMap::Snr, Ch.Snr ? QString::number(*Ch.Snr, 'f', 1) : "-", SnrColour);
     Set(TMap::Threshold, Ch.ProposedTouchOn ? QString::number(std::lround(*Ch.ProposedTouchOn)) : "-",
         Ch.Status == TChannelStatus::Tuned ? kPass : Ch.Status == TChannelStatus::Weak ? kFail : kNone);
