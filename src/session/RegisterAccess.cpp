@@ -21,6 +21,8 @@ constexpr uint16_t kEventModeParam3 = 1000;
 constexpr uint16_t kEventModeParam4 = 10;
 
 constexpr int kRegisterAddressBytes = 2;
+// The CT's answer to a stop when its stream is not running.
+constexpr uint16_t kResNotStreaming = 0x0D01;
 
 uint8_t High(uint16_t Value) { return static_cast<uint8_t>(Value >> 8); }
 uint8_t Low(uint16_t Value) { return static_cast<uint8_t>(Value & 0xFF); }
@@ -47,6 +49,9 @@ bool TRegisterAccess::StopStreaming() {
   if (FSession.State() != TSessionState::Running) return true;
   FSession.Host().StreamPaused();
   ComRes = FSession.KTP640Device1.StopStreaming();
+  // A CT that is not streaming has what the stop asks for: a stop that timed out on this side may
+  // well have reached it (the next access must not fail for that).
+  if (ComRes == kResNotStreaming) ComRes = 0;
   return HandleRes();
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "SessionFixture.h"
 #include "chip/FrameDecoder.h"
 #include "chip/StreamLayout.h"
@@ -131,6 +133,21 @@ TEST_F(RegAccessRules, APausedSessionIsNeitherStoppedNorRestarted) {
   Prompt.Answer({TModalResult::mrOk});
   EXPECT_TRUE(Form->Session.Firmware.CheckBootloader());
   EXPECT_EQ(WireCommands(), (std::vector<int>{ctcmd::I2CRead, ctcmd::CommsWrite}));
+}
+
+// A stop whose answer this side missed (it timed out here, the CT carried it out) leaves the CT
+// not streaming: the next read takes that as stopped, reads, and starts the stream again.
+TEST_F(RegAccessRules, AReadAfterAStopTheCtAlreadyCarriedOutGoesAheadAndRestarts) {
+  ASSERT_TRUE(OpenSession());
+  ASSERT_TRUE(StartStream());
+  ASSERT_EQ(Form->Session.VireloHidTool1.StopStreaming(), 0);
+  WithCT([](TSimCT& C) { ASSERT_FALSE(C.IsStreaming()); });
+  const int Before = Form->Session.MessageBox.Count();
+  std::array<int, 8> Thresholds{};
+  EXPECT_TRUE(Form->Session.Transfer.ReadGroupFromChip(TSettingsGroup::Thresholds, Thresholds));
+  EXPECT_NE(Thresholds, (std::array<int, 8>{}));
+  EXPECT_EQ(Form->Session.MessageBox.Count(), Before) << "no error for a stream that was stopped already";
+  WithCT([](TSimCT& C) { EXPECT_TRUE(C.IsStreaming()); });
 }
 
 TEST_F(RegAccessRules, AFailedTransferLeavesTheStreamPaused) {
